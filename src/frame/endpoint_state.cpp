@@ -1,0 +1,21 @@
+#include "frame/endpoint_state.h"
+
+#include "corvid.h"
+
+Endpoint_State endpoint = {No_Socket, 0, {0, 0, 0, 0}, 0, 0};
+
+std::uint32_t instance_id_from(std::uint32_t random_bits) {
+  const std::uint32_t r1 = (random_bits >> 16) & 0x7FFF;
+  const std::uint32_t r2 = random_bits & 0x7FFF;
+  return (r1 << 16) | r2;
+}
+
+void endpoint_load(std::uint32_t random_bits) {
+  socket_library_start();
+  endpoint.instance_id = instance_id_from(random_bits);
+}
+
+void endpoint_unload() {
+  corvid_close_socket(endpoint.socket_number);
+  socket_library_stop();
+}

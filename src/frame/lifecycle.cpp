@@ -1,0 +1,35 @@
+// The exports that only manage the endpoint's life.
+#include "corvid.h"
+#include "frame/endpoint_state.h"
+
+namespace {
+
+constexpr int Already_Open = 255;
+
+}  // namespace
+
+int CORVID_CALL corvid_initialise(void) { return 1; }
+
+int CORVID_CALL corvid_shut_down(void) { return 1; }
+
+int CORVID_CALL corvid_open_socket(int socket_number) {
+  if (endpoint.socket_handle != No_Socket) return Already_Open;
+  endpoint.own_address = 0;
+  endpoint.socket_handle = socket_open_udp();
+  socket_set_non_blocking(endpoint.socket_handle);
+  socket_allow_broadcast(endpoint.socket_handle);
+  endpoint.socket_number = static_cast<std::uint16_t>(socket_number & 0xFFFF);
+  return 0;
+}
+
+int CORVID_CALL corvid_close_socket(int /*socket_number*/) {
+  if (endpoint.socket_handle != No_Socket) {
+    socket_close(endpoint.socket_handle);
+    endpoint.socket_handle = No_Socket;
+  }
+  return 1;
+}
+
+int CORVID_CALL corvid_get_connection_number(void) {
+  return endpoint.socket_handle != No_Socket ? 1 : 0;
+}

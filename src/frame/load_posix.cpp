@@ -1,0 +1,26 @@
+// Load and unload on Linux: the shared-library constructor and destructor
+// stand in for the DLL entry notification.
+#include <sys/random.h>
+
+#include <cstdint>
+#include <ctime>
+
+#include "frame/endpoint_state.h"
+
+namespace {
+
+// The system's entropy source, so that instances loaded in the same second
+// still draw different identifiers; the host's rand() is left alone.
+std::uint32_t system_random_bits() {
+  std::uint32_t bits = 0;
+  if (getrandom(&bits, sizeof bits, 0) == sizeof bits) return bits;
+  return static_cast<std::uint32_t>(std::time(nullptr));
+}
+
+__attribute__((constructor)) void on_load() {
+  endpoint_load(system_random_bits());
+}
+
+__attribute__((destructor)) void on_unload() { endpoint_unload(); }
+
+}  // namespace

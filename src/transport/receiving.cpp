@@ -1,0 +1,41 @@
+// The host's one way to receive: at most one datagram per call.
+#include "corvid.h"
+#include "frame/endpoint_state.h"
+#include "transport/wire.h"
+
+namespace {
+
+// A datagram of the kind byte alone carries nothing for the host.
+constexpr std::size_t Min_Datagram = 2;
+
+void learn_own_address(const unsigned char* datagram, std::size_t length,
+                       std::uint32_t sender) {
+  if (endpoint.own_address == 0 &&
+      is_own_probe(datagram, length, endpoint.instance_id))
+    endpoint.own_address = sender;
+}
+
+}  // namespace
+
+int CORVID_CALL corvid_get_outstanding_buffer(unsigned char* buffer) {
+  // Received in place, so the header is written in front of the data and
+  // nothing is copied.
+  unsigned char* datagram = buffer + Datagram_Offset;
+  const Received received =
+      socket_receive(endpoint.socket_handle, datagram, Max_Received_Datagram);
+  if (received.outcome != Receive_Outcome::Datagram ||
+      received.length < Min_Datagram)
+    return 0;
+
+  const std::uint8_t kind = datagram[0];
+  if (kind == Address_Probe) {
+    learn_own_address(datagram, received.length, received.sender);
+    return 0;
+  }
+  if (kind != Broadcast_Data && kind != Directed_Data) return 0;
+
+  write_header(buffer, {kind, received.length - 1, received.sender,
+                        endpoint.network_number, endpoint.socket_number,
+                        endpoint.own_address});
+  return 1;
+}

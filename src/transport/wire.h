@@ -1,0 +1,69 @@
+// The one wire format: a kind byte and what follows it, sent to UDP port
+// 8054; and the translations between IPX node addresses, IPv4 addresses and
+// the 30-byte IPX header a host expects in front of received data. Pure
+// functions: everything they need comes in as arguments.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+constexpr std::uint16_t Transport_Port = 8054;
+
+enum Datagram_Kind : std::uint8_t {
+  Broadcast_Data = 0,
+  Directed_Data = 1,
+  Address_Probe = 2,
+};
+
+constexpr std::size_t Node_Size = 6;
+constexpr std::size_t Network_Number_Size = 4;
+
+// Senders build a datagram in a buffer of this size: the kind and the data.
+constexpr std::size_t Send_Buffer_Size = 2048;
+constexpr std::size_t Max_Send_Data = Send_Buffer_Size - 1;
+
+// A received datagram lands at this offset of the host's buffer, so that its
+// data starts right behind the header written in front of it.
+constexpr std::size_t Header_Size = 30;
+constexpr std::size_t Datagram_Offset = Header_Size - 1;
+constexpr std::size_t Receive_Buffer_Size = 2047;
+constexpr std::size_t Max_Received_Datagram =
+    Receive_Buffer_Size - Datagram_Offset;
+
+constexpr std::size_t Probe_Size = 5;
+
+// The IPv4 limited broadcast; every byte is FF, so byte order is moot.
+constexpr std::uint32_t Limited_Broadcast = 0xFFFFFFFFu;
+
+extern const unsigned char Self_Node[Node_Size];
+extern const unsigned char Broadcast_Node[Node_Size];
+
+// Where a directed send to node goes: nothing for the broadcast node,
+// own_address for Self_Node, else the address in its first four bytes.
+std::optional<std::uint32_t> destination_for_node(const unsigned char* node,
+                                                  std::uint32_t own_address);
+
+// The node a datagram from sender shows as its source.
+void source_node_for(std::uint32_t sender, std::uint32_t own_address,
+                     unsigned char* node);
+
+struct Header_Fields {
+  std::uint8_t kind;  // Broadcast_Data or Directed_Data
+  std::size_t data_length;
+  std::uint32_t sender;
+  const unsigned char* network_number;
+  std::uint16_t socket_number;
+  std::uint32_t own_address;
+};
+
+// Writes the 30 header bytes at buffer[0..29]; the kind is taken from the
+// fields, since offset 29 is overwritten by the source socket.
+void write_header(unsigned char* buffer, const Header_Fields& fields);
+
+void write_probe(unsigned char* probe, std::uint32_t instance_id);
+
+// Whether a received kind-2 datagram is the echo of the probe of instance_id.
+bool is_own_probe(const unsigned char* datagram, std::size_t length,
+                  std::uint32_t instance_id);
+
