@@ -1,7 +1,5 @@
 #include "frame/endpoint_state.h"
 
-#include "corvid.h"
-
 Endpoint_State endpoint = {No_Socket, 0, {0, 0, 0, 0}, 0, 0};
 
 std::uint32_t instance_id_from(std::uint32_t random_bits) {
@@ -15,7 +13,13 @@ void endpoint_load(std::uint32_t random_bits) {
   endpoint.instance_id = instance_id_from(random_bits);
 }
 
+void endpoint_close() {
+  if (endpoint.socket_handle == No_Socket) return;
+  socket_close(endpoint.socket_handle);
+  endpoint.socket_handle = No_Socket;
+}
+
 void endpoint_unload() {
-  corvid_close_socket(endpoint.socket_number);
+  endpoint_close();
   socket_library_stop();
 }

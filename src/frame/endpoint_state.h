@@ -26,6 +26,9 @@ extern Endpoint_State endpoint;
 void endpoint_load(std::uint32_t random_bits);
 void endpoint_unload();
 
+// Closes the socket if one is open; what was learnt and stored stays.
+void endpoint_close();
+
 // instance_id from 32 random bits: two 15-bit draws in the two halves, so
 // bits 15 and 31 are always 0.
 std::uint32_t instance_id_from(std::uint32_t random_bits);

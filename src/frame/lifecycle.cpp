@@ -23,10 +23,7 @@ int CORVID_CALL corvid_open_socket(int socket_number) {
 }
 
 int CORVID_CALL corvid_close_socket(int /*socket_number*/) {
-  if (endpoint.socket_handle != No_Socket) {
-    socket_close(endpoint.socket_handle);
-    endpoint.socket_handle = No_Socket;
-  }
+  endpoint_close();
   return 1;
 }
 

@@ -1,0 +1,116 @@
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <memory>
+
+#include "corvid.h"
+#include "fixture.h"
+#include "frame/endpoint_state.h"
+
+namespace {
+
+std::unique_ptr<lan::Lan> the_lan;
+
+bool readable(int timeout_ms) {
+  pollfd waiting{static_cast<int>(endpoint.socket_handle), POLLIN, 0};
+  return poll(&waiting, 1, timeout_ms) == 1;
+}
+
+}  // namespace
+
+lan::Lan& test_lan() { return *the_lan; }
+std::uint32_t this_host() { return the_lan->address_bits(0); }
+std::uint32_t other_host() { return the_lan->address_bits(1); }
+
+void Endpoint_Test::SetUp() {
+  ASSERT_TRUE(lan::in_test_namespace()) << "refusing to send from the root namespace";
+  corvid_close_socket(0);
+  std::memset(buffer, 0xAA, sizeof buffer);
+  std::memset(guard, 0x55, sizeof guard);
+}
+
+void Endpoint_Test::TearDown() {
+  corvid_close_socket(0);
+  EXPECT_EQ(lan::hex(guard, sizeof guard), lan::hex(Bytes(sizeof guard, 0x55)))
+      << "written past the host's 2047-byte buffer";
+}
+
+void Endpoint_Test::open_and_learn(int socket_number) {
+  ASSERT_EQ(corvid_open_socket(socket_number), 0);
+  ASSERT_EQ(corvid_start_listening(), 1);
+  ASSERT_EQ(poll_next(), 0) << "the own probe is never delivered";
+  ASSERT_EQ(endpoint.own_address, this_host());
+}
+
+bool Endpoint_Test::poll_delivered(int timeout_ms) {
+  const auto end =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  do {
+    if (corvid_get_outstanding_buffer(buffer) == 1) return true;
+  } while (readable(10) || std::chrono::steady_clock::now() < end);
+  return false;
+}
+
+int Endpoint_Test::poll_next(int timeout_ms) {
+  readable(timeout_ms);
+  return corvid_get_outstanding_buffer(buffer);
+}
+
+void Endpoint_Test::steal_next_datagram() {
+  ASSERT_TRUE(readable(1000));
+  unsigned char sink[64];
+  ASSERT_GE(recv(static_cast<int>(endpoint.socket_handle), sink, sizeof sink, 0), 0);
+}
+
+Bytes node_of(std::uint32_t address) {
+  Bytes node(6);
+  std::memcpy(node.data(), &address, 4);
+  node[4] = 0x76;
+  node[5] = 0x1F;
+  return node;
+}
+
+Bytes pattern(std::size_t length, unsigned char seed) {
+  Bytes bytes(length);
+  for (std::size_t i = 0; i < length; ++i)
+    bytes[i] = static_cast<unsigned char>(seed + i * 7);
+  return bytes;
+}
+
+Bytes with_kind(unsigned char kind, const Bytes& data) {
+  Bytes datagram(data.size() + 1);
+  datagram[0] = kind;
+  std::copy(data.begin(), data.end(), datagram.begin() + 1);
+  return datagram;
+}
+
+Bytes probe_of(std::uint32_t id) {
+  return {2, static_cast<unsigned char>(id), static_cast<unsigned char>(id >> 8),
+          static_cast<unsigned char>(id >> 16), static_cast<unsigned char>(id >> 24)};
+}
+
+std::string header_hex(const unsigned char* buffer) {
+  return lan::hex(buffer, 30);
+}
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  try {
+    the_lan = std::make_unique<lan::Lan>(2);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s (the behaviour tests need root and iproute2)\n", e.what());
+    return 1;
+  }
+  if (!lan::enter(the_lan->host(0))) {
+    std::fprintf(stderr, "cannot enter %s\n", the_lan->host(0).c_str());
+    return 1;
+  }
+  const int result = RUN_ALL_TESTS();
+  corvid_close_socket(0);
+  the_lan.reset();
+  return result;
+}

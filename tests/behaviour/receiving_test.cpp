@@ -1,0 +1,153 @@
+// Polling: delivery behind a synthesized header, own-address learning, and
+// what is dropped. A raw peer on host 1 stands for another machine.
+#include <cstring>
+
+#include "corvid.h"
+#include "fixture.h"
+#include "frame/endpoint_state.h"
+
+namespace {
+
+class Receiving : public Endpoint_Test {
+ protected:
+  lan::Peer other{test_lan().host(1), 0, 0};
+
+  void from_other(const Bytes& datagram) {
+    other.send_to(this_host(), 8054, datagram);
+  }
+
+  // Sends a good packet behind whatever went before and checks that it, and
+  // not the earlier datagram, is what the host gets next.
+  void expect_next_delivered(const char* what) {
+    from_other({1, 'o', 'k'});
+    ASSERT_TRUE(poll_delivered()) << what << ": good packet lost";
+    EXPECT_EQ(lan::hex(buffer + 30, 2), "6F 6B") << what;
+  }
+};
+
+TEST_F(Receiving, EmptyPollReturnsZeroAtOnce) {
+  EXPECT_EQ(corvid_get_outstanding_buffer(buffer), 0) << "no socket";
+  open_and_learn();
+  EXPECT_EQ(corvid_get_outstanding_buffer(buffer), 0) << "nothing waiting";
+  EXPECT_EQ(buffer[0], 0xAA);
+}
+
+TEST_F(Receiving, ForeignPacketsArriveBehindAFullHeader) {
+  const unsigned char network[4] = {0x12, 0x34, 0x56, 0x78};
+  unsigned char node[6];
+  struct {
+    const char* what;
+    bool set_network;
+    unsigned char kind;
+    std::size_t length;
+    const char* header;
+  } cases[] = {
+      {"broadcast, no network number yet", false, 0, 100,
+       "FF FF 00 82 00 04 00 00 00 00 FF FF FF FF FF FF 45 45 "
+       "00 00 00 00 0A 42 00 0C 76 1F 45 45"},
+      {"directed, network number given", true, 1, 1,
+       "FF FF 00 1F 00 04 12 34 56 78 00 00 00 1F 76 1F 45 45 "
+       "12 34 56 78 0A 42 00 0C 76 1F 45 45"},
+      {"largest datagram", true, 0, 2017,
+       "FF FF 07 FF 00 04 12 34 56 78 FF FF FF FF FF FF 45 45 "
+       "12 34 56 78 0A 42 00 0C 76 1F 45 45"},
+  };
+  endpoint.network_number[0] = endpoint.network_number[1] =
+      endpoint.network_number[2] = endpoint.network_number[3] = 0;
+  open_and_learn(0x4545);
+  for (const auto& c : cases) {
+    if (c.set_network) corvid_get_local_target(network, 0, 0, node);
+    std::memset(buffer, 0xAA, sizeof buffer);
+    const Bytes data = pattern(c.length, 3);
+    from_other(with_kind(c.kind, data));
+    ASSERT_TRUE(poll_delivered()) << c.what;
+    EXPECT_EQ(header_hex(buffer), c.header) << c.what;
+    EXPECT_EQ(lan::hex(buffer + 30, c.length), lan::hex(data)) << c.what;
+    if (30 + c.length < sizeof buffer) {
+      EXPECT_EQ(buffer[30 + c.length], 0xAA) << c.what << ": wrote past the datagram";
+    }
+  }
+}
+
+TEST_F(Receiving, DestinationNodeFollowsTheKindNotTheAddress) {
+  open_and_learn();
+  other.send_to(lan::ipv4("255.255.255.255"), 8054, {1, 'd'});
+  ASSERT_TRUE(poll_delivered());
+  EXPECT_EQ(lan::hex(buffer + 10, 6), "00 00 00 1F 76 1F");
+  from_other({0, 'b'});
+  ASSERT_TRUE(poll_delivered());
+  EXPECT_EQ(lan::hex(buffer + 10, 6), "FF FF FF FF FF FF");
+}
+
+TEST_F(Receiving, OwnBroadcastShowsSelfOnlyOnceTheAddressIsKnown) {
+  ASSERT_EQ(corvid_open_socket(0x4545), 0);
+  ASSERT_EQ(corvid_start_listening(), 1);
+  steal_next_datagram();  // the probe's echo is lost
+  corvid_broadcast_packet("a", 1);
+  ASSERT_TRUE(poll_delivered());
+  EXPECT_EQ(lan::hex(buffer + 22, 6), lan::hex(node_of(this_host())));
+  corvid_close_socket(0);
+
+  open_and_learn();
+  corvid_broadcast_packet("b", 1);
+  ASSERT_TRUE(poll_delivered());
+  EXPECT_EQ(lan::hex(buffer + 22, 6), "00 00 00 1F 76 1F");
+}
+
+TEST_F(Receiving, OnlyTheFirstMatchingProbeSetsTheOwnAddress) {
+  ASSERT_EQ(corvid_open_socket(1), 0);
+  ASSERT_EQ(corvid_start_listening(), 1);
+  steal_next_datagram();
+  const std::uint32_t id = endpoint.instance_id;
+
+  struct {
+    const char* what;
+    Bytes datagram;
+    std::uint32_t own_after;
+  } steps[] = {
+      {"another identifier", probe_of(id ^ 0x00010001), 0},
+      {"ours, 4 bytes only", Bytes{2, 0, 0, 0}, 0},
+      {"ours, 10 bytes, from another machine",
+       with_kind(2, Bytes{0, 0, 0, 0, 9, 9, 9, 9, 9}), other_host()},
+      {"ours again, after the address is known", probe_of(id), other_host()},
+  };
+  std::memcpy(steps[1].datagram.data() + 1, &id, 3);
+  std::memcpy(steps[2].datagram.data() + 1, &id, 4);
+  for (const auto& step : steps) {
+    // Stale identifier bytes behind a short probe must not complete it.
+    const Bytes stale = probe_of(id);
+    std::memcpy(buffer + 29, stale.data(), stale.size());
+    from_other(step.datagram);
+    EXPECT_EQ(poll_next(), 0) << step.what << ": a probe is never delivered";
+    EXPECT_EQ(endpoint.own_address, step.own_after) << step.what;
+    EXPECT_EQ(buffer[0], 0xAA) << step.what << ": header written for a probe";
+  }
+  from_other({0, 'x'});
+  ASSERT_TRUE(poll_delivered());
+  EXPECT_EQ(lan::hex(buffer + 22, 6), "00 00 00 1F 76 1F")
+      << "the machine that carried our identifier now counts as us";
+}
+
+TEST_F(Receiving, DroppedDatagramsLeaveTheHeaderAreaAlone) {
+  struct {
+    const char* what;
+    Bytes datagram;
+  } cases[] = {
+      {"kind 3", with_kind(3, pattern(10))},
+      {"kind 127", with_kind(127, pattern(10))},
+      {"kind 255", with_kind(255, pattern(10))},
+      {"kind only", {0}},
+      {"2019 bytes", with_kind(0, pattern(2018))},
+      {"65507 bytes", with_kind(1, pattern(65506))},
+  };
+  open_and_learn();
+  for (const auto& c : cases) {
+    std::memset(buffer, 0xAA, sizeof buffer);
+    from_other(c.datagram);
+    EXPECT_EQ(poll_next(), 0) << c.what;
+    EXPECT_EQ(lan::hex(buffer, 29), lan::hex(Bytes(29, 0xAA))) << c.what;
+    expect_next_delivered(c.what);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,84 @@
+// A virtual LAN for tests: network namespaces of our own, one per host, each
+// with an eth0 on one bridge that lives in a namespace of its own. Nothing a
+// test sends can leave these namespaces. Removed again on destruction; a
+// crashed test leaves names with the prefix "corvid-t-" for the sweep
+// (tests/support/sweep-namespaces) that CTest runs last.
+#pragma once
+
+#include <netinet/in.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace lan {
+
+class Lan {
+ public:
+  // hosts namespaces, addressed 10.66.0.11, .12, ... on 10.66.0.0/24, each
+  // with a default route on eth0.
+  explicit Lan(int hosts);
+  ~Lan();
+  Lan(const Lan&) = delete;
+  Lan& operator=(const Lan&) = delete;
+
+  int hosts() const { return static_cast<int>(hosts_.size()); }
+  // Host i counts from 0.
+  const std::string& host(int i) const { return hosts_.at(i); }
+  std::string address(int i) const;       // dotted, "10.66.0.11"
+  std::uint32_t address_bits(int i) const;  // network byte order
+  // Adds a second address (10.66.0.<last>/24) to host i's eth0.
+  std::uint32_t add_address(int i, int last);
+
+ private:
+  void remove();
+  std::string prefix_;
+  std::string bridge_;
+  std::vector<std::string> hosts_;
+};
+
+// Runs a shell command line; returns its exit status.
+int run(const std::string& command);
+
+// Moves this whole process into the named namespace, for tests that call the
+// library in-process.
+bool enter(const std::string& name);
+// Whether this thread is inside one of the namespaces that tests make.
+bool in_test_namespace();
+
+struct Datagram {
+  std::vector<unsigned char> bytes;
+  std::uint32_t sender = 0;  // network byte order
+  std::uint16_t sender_port = 0;
+  std::uint32_t destination = 0;  // the address it was sent to
+};
+
+// A plain UDP socket created inside a namespace, standing for a foreign
+// machine or a raw observer on the wire.
+class Peer {
+ public:
+  // Bound to bind_address (network byte order, 0 for any) and port.
+  Peer(const std::string& name, std::uint32_t bind_address, std::uint16_t port);
+  ~Peer();
+  Peer(const Peer&) = delete;
+  Peer& operator=(const Peer&) = delete;
+
+  bool ok() const { return fd_ >= 0; }
+  void send_to(std::uint32_t address, std::uint16_t port,
+               const std::vector<unsigned char>& bytes);
+  // The next datagram within timeout_ms, or none.
+  std::optional<Datagram> receive(int timeout_ms = 1000);
+  // Every datagram that arrives within quiet_ms of the previous one.
+  std::vector<Datagram> receive_all(int quiet_ms = 300);
+
+ private:
+  int fd_ = -1;
+};
+
+std::uint32_t ipv4(const char* dotted);
+std::string dotted(std::uint32_t address);
+std::string hex(const unsigned char* bytes, std::size_t length);
+std::string hex(const std::vector<unsigned char>& bytes);
+
+}  // namespace lan
