@@ -1,0 +1,25 @@
+# Sourced by the scripts: installs the Debian packages that are missing.
+
+# ensure_packages PACKAGE... : apt-get installs those not installed yet.
+ensure_packages() {
+  local missing=() package
+  for package in "$@"; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
+      missing+=("$package")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+}
+
+# The packages every build and test run needs.
+Build_Packages=(cmake make g++ libgtest-dev iproute2)
+
+require_root() {
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "$0: run as root: the virtual LAN is made of network namespaces" >&2
+    exit 1
+  fi
+}
