@@ -1,0 +1,20 @@
+// The --check mode: is this machine's corvid working, and who else is?
+//
+// Opens a socket, listens, broadcasts a hello and listens for seconds. Its
+// own hello coming back from 00 00 00 1F 76 1F shows that the library learnt
+// its own address; hellos from other machines are answered with a directed
+// reply, so that two machines checking at the same time list each other.
+#pragma once
+
+#include <chrono>
+#include <ostream>
+
+#include "exports.h"
+
+namespace host {
+
+// 0 when the own hello came back from this machine's node, else 1.
+int run_check(const Exports& exports, std::chrono::milliseconds duration,
+              std::ostream& out);
+
+}  // namespace host

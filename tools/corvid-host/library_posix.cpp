@@ -1,0 +1,31 @@
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <climits>
+
+#include "library.h"
+
+namespace host {
+
+void* library_open(const std::string& path, std::string& error) {
+  // A bare name would be looked up on the library path; the host loads a file.
+  const std::string file =
+      path.find('/') == std::string::npos ? "./" + path : path;
+  void* library = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!library) error = dlerror();
+  return library;
+}
+
+Symbol library_symbol(void* library, const char* name) {
+  return reinterpret_cast<Symbol>(dlsym(library, name));
+}
+
+std::string library_default_path() {
+  char self[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return "libcorvid.so";
+  const std::string executable(self, static_cast<std::size_t>(n));
+  return executable.substr(0, executable.rfind('/') + 1) + "libcorvid.so";
+}
+
+}  // namespace host
