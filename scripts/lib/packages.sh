@@ -17,6 +17,15 @@ ensure_packages() {
 # The packages every build and test run needs.
 Build_Packages=(cmake make g++ libgtest-dev iproute2)
 
+# The cross compiler and Wine, whose 32-bit half needs the i386 architecture.
+ensure_windows_packages() {
+  if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    dpkg --add-architecture i386
+    apt-get update -qq
+  fi
+  ensure_packages g++-mingw-w64-i686 wine wine32:i386
+}
+
 require_root() {
   if [ "$(id -u)" -ne 0 ]; then
     echo "$0: run as root: the virtual LAN is made of network namespaces" >&2
