@@ -1,0 +1,83 @@
+#include "lan_fixture.h"
+
+const std::string Self_Node = "0000001F761F";
+const std::string Broadcast_Node = "FFFFFFFFFFFF";
+
+std::string hex_of(const Bytes& bytes) {
+  static const char digits[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char b : bytes) {
+    out += digits[b >> 4];
+    out += digits[b & 0x0F];
+  }
+  return out;
+}
+
+Bytes pattern(std::size_t count) {
+  Bytes bytes(count);
+  for (std::size_t i = 0; i < count; ++i)
+    bytes[i] = static_cast<unsigned char>(i);
+  return bytes;
+}
+
+Bytes text(const std::string& characters) {
+  return Bytes(characters.begin(), characters.end());
+}
+
+Bytes concat(Bytes head, const Bytes& tail) {
+  head.insert(head.end(), tail.begin(), tail.end());
+  return head;
+}
+
+Bytes datagram(unsigned char kind, const Bytes& data) {
+  return concat({kind}, data);
+}
+
+Host_Process& Lan_Test::host(int i) {
+  std::unique_ptr<Host_Process>& process = hosts_.at(i);
+  if (!process)
+    process = std::make_unique<Host_Process>(name(i),
+                                             std::vector<std::string>{CORVID_LIBRARY});
+  return *process;
+}
+
+Answer Lan_Test::ask(int i, const std::string& command, int timeout_ms) {
+  const std::string line = host(i).ask(command, timeout_ms);
+  if (line.empty())
+    ADD_FAILURE() << "host " << i << " did not answer '" << command << "'";
+  return parse_answer(line);
+}
+
+Answer Lan_Test::poll(int i, int wait_ms) {
+  return ask(i, "poll " + std::to_string(wait_ms), wait_ms + 5000);
+}
+
+void Lan_Test::expect(int i, const std::string& command,
+                      const std::string& expected) {
+  ASSERT_EQ(ask(i, command).line, expected) << "host " << i << ": " << command;
+}
+
+void Lan_Test::start(int i, int socket) {
+  ASSERT_NO_FATAL_FAILURE(expect(i, "open " + std::to_string(socket), "open 0"));
+  ASSERT_NO_FATAL_FAILURE(expect(i, "listen", "listen 1"));
+}
+
+void Lan_Test::start_without_probe(int i, int socket) {
+  ASSERT_NO_FATAL_FAILURE(drop_default_route(i));
+  start(i, socket);
+  ASSERT_NO_FATAL_FAILURE(restore_default_route(i));
+}
+
+void Lan_Test::drop_default_route(int i) {
+  ASSERT_EQ(lan::run("ip -n " + name(i) + " route del default"), 0);
+}
+
+void Lan_Test::restore_default_route(int i) {
+  ASSERT_EQ(lan::run("ip -n " + name(i) + " route add default dev eth0"), 0);
+}
+
+std::string Lan_Test::node(int i) const {
+  const std::uint32_t bits = address(i);
+  const auto* bytes = reinterpret_cast<const unsigned char*>(&bits);
+  return hex_of(Bytes(bytes, bytes + 4)) + "761F";
+}
