@@ -28,8 +28,8 @@ TEST_F(Directed_Test, ReachesOnlyTheNamedHost) {
 
 TEST_F(Directed_Test, NodesWithAllOnesAddressSendNothing) {
   for (int i = 0; i < 3; ++i) ASSERT_NO_FATAL_FAILURE(start(i));
-  for (const std::string& node : {Broadcast_Node, std::string("FFFFFFFF761F")})
-    expect(0, "send " + node + " " + hex_of(text("to " + node)), "send 1");
+  for (const std::string& all_ones : {Broadcast_Node, std::string("FFFFFFFF761F")})
+    expect(0, "send " + all_ones + " " + hex_of(text("to " + all_ones)), "send 1");
   // Sent last, so it is the first thing any host gets unless a send above
   // went out.
   const std::string marker = hex_of(text("marker"));

@@ -1,4 +1,5 @@
-// The command mode: one command a line in, one answer line out.
+// The command mode: one command a line in, one answer line out; blank
+// lines are skipped unanswered.
 //
 //   open N               _IPX_Open_Socket95(N)        -> open R
 //   listen               _IPX_Start_Listening95()     -> listen R
