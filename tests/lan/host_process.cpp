@@ -34,15 +34,12 @@ int left_ms(Clock::time_point deadline) {
 
 }  // namespace
 
-Host_Process::Host_Process(const std::string& name,
-                           const std::vector<std::string>& arguments) {
+Host_Process::Host_Process(const std::vector<std::string>& command) {
   // A child that died must fail the write, not end the test binary.
   std::signal(SIGPIPE, SIG_IGN);
   int in[2], out[2], err[2];
   if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC))
     throw std::runtime_error("cannot make pipes for corvid-host");
-  std::vector<std::string> command = {"ip", "netns", "exec", name, CORVID_HOST};
-  command.insert(command.end(), arguments.begin(), arguments.end());
   child_ = fork();
   if (child_ == 0) exec_child(command, in[0], out[1], err[1]);
   close(in[0]);
@@ -55,7 +52,7 @@ Host_Process::Host_Process(const std::string& name,
 }
 
 Host_Process::~Host_Process() {
-  if (child_ > 0) finish(2000);
+  if (child_ > 0) finish(5000);
   for (int fd : {input_, answers_, stderr_})
     if (fd >= 0) close(fd);
 }
@@ -75,7 +72,6 @@ std::optional<std::string> Host_Process::read_line(int timeout_ms) {
     if (end != std::string::npos) {
       std::string line = output_.substr(0, end);
       output_.erase(0, end + 1);
-      if (!line.empty() && line.back() == '\r') line.pop_back();
       return line;
     }
     if (!fill(answers_, output_, left_ms(deadline))) return std::nullopt;
@@ -89,7 +85,9 @@ bool Host_Process::fill(int fd, std::string& into, int timeout_ms) {
   char chunk[4096];
   const ssize_t n = read(fd, chunk, sizeof chunk);
   if (n <= 0) return false;
-  into.append(chunk, static_cast<std::size_t>(n));
+  // The Windows build under Wine ends its lines with CR LF.
+  for (ssize_t i = 0; i < n; ++i)
+    if (chunk[i] != '\r') into += chunk[i];
   return true;
 }
 
@@ -110,8 +108,16 @@ int Host_Process::finish(int timeout_ms) {
   while ((done = waitpid(child_, &status, WNOHANG)) == 0 && left_ms(deadline) > 0)
     usleep(10000);
   if (done == 0) {
-    kill(child_, SIGKILL);
-    waitpid(child_, &status, 0);
+    // A polite signal first: the Wine launcher then removes its prefix.
+    kill(child_, SIGTERM);
+    const auto grace = Clock::now() + std::chrono::seconds(2);
+    while ((done = waitpid(child_, &status, WNOHANG)) == 0 && left_ms(grace) > 0)
+      usleep(10000);
+    if (done == 0) {
+      kill(child_, SIGKILL);
+      waitpid(child_, &status, 0);
+    }
+    done = 0;
   }
   child_ = -1;
   if (done == 0 || !WIFEXITED(status)) return -1;

@@ -11,8 +11,8 @@
 
 class Host_Process {
  public:
-  // ip netns exec NAMESPACE corvid-host ARGUMENTS...
-  Host_Process(const std::string& name, const std::vector<std::string>& arguments);
+  // command runs the tool in its namespace (tool_command in platform.h).
+  explicit Host_Process(const std::vector<std::string>& command);
   // Closes stdin, gives the child a moment to end, then kills it.
   ~Host_Process();
   Host_Process(const Host_Process&) = delete;

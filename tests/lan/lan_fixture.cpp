@@ -36,8 +36,8 @@ Bytes datagram(unsigned char kind, const Bytes& data) {
 Host_Process& Lan_Test::host(int i) {
   std::unique_ptr<Host_Process>& process = hosts_.at(i);
   if (!process)
-    process = std::make_unique<Host_Process>(name(i),
-                                             std::vector<std::string>{CORVID_LIBRARY});
+    process = std::make_unique<Host_Process>(tool_command(
+        platform_of(i), name(i), {built_library(platform_of(i))}));
   return *process;
 }
 

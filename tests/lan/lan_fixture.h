@@ -11,6 +11,7 @@
 #include "answer.h"
 #include "host_process.h"
 #include "lan.h"
+#include "platform.h"
 
 using Bytes = std::vector<unsigned char>;
 

@@ -50,7 +50,7 @@ TEST_F(Tool_Test, RefusesLibraryThatLacksAnExport) {
       {"/nonexistent/libcorvid.so", "cannot load /nonexistent/libcorvid.so"},
   };
   for (const auto& c : cases) {
-    Host_Process tool(name(0), {c.library});
+    Host_Process tool(tool_command(Platform::Linux, name(0), {c.library}));
     EXPECT_EQ(tool.finish(5000), 3) << c.library;
     EXPECT_NE(tool.errors().find(c.complaint), std::string::npos) << tool.errors();
     EXPECT_EQ(tool.output(), "");
@@ -70,8 +70,9 @@ TEST_F(Check_Test, HostsThatCheckTogetherListEachOther) {
   for (int i = 0; i < 4; ++i) {
     std::vector<std::string> arguments = {"--check", "--seconds", "2"};
     // Host 0 finds the library beside the tool.
-    if (i != 0) arguments.push_back(CORVID_LIBRARY);
-    checks.push_back(std::make_unique<Host_Process>(name(i), arguments));
+    if (i != 0) arguments.push_back(built_library(platform_of(i)));
+    checks.push_back(std::make_unique<Host_Process>(
+        tool_command(platform_of(i), name(i), arguments)));
   }
   for (int i = 0; i < 4; ++i) {
     std::string others;
