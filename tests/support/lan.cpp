@@ -30,13 +30,16 @@ void must(const std::string& command) {
 // Runs fn with this thread inside namespace name, then returns to where it was.
 template <typename Fn>
 auto inside(const std::string& name, Fn fn) {
-  int home = open("/proc/self/ns/net", O_RDONLY | O_CLOEXEC);
-  int target = open(("/run/netns/" + name).c_str(), O_RDONLY | O_CLOEXEC);
-  if (home < 0 || target < 0 || setns(target, CLONE_NEWNET) != 0)
+  const int home = open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
+  const int target = open(("/run/netns/" + name).c_str(), O_RDONLY | O_CLOEXEC);
+  const bool entered = home >= 0 && target >= 0 && setns(target, CLONE_NEWNET) == 0;
+  if (target >= 0) close(target);
+  if (!entered) {
+    if (home >= 0) close(home);
     throw std::runtime_error("cannot enter namespace " + name);
+  }
   auto result = fn();
   setns(home, CLONE_NEWNET);
-  close(target);
   close(home);
   return result;
 }
