@@ -1,0 +1,2 @@
+# Install rules and packages: libcorvid.so, corvid.h, corvid-host and a
+# pkg-config file on Linux; a zip for Windows users.
