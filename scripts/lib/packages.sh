@@ -15,7 +15,7 @@ ensure_packages() {
 }
 
 # The packages every build and test run needs.
-Build_Packages=(cmake make g++ libgtest-dev iproute2)
+Build_Packages=(cmake make g++ libgtest-dev iproute2 nftables)
 
 # The cross compiler and Wine, whose 32-bit half needs the i386 architecture.
 ensure_windows_packages() {

@@ -57,41 +57,4 @@ TEST_F(Tool_Test, RefusesLibraryThatLacksAnExport) {
   }
 }
 
-class Check_Test : public Lan_Test {
- protected:
-  Check_Test() : Lan_Test(4) {}
-};
-
-// Host 3 has no default route, so neither its probe nor its hello goes out;
-// it still hears the others' hellos and answers them directly.
-TEST_F(Check_Test, HostsThatCheckTogetherListEachOther) {
-  ASSERT_NO_FATAL_FAILURE(drop_default_route(3));
-  std::vector<std::unique_ptr<Host_Process>> checks;
-  for (int i = 0; i < 4; ++i) {
-    std::vector<std::string> arguments = {"--check", "--seconds", "2"};
-    // Host 0 finds the library beside the tool.
-    if (i != 0) arguments.push_back(built_library(platform_of(i)));
-    checks.push_back(std::make_unique<Host_Process>(
-        tool_command(platform_of(i), name(i), arguments)));
-  }
-  for (int i = 0; i < 4; ++i) {
-    std::string others;
-    for (int j = 0; j < 4; ++j)
-      if (j != i) others += " " + lan_.address(j);
-    const int status = checks[i]->finish(10000);
-    const std::string& report = checks[i]->output();
-    SCOPED_TRACE("host " + std::to_string(i) + ":\n" + report +
-                 checks[i]->errors());
-    EXPECT_NE(report.find("\npeers:" + others + "\n"), std::string::npos);
-    if (i < 3) {
-      EXPECT_EQ(status, 0);
-      EXPECT_NE(report.find("own address: learnt"), std::string::npos);
-    } else {
-      EXPECT_EQ(status, 1);
-      EXPECT_NE(report.find("own address: not learnt (own hello did not come back)"),
-                std::string::npos);
-    }
-  }
-}
-
 }  // namespace

@@ -80,7 +80,19 @@ Lan::Lan(int hosts) {
 
 Lan::~Lan() { remove(); }
 
+void Lan::add_far_link(int i, const std::string& address) {
+  const std::string far = prefix_ + "-far" + std::to_string(others_.size());
+  must("ip netns add " + far);
+  others_.push_back(far);
+  must("ip link add eth1 netns " + host(i) + " type veth peer name eth0 netns " + far);
+  must("ip -n " + far + " link set eth0 up");
+  must("ip -n " + host(i) + " addr add " + address + " dev eth1");
+  must("ip -n " + host(i) + " link set eth1 up");
+}
+
 void Lan::remove() {
+  for (const std::string& other : others_) run("ip netns del " + other);
+  others_.clear();
   for (const std::string& host : hosts_) run("ip netns del " + host);
   run("ip netns del " + bridge_);
   hosts_.clear();

@@ -30,12 +30,16 @@ class Lan {
   std::uint32_t address_bits(int i) const;  // network byte order
   // Adds a second address (10.66.0.<last>/24) to host i's eth0.
   std::uint32_t add_address(int i, int last);
+  // Gives host i a second link, eth1 with address (a CIDR such as
+  // "10.77.0.11/24"), to a namespace of its own where nobody listens.
+  void add_far_link(int i, const std::string& address);
 
  private:
   void remove();
   std::string prefix_;
   std::string bridge_;
   std::vector<std::string> hosts_;
+  std::vector<std::string> others_;
 };
 
 // Runs a shell command line; returns its exit status.

@@ -1,11 +1,12 @@
 #include "check.h"
 
 #include <cstring>
-#include <optional>
 #include <random>
-#include <set>
+#include <sstream>
 #include <string>
+#include <vector>
 
+#include "check_state.h"
 #include "packet.h"
 #include "polling.h"
 
@@ -13,102 +14,122 @@ namespace host {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 constexpr int Check_Socket = 0x4000;
-// Room for the probe echo before the hello is sent.
-constexpr std::chrono::milliseconds Settle{200};
-const std::string Hello = "corvid-host hello ";
-const std::string Reply = "corvid-host reply";
+// Hellos repeat, so that a machine that starts its check a little later
+// still gets one to answer.
+constexpr std::chrono::milliseconds Hello_Interval{500};
+const std::string Hello = "corvid-check hello";
+const std::string Reply = "corvid-check reply";
 const unsigned char Self_Node[Node_Size] = {0x00, 0x00, 0x00, 0x1F, 0x76, 0x1F};
 constexpr std::size_t Source_Node_At = 22;
 
-struct Check_State {
-  // Tells this run's hello apart from any other, this machine's included.
-  std::string hello;
-  bool echo_from_self = false;
-  std::optional<std::string> echo_from_address;
-  std::set<std::string> peers;
+struct Conversation {
+  const Exports& exports;
+  std::string token;  // tells this run's hellos from any other's
+  Clock::time_point started;
+  std::vector<Clock::time_point> hellos_sent;
+  Check_State state;
 };
+
+long long ms_since(Clock::time_point then) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - then)
+      .count();
+}
 
 std::string random_token() {
   std::random_device device;
   return std::to_string(device());
 }
 
-std::string node_address(const unsigned char* node) {
-  return std::to_string(node[0]) + "." + std::to_string(node[1]) + "." +
-         std::to_string(node[2]) + "." + std::to_string(node[3]);
+void send_hello(Conversation& c) {
+  const std::string text =
+      Hello + " " + c.token + " " + std::to_string(c.hellos_sent.size());
+  c.hellos_sent.push_back(Clock::now());
+  c.exports.broadcast_packet(text.data(), static_cast<int>(text.size()));
 }
 
-bool starts_with(const std::string& text, const std::string& prefix) {
-  return text.compare(0, prefix.size(), prefix) == 0;
+// A hello or reply: its kind word, the token, the hello's number, and for a
+// reply the node that the hello came from.
+struct Message {
+  std::string kind, token, seen_node;
+  std::size_t number = 0;
+};
+
+bool parse(const Bytes& data, Message& m) {
+  std::istringstream words(std::string(data.begin(), data.end()));
+  std::string program;
+  words >> program >> m.kind >> m.token >> m.number;
+  if (m.kind == "reply") words >> m.seen_node;
+  return words && program + " " + m.kind == (m.kind == "reply" ? Reply : Hello);
 }
 
-void handle(const Exports& exports, const Buffer& buffer, Check_State& state) {
-  const Bytes data = packet_data(buffer);
-  const std::string text(data.begin(), data.end());
+void answer_hello(Conversation& c, const Message& hello, const unsigned char* source) {
+  const std::string text = Reply + " " + hello.token + " " +
+                           std::to_string(hello.number) + " " +
+                           to_hex(source, Node_Size);
+  c.exports.send_packet(0, text.data(), static_cast<int>(text.size()), 0, source);
+}
+
+void handle(Conversation& c, const Buffer& buffer) {
+  Message m;
+  if (!parse(packet_data(buffer), m)) return;
   const unsigned char* source = buffer.data() + Source_Node_At;
-  const bool from_self = std::memcmp(source, Self_Node, Node_Size) == 0;
-  if (text == state.hello) {
-    if (from_self)
-      state.echo_from_self = true;
-    else
-      state.echo_from_address = node_address(source);
-  } else if (from_self) {
+  const bool ours = m.token == c.token && m.number < c.hellos_sent.size();
+  const long long round_trip = ours ? ms_since(c.hellos_sent[m.number]) : 0;
+  if (m.kind == "hello" && ours) {
+    if (!c.state.own_echo_ms) c.state.own_echo_ms = round_trip;
+    if (std::memcmp(source, Self_Node, Node_Size) == 0) c.state.echo_from_self = true;
     return;
-  } else if (starts_with(text, Hello)) {
-    state.peers.insert(node_address(source));
-    exports.send_packet(0, Reply.data(), static_cast<int>(Reply.size()), 0,
-                        source);
-  } else if (text == Reply) {
-    state.peers.insert(node_address(source));
+  }
+  if (std::memcmp(source, Self_Node, Node_Size) == 0) return;
+  std::uint32_t address;
+  std::memcpy(&address, source, sizeof address);
+  Peer_Record& peer = c.state.peers[address];
+  peer.node = to_hex(source, Node_Size);
+  if (m.kind == "hello") {
+    peer.heard_by_broadcast = true;
+    answer_hello(c, m, source);
+  } else if (ours) {
+    peer.heard_directly = true;
+    peer.sees_us_as = m.seen_node;
+    if (!peer.round_trip_ms || round_trip < *peer.round_trip_ms)
+      peer.round_trip_ms = round_trip;
   }
 }
 
-void listen_for(const Exports& exports, std::chrono::milliseconds duration,
-                Check_State& state) {
-  const auto deadline = std::chrono::steady_clock::now() + duration;
+void converse(Conversation& c, std::chrono::milliseconds duration) {
+  const auto end = c.started + duration;
   Buffer buffer{};
-  while (std::chrono::steady_clock::now() < deadline) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (poll_for(exports, buffer, left) == 1) handle(exports, buffer, state);
+  auto next_hello = Clock::now();
+  while (Clock::now() < end) {
+    if (Clock::now() >= next_hello) {
+      send_hello(c);
+      next_hello += Hello_Interval;
+    }
+    const auto until = std::min(end, next_hello);
+    const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(
+        until - Clock::now());
+    if (poll_for(c.exports, buffer, std::max(wait, std::chrono::milliseconds{0})) == 1)
+      handle(c, buffer);
   }
-}
-
-void report(const Check_State& state, std::ostream& out) {
-  if (state.echo_from_self)
-    out << "own address: learnt (own hello came back from 0000001F761F)\n";
-  else if (state.echo_from_address)
-    out << "own address: not learnt (own hello came back from "
-        << *state.echo_from_address << ")\n";
-  else
-    out << "own address: not learnt (own hello did not come back)\n";
-  out << "peers:";
-  if (state.peers.empty()) out << " none";
-  for (const std::string& peer : state.peers) out << " " << peer;
-  out << std::endl;
 }
 
 }  // namespace
 
 int run_check(const Exports& exports, std::chrono::milliseconds duration,
               std::ostream& out) {
+  Conversation c{exports, random_token(), Clock::now(), {}, {}};
+  c.state.interfaces = ipv4_interfaces();
+  c.state.broadcast_source = broadcast_source();
   exports.open_socket(Check_Socket);
-  if (exports.start_listening() != 1) {
-    out << "cannot listen: no socket, or UDP port 8054 is in use" << std::endl;
-    return 1;
-  }
-  out << "listening on UDP port 8054 for " << duration.count() << " ms"
-      << std::endl;
-  Check_State state;
-  state.hello = Hello + random_token();
-  listen_for(exports, Settle, state);
-  exports.broadcast_packet(state.hello.data(),
-                           static_cast<int>(state.hello.size()));
-  listen_for(exports, duration, state);
+  c.state.bound = exports.start_listening() == 1;
+  if (c.state.bound) converse(c, duration);
   exports.close_socket(Check_Socket);
-  report(state, out);
-  return state.echo_from_self ? 0 : 1;
+  write_report(c.state, ms_since(c.started), out);
+  out.flush();
+  return c.state.echo_from_self ? 0 : 1;
 }
 
 }  // namespace host

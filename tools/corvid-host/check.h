@@ -1,9 +1,12 @@
 // The --check mode: is this machine's corvid working, and who else is?
 //
-// Opens a socket, listens, broadcasts a hello and listens for seconds. Its
-// own hello coming back from 00 00 00 1F 76 1F shows that the library learnt
-// its own address; hellos from other machines are answered with a directed
-// reply, so that two machines checking at the same time list each other.
+// Reports the machine's interfaces and the one broadcasts leave by, then
+// opens a socket, listens, and for the given time broadcasts a hello every
+// half second while it polls. Its own hello coming back from
+// 00 00 00 1F 76 1F shows that the library learnt its own address; hellos
+// from other machines are answered with a directed reply, so machines
+// checking at the same time list each other, with round trips, and say
+// whether they hear each other by broadcast, directly, or both.
 #pragma once
 
 #include <chrono>

@@ -1,0 +1,117 @@
+#include <bitset>
+
+#include "check_state.h"
+
+namespace host {
+
+namespace {
+
+// A contiguous mask's length is its count of one bits, in either byte order.
+std::size_t prefix_length(std::uint32_t netmask) {
+  return std::bitset<32>(netmask).count();
+}
+
+const Interface* interface_for(const Check_State& state, std::uint32_t address) {
+  for (const Interface& i : state.interfaces)
+    if ((i.address & i.netmask) == (address & i.netmask)) return &i;
+  return nullptr;
+}
+
+const Interface* broadcast_interface(const Check_State& state) {
+  for (const Interface& i : state.interfaces)
+    if (state.broadcast_source && i.address == *state.broadcast_source) return &i;
+  return nullptr;
+}
+
+std::string named(const Interface* i) {
+  return i ? i->name + " (" + dotted(i->address) + ")" : "an unknown interface";
+}
+
+void write_interfaces(const Check_State& state, std::ostream& out) {
+  out << "interfaces:";
+  if (state.interfaces.empty()) out << " none up";
+  out << "\n";
+  for (const Interface& i : state.interfaces)
+    out << "  " << i.name << " " << dotted(i.address) << "/"
+        << prefix_length(i.netmask) << " broadcast " << dotted(i.broadcast) << "\n";
+  if (state.broadcast_source)
+    out << "broadcasts leave by: " << named(broadcast_interface(state)) << "\n";
+  else
+    out << "broadcasts leave by: none (no route for 255.255.255.255)\n";
+}
+
+void write_own_probe(const Check_State& state, std::ostream& out) {
+  // The library learns the sender address of its probe's echo, which is the
+  // source the system picks for broadcasts.
+  if (state.echo_from_self) {
+    out << "own probe: came back; own address learnt: "
+        << (state.broadcast_source ? dotted(*state.broadcast_source) : "?")
+        << " (own broadcasts return in " << *state.own_echo_ms << " ms)\n";
+    return;
+  }
+  out << "own probe: did not come back; own address not learnt\n";
+  if (!state.broadcast_source)
+    out << "  likely: no route for broadcasts (no default route, or the "
+           "interface is down)\n";
+  else if (state.own_echo_ms)
+    out << "  likely: the probe was lost, yet a later broadcast came back; "
+           "run the check again\n";
+  else
+    out << "  likely: a firewall on this machine drops inbound UDP port 8054\n"
+        << "  or: broadcasts leave by " << named(broadcast_interface(state))
+        << ", which carries no broadcasts (a VPN, say)\n";
+}
+
+std::string how_heard(const Peer_Record& peer) {
+  if (peer.heard_by_broadcast && peer.heard_directly)
+    return "heard by broadcast and directly";
+  if (peer.heard_by_broadcast)
+    return "heard only by broadcast: our hellos or its replies do not get through";
+  return "heard only directly: its broadcasts do not reach this machine";
+}
+
+void write_peers(const Check_State& state, std::ostream& out) {
+  out << "peers: " << state.peers.size() << "\n";
+  for (const auto& [address, peer] : state.peers) {
+    out << "  " << dotted(address) << " node " << peer.node;
+    if (peer.round_trip_ms) out << " round trip " << *peer.round_trip_ms << " ms";
+    if (!peer.sees_us_as.empty()) out << " sees us as " << peer.sees_us_as;
+    out << ", " << how_heard(peer) << "\n";
+  }
+}
+
+// Broadcasts that leave by an interface where nobody answers, while peers
+// answer on another, are the classic machine with several adapters.
+void write_warnings(const Check_State& state, std::ostream& out) {
+  const Interface* leaving = broadcast_interface(state);
+  if (!leaving) return;
+  const Interface* answering = nullptr;
+  for (const auto& [address, peer] : state.peers) {
+    const Interface* on = interface_for(state, address);
+    if (on == leaving) return;
+    if (on) answering = on;
+  }
+  if (!answering) return;
+  out << "warning: broadcasts leave by " << named(leaving)
+      << ", where no peer answered, but peers answered on " << named(answering)
+      << "; make the route for 255.255.255.255 (the default route) use "
+      << answering->name << "\n";
+}
+
+}  // namespace
+
+void write_report(const Check_State& state, long long duration_ms,
+                  std::ostream& out) {
+  out << "corvid LAN check, " << duration_ms << " ms\n";
+  write_interfaces(state, out);
+  if (!state.bound) {
+    out << "port 8054: cannot bind; another program on this machine holds it\n";
+    return;
+  }
+  out << "port 8054: bound\n";
+  write_own_probe(state, out);
+  write_peers(state, out);
+  write_warnings(state, out);
+}
+
+}  // namespace host

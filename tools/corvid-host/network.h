@@ -1,0 +1,30 @@
+// What the check reports about this machine's IPv4 set-up, asked of the
+// system directly rather than of the library, which sees none of it. One
+// implementation per platform: network_posix.cpp, network_win32.cpp.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace host {
+
+// Addresses in network byte order.
+struct Interface {
+  std::string name;
+  std::uint32_t address;
+  std::uint32_t netmask;
+  std::uint32_t broadcast;
+};
+
+std::vector<Interface> ipv4_interfaces();
+
+// The source address the system picks for a datagram to 255.255.255.255,
+// which names the interface that broadcasts leave by; none when there is no
+// route for them. Sends nothing.
+std::optional<std::uint32_t> broadcast_source();
+
+std::string dotted(std::uint32_t address);
+
+}  // namespace host

@@ -1,0 +1,90 @@
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#include <iphlpapi.h>
+
+#include <cstdio>
+
+#include "network.h"
+
+namespace host {
+
+namespace {
+
+// The tool's own use of Winsock, apart from the library's.
+struct Winsock {
+  Winsock() {
+    WSADATA reply;
+    WSAStartup(MAKEWORD(2, 2), &reply);
+  }
+  ~Winsock() { WSACleanup(); }
+};
+
+std::uint32_t netmask_of(ULONG prefix_length) {
+  const std::uint32_t host_order =
+      prefix_length == 0 ? 0 : ~std::uint32_t{0} << (32 - prefix_length);
+  return htonl(host_order);
+}
+
+std::string narrow(const wchar_t* wide) {
+  std::string text;
+  for (; wide && *wide; ++wide) text += *wide < 128 ? static_cast<char>(*wide) : '?';
+  return text;
+}
+
+}  // namespace
+
+std::vector<Interface> ipv4_interfaces() {
+  std::vector<Interface> found;
+  ULONG size = 16 * 1024;
+  std::vector<unsigned char> storage(size);
+  auto* adapters = reinterpret_cast<IP_ADAPTER_ADDRESSES*>(storage.data());
+  const ULONG flags = GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST |
+                      GAA_FLAG_SKIP_DNS_SERVER;
+  if (GetAdaptersAddresses(AF_INET, flags, nullptr, adapters, &size) == ERROR_BUFFER_OVERFLOW) {
+    storage.resize(size);
+    adapters = reinterpret_cast<IP_ADAPTER_ADDRESSES*>(storage.data());
+  }
+  if (GetAdaptersAddresses(AF_INET, flags, nullptr, adapters, &size) != NO_ERROR)
+    return found;
+  for (const IP_ADAPTER_ADDRESSES* a = adapters; a; a = a->Next) {
+    if (a->OperStatus != IfOperStatusUp || a->IfType == IF_TYPE_SOFTWARE_LOOPBACK)
+      continue;
+    for (const IP_ADAPTER_UNICAST_ADDRESS* u = a->FirstUnicastAddress; u; u = u->Next) {
+      const auto* in = reinterpret_cast<const sockaddr_in*>(u->Address.lpSockaddr);
+      const std::uint32_t netmask = netmask_of(u->OnLinkPrefixLength);
+      const std::uint32_t address = in->sin_addr.s_addr;
+      found.push_back({narrow(a->FriendlyName), address, netmask, address | ~netmask});
+    }
+  }
+  return found;
+}
+
+std::optional<std::uint32_t> broadcast_source() {
+  Winsock winsock;
+  const SOCKET probe = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+  if (probe == INVALID_SOCKET) return std::nullopt;
+  BOOL on = TRUE;
+  setsockopt(probe, SOL_SOCKET, SO_BROADCAST, reinterpret_cast<const char*>(&on), sizeof on);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(8054);
+  to.sin_addr.s_addr = INADDR_BROADCAST;
+  sockaddr_in from{};
+  int from_length = sizeof from;
+  // Connecting a UDP socket only looks up the route.
+  const bool routed =
+      connect(probe, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0 &&
+      getsockname(probe, reinterpret_cast<sockaddr*>(&from), &from_length) == 0;
+  closesocket(probe);
+  if (!routed || from.sin_addr.s_addr == 0) return std::nullopt;
+  return from.sin_addr.s_addr;
+}
+
+std::string dotted(std::uint32_t address) {
+  const unsigned char* b = reinterpret_cast<const unsigned char*>(&address);
+  char text[16];
+  std::snprintf(text, sizeof text, "%u.%u.%u.%u", b[0], b[1], b[2], b[3]);
+  return text;
+}
+
+}  // namespace host
