@@ -1,0 +1,192 @@
+// The dissector on a capture taken on a namespace LAN: host 1 runs
+// corvid-host, host 0 a raw peer that also sends what corvid never would.
+// Every datagram is read back as tshark decodes it with the dissector, and
+// what it marks as dropped is held against what host 1's library delivered.
+#include <stdlib.h>
+
+#include "lan_fixture.h"
+#include "tshark.h"
+
+namespace {
+
+constexpr std::uint16_t Port = 8054;
+constexpr int Quiet_Ms = 300;
+
+const std::vector<std::string> Fields = {
+    "corvid.kind",     "corvid.data_length", "corvid.data",
+    "corvid.instance", "corvid.trailing",    "corvid.dropped",
+    "_ws.expert.message"};
+
+// Long data as its start and a hash, so that a failure stays readable.
+std::string summary(const std::string& hex) {
+  constexpr std::size_t Shown_Digits = 16;
+  if (hex.size() <= 2 * Shown_Digits) return hex;
+  std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
+  for (char c : hex) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  return hex.substr(0, Shown_Digits) + "..(hash " + std::to_string(hash) + ")";
+}
+
+// A frame as the dissector should show it; empty fields are absent.
+struct Shown {
+  std::string kind, data_length, data, instance, trailing, dropped, expert;
+
+  std::string text() const {
+    return "kind=" + kind + " length=" + data_length + " data=" + summary(data) +
+           " instance=" + instance + " trailing=" + trailing +
+           " dropped=" + dropped + " expert=" + expert;
+  }
+};
+
+std::string text_of(const std::vector<std::string>& row) {
+  Shown s;
+  std::string* at[] = {&s.kind,     &s.data_length, &s.data,  &s.instance,
+                       &s.trailing, &s.dropped,     &s.expert};
+  for (std::size_t i = 0; i < row.size() && i < std::size(at); ++i)
+    *at[i] = row[i];
+  return s.text();
+}
+
+std::string lower(std::string hex) {
+  for (char& c : hex) c = static_cast<char>(std::tolower(c));
+  return hex;
+}
+
+Shown data_shown(int kind, const Bytes& data, bool dropped,
+                 const std::string& expert = "") {
+  return {std::to_string(kind), std::to_string(data.size()),
+          lower(hex_of(data)), "", "", dropped ? "1" : "0", expert};
+}
+
+// The identifier as Wireshark shows a 32-bit hex field: bytes 1..4, least
+// significant first.
+std::string instance_of(const Bytes& probe) {
+  char text[11];
+  std::snprintf(text, sizeof text, "0x%02x%02x%02x%02x", probe[4], probe[3],
+                probe[2], probe[1]);
+  return text;
+}
+
+const std::string Too_Short = "Fewer than 2 bytes: receivers drop it";
+const std::string Too_Long = "Over 2018 bytes: receivers drop it";
+const std::string Unknown_Kind = "Kind over 2: receivers drop it";
+const std::string Probe_Short = "Probe not 5 bytes: ignored (shorter than 5)";
+const std::string Probe_Long =
+    "Probe not 5 bytes: longer than a probe, accepted (bytes 1..4 are the "
+    "identifier)";
+const std::string Foreign =
+    "Identifier has bit 15 or 31 set: no corvid instance sends it";
+
+class Dissector_Test : public Lan_Test {
+ protected:
+  Dissector_Test() : Lan_Test(2) {}
+
+  void SetUp() override {
+    char dir[] = "/tmp/corvid-dissector-XXXXXX";
+    ASSERT_TRUE(mkdtemp(dir));
+    dir_ = dir;
+    capture_file_ = dir_ + "/lan.pcap";
+  }
+  void TearDown() override {
+    capture_.reset();
+    lan::run("rm -rf '" + dir_ + "'");
+  }
+
+  // tcpdump on host 0's eth0, which every datagram between the hosts
+  // crosses. No capture filter: one on the UDP port would drop the later
+  // fragments of a large datagram.
+  void start_capture() {
+    capture_ = std::make_unique<Host_Process>(std::vector<std::string>{
+        "ip", "netns", "exec", name(0), "sh", "-c",
+        "exec tcpdump -U -Z root -i eth0 -w '" + capture_file_ + "' 2>&1"});
+    const std::optional<std::string> line = capture_->read_line(5000);
+    ASSERT_TRUE(line && line->find("listening on") != std::string::npos)
+        << "tcpdump did not start: " << line.value_or("(nothing)");
+  }
+  void stop_capture() { capture_.reset(); }
+
+  Decoded decoded() { return decode(capture_file_, "corvid", Fields); }
+
+  std::string dir_, capture_file_;
+  std::unique_ptr<Host_Process> capture_;
+};
+
+TEST_F(Dissector_Test, DecodesEveryKindAndMarksWhatReceiversDrop) {
+  lan::Peer peer(name(0), 0, Port);
+  ASSERT_TRUE(peer.ok());
+  ASSERT_NO_FATAL_FAILURE(start_capture());
+  std::vector<Shown> expected;
+
+  // What corvid itself sends, each caught by the peer before the next.
+  ASSERT_NO_FATAL_FAILURE(start(1));
+  const std::optional<lan::Datagram> probe = peer.receive();
+  ASSERT_TRUE(probe && probe->bytes.size() == 5 && probe->bytes[0] == 2);
+  expected.push_back({"2", "", "", instance_of(probe->bytes), "", "0", ""});
+  const struct {
+    const char* what;
+    std::string command;
+    Shown shown;
+  } sent[] = {
+      {"broadcast", "broadcast \"hello\"", data_shown(0, text("hello"), false)},
+      // corvid sends up to 2047 bytes of data, but receives only 2017.
+      {"largest received", "send " + node(0) + " pattern:2017",
+       data_shown(1, pattern(2017), false)},
+      {"largest sent", "send " + node(0) + " pattern:2047",
+       data_shown(1, pattern(2047), true, Too_Long)},
+  };
+  for (const auto& s : sent) {
+    SCOPED_TRACE(s.what);
+    ASSERT_EQ(ask(1, s.command).result, "1");
+    ASSERT_TRUE(peer.receive());
+    expected.push_back(s.shown);
+  }
+  // Host 1 hears its own broadcast too; nothing else may wait for a poll.
+  EXPECT_EQ(poll(1, Quiet_Ms)["data"], hex_of(text("hello")));
+  EXPECT_FALSE(poll(1, Quiet_Ms).delivered());
+
+  // What a raw peer sends to host 1, which polls for each.
+  const Bytes id = {0x78, 0x56, 0x34, 0x12};
+  const struct {
+    const char* what;
+    bool broadcast;
+    Bytes bytes;
+    Shown shown;
+  } raw[] = {
+      {"directed", false, datagram(1, text("abc")),
+       data_shown(1, text("abc"), false)},
+      {"broadcast to all", true, datagram(0, text("all")),
+       data_shown(0, text("all"), false)},
+      {"kind alone", false, {0}, {"0", "", "", "", "", "1", Too_Short}},
+      {"longest taken", false, datagram(0, pattern(2017)),
+       data_shown(0, pattern(2017), false)},
+      {"one byte too long", false, datagram(0, pattern(2018)),
+       data_shown(0, pattern(2018), true, Too_Long)},
+      {"unknown kind", false, {7, 'x'}, {"7", "", "", "", "", "1", Unknown_Kind}},
+      {"probe", false, datagram(2, id), {"2", "", "", "0x12345678", "", "0", ""}},
+      {"short probe", false, {2, 1, 2, 3}, {"2", "", "", "", "", "1", Probe_Short}},
+      {"long probe", false, concat(datagram(2, id), {5, 6}),
+       {"2", "", "", "0x12345678", "0506", "0", Probe_Long}},
+      {"foreign identifier", false, {2, 0x01, 0x80, 0x02, 0x03},
+       {"2", "", "", "0x03028001", "", "0", Foreign}},
+  };
+  for (const auto& r : raw) {
+    SCOPED_TRACE(r.what);
+    peer.send_to(r.broadcast ? lan::ipv4("255.255.255.255") : address(1), Port,
+                 r.bytes);
+    const bool delivered = poll(1, Quiet_Ms).delivered();
+    // Probes are never delivered; only data says what the library took.
+    if (r.bytes.size() < 2 || r.bytes[0] != 2) {
+      EXPECT_EQ(delivered, r.shown.dropped == "0")
+          << "the dissector and the library disagree";
+    }
+    expected.push_back(r.shown);
+  }
+  stop_capture();
+
+  const Decoded got = decoded();
+  ASSERT_EQ(got.status, 0) << got.errors;
+  ASSERT_EQ(got.rows.size(), expected.size()) << got.errors;
+  for (std::size_t i = 0; i < expected.size(); ++i)
+    EXPECT_EQ(text_of(got.rows[i]), expected[i].text()) << "frame " << i;
+}
+
+}  // namespace
