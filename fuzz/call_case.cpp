@@ -1,0 +1,241 @@
+#include "call_case.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <memory>
+
+#include "corvid.h"
+#include "endpoint_model.h"
+#include "fake_socket_layer.h"
+#include "frame/endpoint_state.h"
+#include "guarded_buffer.h"
+#include "input.h"
+
+namespace fuzz {
+
+namespace {
+
+constexpr int Max_Steps = 256;
+constexpr std::uint32_t Instance_Id_Bits = 0x7FFF7FFFu;
+constexpr std::uint32_t Peer_Address = 0x0200000Au;  // 10.0.0.2
+constexpr std::size_t Longest_Udp = 65507;
+constexpr std::size_t Shortest_Dropped = 2019;
+constexpr std::size_t Arrival_Lengths = 2100;
+// Host data is only allocated, at its exact size, up to this length.
+constexpr int Largest_Host_Data = 65535;
+
+const int Edge_Lengths[] = {-1, 0, 1, 2, 2017, 2018, 2047, 2048, INT_MAX, INT_MIN};
+constexpr int Edge_Length_Count = sizeof Edge_Lengths / sizeof Edge_Lengths[0];
+
+enum Operation : std::uint8_t {
+  Open, Close, Listen, Send, Broadcast, Poll, Local_Target, Connection,
+  Initialise, Shut_Down, Arrive, Refuse_Open, Refuse_Bind, Operation_Count
+};
+
+class Sequence {
+ public:
+  explicit Sequence(Input& in)
+      : in_(in), model_(in.u32() & Instance_Id_Bits, fake::Self_Address) {
+    fake::reset();
+    endpoint = {No_Socket, 0, {0, 0, 0, 0}, 0, model_.endpoint().instance_id};
+  }
+  ~Sequence() { endpoint.socket_handle = No_Socket; }
+
+  // "" when every step held.
+  std::string run() {
+    for (int step = 0; step < Max_Steps && !in_.empty(); ++step) {
+      do_step();
+      check_common();
+      if (!fault_.empty()) return log_ + "fault:\n" + fault_;
+    }
+    return "";
+  }
+
+ private:
+  void do_step() {
+    switch (in_.byte() % Operation_Count) {
+      case Open: { const int n = static_cast<int>(in_.u32());
+        expect("open " + std::to_string(n), corvid_open_socket(n), model_.open(n)); break; }
+      case Close: { const int n = static_cast<int>(in_.u32());
+        expect("close", corvid_close_socket(n), model_.close()); break; }
+      case Listen: expect("listen", corvid_start_listening(), model_.listen()); break;
+      case Send: send(); break;
+      case Broadcast: broadcast(); break;
+      case Poll: poll(); break;
+      case Local_Target: local_target(); break;
+      case Connection:
+        expect("connection", corvid_get_connection_number(), model_.connection()); break;
+      case Initialise: expect("initialise", corvid_initialise(), 1); break;
+      case Shut_Down: expect("shut down", corvid_shut_down(), 1); break;
+      case Arrive: arrive(); break;
+      case Refuse_Open: log("(the next socket cannot be made)");
+        fake::refuse_next_open(); model_.refuse_next_open(); break;
+      case Refuse_Bind: log("(the next bind is refused)");
+        fake::refuse_next_bind(); model_.refuse_next_bind(); break;
+    }
+  }
+
+  int length() {
+    const std::uint8_t pick = in_.byte() % (Edge_Length_Count + 2);
+    if (pick < Edge_Length_Count) return Edge_Lengths[pick];
+    if (pick == Edge_Length_Count) return in_.byte();
+    return static_cast<std::int16_t>(in_.u16());
+  }
+
+  // Host data of exactly length bytes, or a null pointer where a host might
+  // pass one: with no data, or a length the call must refuse.
+  std::unique_ptr<fake::Guarded_Buffer> host_data(int n, const unsigned char*& data) {
+    const std::uint8_t seed = in_.byte();
+    const bool fits = n >= 0 && n <= Largest_Host_Data;
+    auto buffer = std::make_unique<fake::Guarded_Buffer>(fits ? n : 1, seed);
+    for (int i = 0; fits && i < n; ++i)
+      buffer->data()[i] = static_cast<unsigned char>(seed + i * 7);
+    const bool no_data = n <= 0 || n > 2047;
+    data = no_data && (seed & 1) ? nullptr : buffer->data();
+    return buffer;
+  }
+
+  void node(unsigned char (&node)[6]) {
+    static const unsigned char all[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+    static const unsigned char self[4] = {0x00, 0x00, 0x00, 0x1F};
+    static const unsigned char zero[4] = {0, 0, 0, 0};
+    const std::uint8_t shape = in_.byte() % 6;
+    const model::Bytes random = in_.bytes(6);
+    std::memset(node, 0, 6);
+    std::copy(random.begin(), random.end(), node);
+    if (shape == 0) std::memcpy(node, all, 4);
+    if (shape == 1) std::memcpy(node, self, 4);
+    if (shape == 2) std::memcpy(node, &fake::Self_Address, 4);
+    if (shape == 3) std::memcpy(node, &Peer_Address, 4);
+    if (shape == 4) std::memcpy(node, zero, 4);
+  }
+
+  void send() {
+    unsigned char to[6];
+    node(to);
+    const int n = length();
+    const unsigned char* data = nullptr;
+    const auto buffer = host_data(n, data);
+    expect("send to " + model::hex(to, 6) + ", length " + std::to_string(n) +
+               (data ? "" : ", no data"),
+           corvid_send_packet(0, data, n, 0, to), model_.send(to, data, n));
+    check_buffer(*buffer);
+  }
+
+  void broadcast() {
+    const int n = length();
+    const unsigned char* data = nullptr;
+    const auto buffer = host_data(n, data);
+    expect("broadcast, length " + std::to_string(n) + (data ? "" : ", no data"),
+           corvid_broadcast_packet(data, n), model_.broadcast(data, n));
+    check_buffer(*buffer);
+  }
+
+  void poll() {
+    fake::Guarded_Buffer buffer(model::Host_Buffer_Size, in_.byte());
+    fake::set_host_buffer(buffer.data(), buffer.size());
+    const model::Poll expected = model_.poll(buffer.bytes());
+    expect("poll", corvid_get_outstanding_buffer(buffer.data()), expected.result);
+    fault_ += model::compare(expected.buffer, buffer.data());
+    check_buffer(buffer);
+    fake::set_host_buffer(nullptr, 0);
+  }
+
+  void local_target() {
+    fake::Guarded_Buffer address(4, 0);
+    const model::Bytes given = in_.bytes(4);
+    std::copy(given.begin(), given.end(), address.data());
+    fake::Guarded_Buffer written(6, 0xEE);
+    model::Bytes node;
+    expect("local target " + model::hex(address.data(), 4),
+           corvid_get_local_target(address.data(), 0, 0, written.data()),
+           model_.local_target(address.data(), node));
+    if (written.bytes() != node)
+      fault_ += "node written " + model::hex(written.data(), 6) + ", expected " +
+                model::hex(node.data(), 6) + "\n";
+    check_buffer(written);
+    check_buffer(address);
+  }
+
+  void arrive() {
+    const std::uint8_t from = in_.byte() % 3;
+    const std::uint32_t sender =
+        from == 0 ? fake::Self_Address : from == 1 ? Peer_Address : in_.u32();
+    const std::uint8_t shape = in_.byte();
+    model::Bytes bytes;
+    if (shape % 4 == 0) {
+      bytes = {2};
+      for (int i = 0; i < 4; ++i)
+        bytes.push_back(static_cast<unsigned char>(model_.endpoint().instance_id >> (8 * i)));
+      bytes.resize(5 + (shape >> 2) % 8);
+    } else if (shape % 4 == 1) {
+      bytes.assign(Shortest_Dropped + in_.u16() % (Longest_Udp - Shortest_Dropped + 1), shape);
+    } else {
+      const std::size_t n = in_.u16() % Arrival_Lengths;
+      bytes = in_.bytes(n);
+      bytes.resize(n);
+    }
+    log("(arrives from " + model::hex(reinterpret_cast<const unsigned char*>(&sender), 4) +
+        ": " + std::to_string(bytes.size()) + " bytes " +
+        model::hex(bytes.data(), bytes.size() < 8 ? bytes.size() : 8) + ")");
+    fake::arrive(sender, bytes);
+    model_.arrive(sender, bytes);
+  }
+
+  void expect(const std::string& what, int got, int expected) {
+    log(what + " -> " + std::to_string(got));
+    if (got != expected) fault_ += "expected " + std::to_string(expected) + "\n";
+  }
+
+  void check_buffer(fake::Guarded_Buffer& buffer) { fault_ += buffer.overrun(); }
+
+  void check_common() {
+    const std::vector<fake::Sent> sent = fake::take_sent();
+    const std::vector<model::Sent> expected = model_.take_sent();
+    if (sent.size() != expected.size())
+      fault_ += std::to_string(sent.size()) + " datagrams sent, expected " +
+                std::to_string(expected.size()) + "\n";
+    for (std::size_t i = 0; i < sent.size() && i < expected.size(); ++i)
+      if (sent[i].bytes != expected[i].bytes || sent[i].address != expected[i].address ||
+          sent[i].port != expected[i].port)
+        fault_ += "sent " + describe(sent[i].bytes, sent[i].address, sent[i].port) +
+                  ", expected " +
+                  describe(expected[i].bytes, expected[i].address, expected[i].port) + "\n";
+    if (endpoint.own_address != model_.endpoint().own_address)
+      fault_ += "own_address " + address_hex(endpoint.own_address) + ", expected " +
+                address_hex(model_.endpoint().own_address) + "\n";
+    if (fake::waiting() != model_.waiting())
+      fault_ += std::to_string(fake::waiting()) + " datagrams waiting, expected " +
+                std::to_string(model_.waiting()) + "\n";
+    for (const std::string& f : fake::faults()) fault_ += f + "\n";
+  }
+
+  static std::string address_hex(std::uint32_t address) {
+    return model::hex(reinterpret_cast<const unsigned char*>(&address), 4);
+  }
+
+  static std::string describe(const model::Bytes& bytes, std::uint32_t address,
+                              std::uint16_t port) {
+    const std::size_t shown = bytes.size() < 16 ? bytes.size() : 16;
+    return std::to_string(bytes.size()) + " bytes " + model::hex(bytes.data(), shown) +
+           " to " + address_hex(address) + " port " + std::to_string(port);
+  }
+
+  void log(const std::string& line) { log_ += "  " + line + "\n"; }
+
+  Input& in_;
+  model::Endpoint_Model model_;
+  std::string log_;
+  std::string fault_;
+};
+
+}  // namespace
+
+std::string run_call_case(const std::uint8_t* data, std::size_t size) {
+  Input in(data, size);
+  Sequence sequence(in);
+  return sequence.run();
+}
+
+}  // namespace fuzz

@@ -1,0 +1,13 @@
+# The fuzz cases, their models and the fake socket layer they run on: built
+# into the fuzz targets, and into the test that replays their corpora.
+set(CORVID_FUZZ_CASES
+  ${CMAKE_CURRENT_LIST_DIR}/receive_rules.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/endpoint_model.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/receive_case.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/call_case.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../tests/fake/fake_socket_layer.cpp)
+set(CORVID_FUZZ_INCLUDES
+  ${CMAKE_CURRENT_LIST_DIR}
+  ${CMAKE_CURRENT_LIST_DIR}/../tests/fake)
+set(CORVID_FUZZ_CORPUS ${CMAKE_CURRENT_LIST_DIR}/corpus)
+set(CORVID_FUZZ_REGRESSIONS ${CMAKE_CURRENT_LIST_DIR}/regressions)

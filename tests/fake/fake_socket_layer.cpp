@@ -1,0 +1,176 @@
+#include "fake_socket_layer.h"
+
+#include <cstring>
+#include <deque>
+
+#include "frame/socket_layer.h"
+#include "transport/wire.h"
+
+namespace fake {
+
+const std::uint32_t Self_Address = 0x0100000Au;
+
+namespace {
+
+// Handles count up, so that a handle used after its close is never mistaken
+// for the socket opened after it.
+constexpr Socket_Handle First_Handle = 3;
+
+struct Socket {
+  Socket_Handle handle = No_Socket;
+  bool non_blocking = false;
+  bool broadcast = false;
+  bool bound = false;       // to the transport port
+  bool port_taken = false;  // by a bind or by the first send
+  std::deque<Datagram> queue;
+};
+
+struct Machine {
+  Socket socket;
+  Socket_Handle next_handle = First_Handle;
+  bool refuse_open = false;
+  bool refuse_bind = false;
+  std::vector<Sent> sent;
+  std::vector<std::string> faults;
+  const unsigned char* host_begin = nullptr;
+  std::size_t host_size = 0;
+};
+
+Machine machine;
+
+// The open socket for handle, or null; a handle that is neither the open one
+// nor No_Socket was closed before, which is a fault.
+Socket* socket_for(Socket_Handle handle, const char* call) {
+  if (handle != No_Socket && handle == machine.socket.handle)
+    return &machine.socket;
+  if (handle != No_Socket)
+    machine.faults.push_back(std::string(call) + " on a closed handle");
+  return nullptr;
+}
+
+bool comes_back(std::uint32_t address, std::uint16_t port) {
+  return machine.socket.bound && port == Transport_Port &&
+         (address == Limited_Broadcast || address == Self_Address);
+}
+
+void check_capacity(const void* buffer, std::size_t capacity) {
+  if (!machine.host_begin) return;
+  const auto* at = static_cast<const unsigned char*>(buffer);
+  if (at < machine.host_begin ||
+      at + capacity > machine.host_begin + machine.host_size)
+    machine.faults.push_back("receive capacity runs past the host's buffer");
+}
+
+}  // namespace
+
+void reset() {
+  const Socket_Handle next = machine.next_handle;
+  machine = Machine{};
+  machine.next_handle = next;
+}
+
+void refuse_next_open() { machine.refuse_open = true; }
+void refuse_next_bind() { machine.refuse_bind = true; }
+
+void arrive(std::uint32_t sender, const Bytes& bytes) {
+  if (machine.socket.bound) machine.socket.queue.push_back({sender, bytes});
+}
+
+std::vector<Sent> take_sent() {
+  std::vector<Sent> sent;
+  sent.swap(machine.sent);
+  return sent;
+}
+
+std::optional<Datagram> next_waiting() {
+  if (machine.socket.queue.empty()) return std::nullopt;
+  return machine.socket.queue.front();
+}
+
+std::size_t waiting() { return machine.socket.queue.size(); }
+
+std::uintptr_t open_for_test(bool bound) {
+  machine.socket = Socket{};
+  machine.socket.handle = machine.next_handle++;
+  machine.socket.non_blocking = machine.socket.broadcast = true;
+  machine.socket.bound = machine.socket.port_taken = bound;
+  return machine.socket.handle;
+}
+
+const std::vector<std::string>& faults() { return machine.faults; }
+
+void set_host_buffer(const unsigned char* begin, std::size_t size) {
+  machine.host_begin = begin;
+  machine.host_size = size;
+}
+
+}  // namespace fake
+
+using fake::machine;
+
+void socket_library_start() {}
+void socket_library_stop() {}
+
+Socket_Handle socket_open_udp() {
+  if (machine.socket.handle != No_Socket)
+    machine.faults.push_back("a second socket while one is open");
+  if (machine.refuse_open) {
+    machine.refuse_open = false;
+    return No_Socket;
+  }
+  return fake::open_for_test(false);
+}
+
+void socket_set_non_blocking(Socket_Handle socket) {
+  if (fake::Socket* s = fake::socket_for(socket, "non-blocking")) s->non_blocking = true;
+}
+
+void socket_allow_broadcast(Socket_Handle socket) {
+  if (fake::Socket* s = fake::socket_for(socket, "broadcast")) s->broadcast = true;
+}
+
+bool socket_bind_any(Socket_Handle socket, std::uint16_t port) {
+  fake::Socket* s = fake::socket_for(socket, "bind");
+  const bool refused = machine.refuse_bind;
+  machine.refuse_bind = false;
+  if (!s || refused || s->port_taken) return false;
+  s->port_taken = true;
+  s->bound = port == Transport_Port;
+  return true;
+}
+
+void socket_send_to(Socket_Handle socket, const void* datagram,
+                    std::size_t length, std::uint32_t address,
+                    std::uint16_t port) {
+  fake::Socket* s = fake::socket_for(socket, "send");
+  if (!s) return;
+  // As the kernel: no broadcast without permission.
+  if (address == Limited_Broadcast && !s->broadcast) return;
+  s->port_taken = true;
+  const auto* bytes = static_cast<const unsigned char*>(datagram);
+  fake::Bytes copy(bytes, bytes + length);
+  machine.sent.push_back({copy, address, port});
+  if (fake::comes_back(address, port))
+    s->queue.push_back({fake::Self_Address, copy});
+}
+
+Received socket_receive(Socket_Handle socket, void* buffer,
+                        std::size_t capacity) {
+  fake::Socket* s = fake::socket_for(socket, "receive");
+  if (!s) return {Receive_Outcome::Nothing, 0, 0};
+  if (!s->non_blocking) machine.faults.push_back("receive on a blocking socket");
+  fake::check_capacity(buffer, capacity);
+  if (s->queue.empty()) return {Receive_Outcome::Nothing, 0, 0};
+  const fake::Datagram d = s->queue.front();
+  s->queue.pop_front();
+  // Like recvfrom with MSG_TRUNC: the head lands, the length tells the rest.
+  const std::size_t copied = d.bytes.size() < capacity ? d.bytes.size() : capacity;
+  if (copied > 0) std::memcpy(buffer, d.bytes.data(), copied);
+  if (d.bytes.size() > capacity) return {Receive_Outcome::Dropped, 0, 0};
+  return {Receive_Outcome::Datagram, d.bytes.size(), d.sender};
+}
+
+void socket_close(Socket_Handle socket) {
+  if (fake::socket_for(socket, "close")) machine.socket = fake::Socket{};
+  if (socket == No_Socket) machine.faults.push_back("close of no socket");
+}
