@@ -1,0 +1,146 @@
+// No export allocates: a whole open, listen, send, poll and close cycle of
+// the built library on a namespace LAN, with every allocation function of
+// this binary counting during each export call. Checked by hand: an export
+// given a malloc/free of its own (kept from being optimised away) fails
+// NoExportAllocatesAcrossAWholeCycle, naming that export.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <new>
+#include <string>
+#include <thread>
+
+#include "corvid.h"
+#include "counting_allocator.h"
+#include "lan.h"
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+constexpr std::uint16_t Port = 8054;
+constexpr int Socket_Number = 0x4545;
+constexpr std::size_t Header_Size = 30;
+
+class Allocation_Test : public ::testing::Test {
+ protected:
+  // Calls an export with counting on and keeps what it made, by name.
+  template <typename Call>
+  int call(const char* name, Call export_call) {
+    long made = 0;
+    const int result = counting::during(made, export_call);
+    if (made > 0) made_by[name] += made;
+    return result;
+  }
+
+  // Polls until a packet is delivered, within a second; only the polls count.
+  bool poll_delivered() {
+    for (int tries = 0; tries < 1000; ++tries) {
+      if (call("_IPX_Get_Outstanding_Buffer95",
+               [this] { return corvid_get_outstanding_buffer(buffer); }) == 1)
+        return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+  }
+
+  std::string data_hex(std::size_t length) const {
+    return lan::hex(buffer + Header_Size, length);
+  }
+  std::string source_node_hex() const { return lan::hex(buffer + 22, 6); }
+
+  std::map<std::string, long> made_by;
+  unsigned char buffer[2047] = {};
+};
+
+Bytes node_of(std::uint32_t address) {
+  Bytes node(6);
+  std::memcpy(node.data(), &address, 4);
+  node[4] = 0x76;
+  node[5] = 0x1F;
+  return node;
+}
+
+Bytes with_kind(unsigned char kind, const Bytes& data) {
+  Bytes datagram(data.size() + 1);
+  datagram[0] = kind;
+  std::copy(data.begin(), data.end(), datagram.begin() + 1);
+  return datagram;
+}
+
+std::string made_text(const std::map<std::string, long>& made_by) {
+  std::string text;
+  for (const auto& [name, made] : made_by)
+    text += name + " made " + std::to_string(made) + " allocation calls; ";
+  return text;
+}
+
+// The counting reaches into the shared libraries an export might call: the
+// C library's strdup, and the C++ library's operator new called by name,
+// which no compiler may leave out.
+TEST(Counting_Allocator, SeesAllocationsMadeInsideSharedLibraries) {
+  long made = 0;
+  counting::during(made, [] {
+    std::free(strdup("corvid"));
+    return 0;
+  });
+  EXPECT_EQ(made, 2);
+  counting::during(made, [] {
+    ::operator delete(::operator new(64));
+    return 0;
+  });
+  EXPECT_EQ(made, 2);
+  counting::during(made, [] { return 0; });
+  EXPECT_EQ(made, 0);
+}
+
+TEST_F(Allocation_Test, NoExportAllocatesAcrossAWholeCycle) {
+  lan::Lan lan(2);
+  ASSERT_TRUE(lan::enter(lan.host(0)) && lan::in_test_namespace());
+  lan::Peer other(lan.host(1), 0, Port);
+  ASSERT_TRUE(other.ok());
+
+  EXPECT_EQ(call("_IPX_Initialise", [] { return corvid_initialise(); }), 1);
+  ASSERT_EQ(call("_IPX_Open_Socket95", [] { return corvid_open_socket(Socket_Number); }), 0);
+  EXPECT_EQ(call("_IPX_Get_Connection_Number95", [] { return corvid_get_connection_number(); }), 1);
+  const unsigned char network[4] = {0, 0, 0, 1};
+  unsigned char own_node[6] = {};
+  EXPECT_EQ(call("_IPX_Get_Local_Target95",
+                 [&] { return corvid_get_local_target(network, 0, 0, own_node); }), 1);
+  ASSERT_EQ(call("_IPX_Start_Listening95", [] { return corvid_start_listening(); }), 1);
+
+  // The broadcast comes back after the probe's echo taught the own address.
+  const Bytes hello{'h', 'e', 'l', 'l', 'o'};
+  EXPECT_EQ(call("_IPX_Broadcast_Packet95",
+                 [&] { return corvid_broadcast_packet(hello.data(), 5); }), 1);
+  ASSERT_TRUE(poll_delivered());
+  EXPECT_EQ(data_hex(hello.size()), lan::hex(hello));
+  EXPECT_EQ(source_node_hex(), lan::hex(own_node, 6));
+
+  const Bytes to_other{'d', 'i', 'r'};
+  const Bytes other_node = node_of(lan.address_bits(1));
+  EXPECT_EQ(call("_IPX_Send_Packet95", [&] {
+              return corvid_send_packet(0, to_other.data(), 3, 0, other_node.data());
+            }), 1);
+  std::vector<lan::Datagram> seen = other.receive_all();
+  ASSERT_GE(seen.size(), 2u) << "the peer should see the probe, the broadcast and the send";
+  EXPECT_EQ(lan::hex(seen.back().bytes), lan::hex(with_kind(1, to_other)));
+
+  const Bytes reply{'b', 'a', 'c', 'k'};
+  other.send_to(lan.address_bits(0), Port, with_kind(1, reply));
+  ASSERT_TRUE(poll_delivered());
+  EXPECT_EQ(data_hex(reply.size()), lan::hex(reply));
+  EXPECT_EQ(source_node_hex(), lan::hex(other_node));
+
+  EXPECT_EQ(call("_IPX_Shut_Down95", [] { return corvid_shut_down(); }), 1);
+  EXPECT_EQ(call("_IPX_Close_Socket95", [] { return corvid_close_socket(Socket_Number); }), 1);
+  EXPECT_EQ(call("_IPX_Get_Connection_Number95", [] { return corvid_get_connection_number(); }), 0);
+
+  EXPECT_TRUE(made_by.empty()) << made_text(made_by);
+}
+
+}  // namespace
