@@ -22,6 +22,16 @@ std::vector<Platform> configured() {
   return platforms;
 }
 
+// CORVID_HOST_LAUNCHER: words put before the native tool, such as a
+// valgrind command line; split at spaces.
+std::vector<std::string> launcher() {
+  std::vector<std::string> words;
+  const char* line = std::getenv("CORVID_HOST_LAUNCHER");
+  std::istringstream in(line ? line : "");
+  for (std::string word; in >> word;) words.push_back(word);
+  return words;
+}
+
 void require_windows_build() {
   if (std::string(WINE_HOST).empty())
     throw std::runtime_error("Wine hosts need a build configured with CORVID_WIN32_BUILD");
@@ -45,7 +55,9 @@ std::vector<std::string> tool_command(Platform platform, const std::string& ns,
     require_windows_build();
     command = {WINE_HOST, ns, WINE_PREFIX, CORVID_HOST_EXE};
   } else {
-    command = {"ip", "netns", "exec", ns, CORVID_HOST};
+    command = {"ip", "netns", "exec", ns};
+    for (const std::string& word : launcher()) command.push_back(word);
+    command.push_back(CORVID_HOST);
   }
   command.insert(command.end(), arguments.begin(), arguments.end());
   return command;

@@ -14,6 +14,7 @@ Platform platform_of(int host);
 // The library the platform's tool loads: libcorvid.so or corvid.dll.
 std::string built_library(Platform platform);
 
-// The command line that runs the platform's corvid-host in namespace ns.
+// The command line that runs the platform's corvid-host in namespace ns; the
+// native one behind CORVID_HOST_LAUNCHER when that is set.
 std::vector<std::string> tool_command(Platform platform, const std::string& ns,
                                       const std::vector<std::string>& arguments);
