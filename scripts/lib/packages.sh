@@ -17,6 +17,11 @@ ensure_packages() {
 # The packages every build and test run needs.
 Build_Packages=(cmake make g++ libgtest-dev iproute2 nftables)
 
+# clang and its libFuzzer runtime for the fuzz targets; valgrind for a LAN
+# scenario under memcheck.
+Fuzz_Packages=(clang libclang-rt-14-dev)
+Robustness_Packages=("${Fuzz_Packages[@]}" valgrind)
+
 # The cross compiler and Wine, whose 32-bit half needs the i386 architecture.
 ensure_windows_packages() {
   if ! dpkg --print-foreign-architectures | grep -qx i386; then
