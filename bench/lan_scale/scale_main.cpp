@@ -1,0 +1,157 @@
+// LAN scale: virtual LANs of many namespace hosts on one bridge, each host
+// broadcasting at an interactive host's pace and polling, for a bounded
+// time; first every host on the library, then every host on raw sockets on
+// the same LAN. The driver stays outside; the few datagrams it sends itself,
+// to measure the receive buffer, go between sockets made inside the LAN.
+//
+//   corvid-lan-scale [--hosts=8,32,64] [--seconds=10] [--rate=30]
+//   [--table=FILE]
+#include <signal.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <sstream>
+#include <stdexcept>
+
+#include "buffer_capacity.h"
+#include "lan_run.h"
+#include "table.h"
+
+namespace {
+
+std::string beside_this_program(const std::string& file) {
+  char self[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) throw std::runtime_error("cannot find this program's directory");
+  const std::string path(self, static_cast<std::size_t>(n));
+  return path.substr(0, path.rfind('/') + 1) + file;
+}
+
+std::vector<int> host_counts(const std::string& list) {
+  std::vector<int> counts;
+  std::istringstream words(list);
+  for (std::string word; std::getline(words, word, ',');)
+    counts.push_back(std::stoi(word));
+  return counts;
+}
+
+std::string option_or(int& argc, char** argv, const char* name,
+                      const char* fallback) {
+  const std::string value = bench::take_option(argc, argv, name);
+  return value.empty() ? fallback : value;
+}
+
+double per_delivery_us(const Run_Summary& s) {
+  return s.delivered > 0
+             ? s.cpu_seconds * 1e6 / static_cast<double>(s.delivered)
+             : 0;
+}
+
+double ratio(double corvid, double raw) { return raw > 0 ? corvid / raw : 0; }
+
+void show(const Run_Summary& s, const char* side) {
+  std::printf(
+      "%d hosts, %s: sent %lld, delivered %lld of %lld, lost %lld, "
+      "%d reported, duplicates %lld, strays %lld, cpu %.3f s\n",
+      s.hosts, side, s.sent, s.delivered, s.expected, s.lost(), s.reported,
+      s.duplicates, s.strays, s.cpu_seconds);
+  std::fflush(stdout);
+}
+
+// The three tables the runs fill.
+struct Report {
+  bench::Table runs{{"hosts", "side", "broadcasts sent", "deliveries expected",
+                     "delivered", "lost", "hosts with loss",
+                     "duplicates, strays", "CPU µs per delivery",
+                     "receive-buffer drops", "backlog drops (machine)",
+                     "most waiting in a frame", "latest frame, ms"}};
+  bench::Table ratios{
+      {"hosts", "delivered, corvid / raw", "CPU per delivery, corvid / raw"}};
+  bench::Table capacity{
+      {"data bytes", "datagrams a default receive buffer holds"}};
+
+  void add_run(const Run_Summary& s, const char* side);
+  void add_ratio(const Run_Summary& corvid, const Run_Summary& raw);
+};
+
+void Report::add_run(const Run_Summary& s, const char* side) {
+  show(s, side);
+  const double loss = 100 * ratio(static_cast<double>(s.lost()),
+                                  static_cast<double>(s.expected));
+  runs.add({std::to_string(s.hosts), side, std::to_string(s.sent),
+            std::to_string(s.expected), std::to_string(s.delivered),
+            std::to_string(s.lost()) + " (" + bench::fixed(loss, 3) + "%)",
+            std::to_string(s.hosts_with_loss) + "/" + std::to_string(s.hosts),
+            std::to_string(s.duplicates) + ", " + std::to_string(s.strays),
+            bench::fixed(per_delivery_us(s), 2), std::to_string(s.buffer_drops),
+            std::to_string(s.backlog_drops),
+            std::to_string(s.most_in_one_frame),
+            bench::fixed(s.latest_frame_ms, 1)});
+}
+
+void Report::add_ratio(const Run_Summary& corvid, const Run_Summary& raw) {
+  ratios.add(
+      {std::to_string(corvid.hosts),
+       bench::fixed(ratio(static_cast<double>(corvid.delivered),
+                          static_cast<double>(raw.delivered)),
+                    4),
+       bench::fixed(ratio(per_delivery_us(corvid), per_delivery_us(raw)), 3)});
+}
+
+// On the LAN of the first run, before any host holds port 8054.
+void measure_capacity(const bench::Lan& lan, const Run_Plan& plan,
+                      Report& report) {
+  if (lan.hosts() < 2) return;
+  for (int length :
+       {plan.shortest, (plan.shortest + plan.longest) / 2, plan.longest})
+    report.capacity.add({std::to_string(length),
+                         std::to_string(receive_buffer_capacity(lan, length))});
+}
+
+void run_both_sides(int hosts, Run_Plan plan, Report& report) {
+  bench::Lan lan(hosts);
+  if (report.capacity.empty()) measure_capacity(lan, plan, report);
+  plan.raw = false;
+  const Run_Summary corvid = run_lan(lan, plan);
+  report.add_run(corvid, "corvid");
+  plan.raw = true;
+  const Run_Summary raw = run_lan(lan, plan);
+  report.add_run(raw, "raw");
+  report.add_ratio(corvid, raw);
+}
+
+void publish(const Report& report, const Run_Plan& plan,
+             const std::string& path) {
+  const std::string pace =
+      bench::fixed(plan.rate, 0) + " broadcasts a second per host of " +
+      std::to_string(plan.shortest) + " to " + std::to_string(plan.longest) +
+      " bytes for " + bench::fixed(plan.seconds, 0) + " s";
+  bench::publish("LAN scale, " + pace, report.runs, path);
+  bench::publish("LAN scale, corvid next to raw sockets", report.ratios, path);
+  bench::publish("Receive buffer: what may wait between two polls",
+                 report.capacity, path);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // A host that died must not take the driver with it on the next write.
+  signal(SIGPIPE, SIG_IGN);
+  const std::string table_path = bench::take_option(argc, argv, "table");
+  const std::vector<int> counts =
+      host_counts(option_or(argc, argv, "hosts", "8,32,64"));
+  Run_Plan plan;
+  plan.seconds = std::stod(option_or(argc, argv, "seconds", "10"));
+  plan.rate = std::stod(option_or(argc, argv, "rate", "30"));
+  Report report;
+  try {
+    plan.host_program = beside_this_program("corvid-lan-host");
+    for (int hosts : counts) run_both_sides(hosts, plan, report);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "LAN scale: %s (run as root)\n", e.what());
+    return 1;
+  }
+  publish(report, plan, table_path);
+  return 0;
+}

@@ -1,0 +1,6 @@
+// The kernel's UDP counters of the network namespace this process is in.
+#pragma once
+
+// Datagrams dropped because a socket's receive buffer was full; -1 when the
+// counters cannot be read.
+long long udp_receive_buffer_errors();

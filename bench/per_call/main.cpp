@@ -1,0 +1,95 @@
+// Per-call cost of each export next to the raw system call it makes, in one
+// run on a namespace LAN. Repetitions are interleaved at random so that both
+// sides of a pair see the same drift of the machine, and the table takes
+// their medians.
+//
+//   corvid-per-call-bench [--table=FILE] [Google Benchmark flags]
+#include <cstdio>
+#include <stdexcept>
+
+#include "cpu.h"
+#include "pairs.h"
+#include "ratio_reporter.h"
+#include "table.h"
+#include "world.h"
+
+namespace {
+
+constexpr int Repetitions = 15;
+constexpr double Min_Time_Seconds = 0.05;
+constexpr double Goal = 1.03;
+
+std::string figure(const Median* median, int calls) {
+  return median ? bench::fixed(median->nanoseconds / calls, 1) : "-";
+}
+
+// The raw side's share of refused sends, or of polls that delivered.
+std::string check(const Median* corvid, const Median* raw) {
+  std::string text;
+  for (const auto& [side, median] :
+       {std::pair{"corvid", corvid}, std::pair{"raw", raw}})
+    if (median)
+      for (const auto& [name, value] : median->counters)
+        text += std::string(text.empty() ? "" : ", ") + side + " " + name +
+                " " + bench::fixed(value, 2);
+  return text;
+}
+
+bench::Table ratios(const Ratio_Reporter& reporter,
+                    const std::vector<Pair>& pairs) {
+  bench::Table table({"pair", "corvid ns/call", "raw ns/call", "ratio",
+                      "at most " + bench::fixed(Goal, 2), "per call"});
+  for (const Pair& pair : pairs) {
+    const Median* corvid = reporter.median(pair.name + "/corvid");
+    const Median* raw = reporter.median(pair.name + "/raw");
+    const bool both = corvid && raw && raw->nanoseconds > 0;
+    const double ratio = both ? corvid->nanoseconds / raw->nanoseconds : 0;
+    table.add(
+        {pair.name + ": `" + pair.corvid_call + "` / `" + pair.raw_call + "`",
+         figure(corvid, pair.calls_per_iteration),
+         figure(raw, pair.calls_per_iteration),
+         both ? bench::fixed(ratio, 3) : "-",
+         both ? (ratio <= Goal ? "yes" : "no") : "-", check(corvid, raw)});
+  }
+  return table;
+}
+
+std::vector<char*> with_interleaving(int argc, char** argv) {
+  static char interleave[] = "--benchmark_enable_random_interleaving=true";
+  std::vector<char*> args(argv, argv + argc);
+  args.insert(args.begin() + 1, interleave);
+  args.push_back(nullptr);
+  return args;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string table_path = bench::take_option(argc, argv, "table");
+  std::vector<char*> args = with_interleaving(argc, argv);
+  int count = static_cast<int>(args.size()) - 1;
+  benchmark::Initialize(&count, args.data());
+  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 2;
+  // Moving between processors scattered the repetitions by 10 to 20 per cent;
+  // both sides of every pair run on the same one.
+  const int cpu = bench::pin_to_one_cpu();
+  std::printf("pinned to processor %d\n", cpu);
+  try {
+    if (!make_world()) {
+      end_world();
+      return 1;
+    }
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "per-call benchmarks: %s (run as root)\n", e.what());
+    return 1;
+  }
+  const std::vector<Pair>& pairs =
+      register_pairs(Repetitions, Min_Time_Seconds);
+  Ratio_Reporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  end_world();
+  bench::publish("Per-call cost, median of " + std::to_string(Repetitions) +
+                     " interleaved repetitions",
+                 ratios(reporter, pairs), table_path);
+  return 0;
+}
