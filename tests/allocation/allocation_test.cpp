@@ -105,29 +105,42 @@ TEST_F(Allocation_Test, NoExportAllocatesAcrossAWholeCycle) {
   ASSERT_TRUE(other.ok());
 
   EXPECT_EQ(call("_IPX_Initialise", [] { return corvid_initialise(); }), 1);
-  ASSERT_EQ(call("_IPX_Open_Socket95", [] { return corvid_open_socket(Socket_Number); }), 0);
-  EXPECT_EQ(call("_IPX_Get_Connection_Number95", [] { return corvid_get_connection_number(); }), 1);
+  ASSERT_EQ(call("_IPX_Open_Socket95",
+                 [] { return corvid_open_socket(Socket_Number); }),
+            0);
+  EXPECT_EQ(call("_IPX_Get_Connection_Number95",
+                 [] { return corvid_get_connection_number(); }),
+            1);
   const unsigned char network[4] = {0, 0, 0, 1};
   unsigned char own_node[6] = {};
-  EXPECT_EQ(call("_IPX_Get_Local_Target95",
-                 [&] { return corvid_get_local_target(network, 0, 0, own_node); }), 1);
-  ASSERT_EQ(call("_IPX_Start_Listening95", [] { return corvid_start_listening(); }), 1);
+  EXPECT_EQ(
+      call("_IPX_Get_Local_Target95",
+           [&] { return corvid_get_local_target(network, 0, 0, own_node); }),
+      1);
+  ASSERT_EQ(
+      call("_IPX_Start_Listening95", [] { return corvid_start_listening(); }),
+      1);
 
   // The broadcast comes back after the probe's echo taught the own address.
   const Bytes hello{'h', 'e', 'l', 'l', 'o'};
   EXPECT_EQ(call("_IPX_Broadcast_Packet95",
-                 [&] { return corvid_broadcast_packet(hello.data(), 5); }), 1);
+                 [&] { return corvid_broadcast_packet(hello.data(), 5); }),
+            1);
   ASSERT_TRUE(poll_delivered());
   EXPECT_EQ(data_hex(hello.size()), lan::hex(hello));
   EXPECT_EQ(source_node_hex(), lan::hex(own_node, 6));
 
   const Bytes to_other{'d', 'i', 'r'};
   const Bytes other_node = node_of(lan.address_bits(1));
-  EXPECT_EQ(call("_IPX_Send_Packet95", [&] {
-              return corvid_send_packet(0, to_other.data(), 3, 0, other_node.data());
-            }), 1);
+  EXPECT_EQ(call("_IPX_Send_Packet95",
+                 [&] {
+                   return corvid_send_packet(0, to_other.data(), 3, 0,
+                                             other_node.data());
+                 }),
+            1);
   std::vector<lan::Datagram> seen = other.receive_all();
-  ASSERT_GE(seen.size(), 2u) << "the peer should see the probe, the broadcast and the send";
+  ASSERT_GE(seen.size(), 2u)
+      << "the peer should see the probe, the broadcast and the send";
   EXPECT_EQ(lan::hex(seen.back().bytes), lan::hex(with_kind(1, to_other)));
 
   const Bytes reply{'b', 'a', 'c', 'k'};
@@ -137,8 +150,12 @@ TEST_F(Allocation_Test, NoExportAllocatesAcrossAWholeCycle) {
   EXPECT_EQ(source_node_hex(), lan::hex(other_node));
 
   EXPECT_EQ(call("_IPX_Shut_Down95", [] { return corvid_shut_down(); }), 1);
-  EXPECT_EQ(call("_IPX_Close_Socket95", [] { return corvid_close_socket(Socket_Number); }), 1);
-  EXPECT_EQ(call("_IPX_Get_Connection_Number95", [] { return corvid_get_connection_number(); }), 0);
+  EXPECT_EQ(call("_IPX_Close_Socket95",
+                 [] { return corvid_close_socket(Socket_Number); }),
+            1);
+  EXPECT_EQ(call("_IPX_Get_Connection_Number95",
+                 [] { return corvid_get_connection_number(); }),
+            0);
 
   EXPECT_TRUE(made_by.empty()) << made_text(made_by);
 }

@@ -85,8 +85,10 @@ void* valloc(std::size_t size) noexcept {
   return __libc_valloc(size);
 }
 
-int posix_memalign(void** out, std::size_t alignment, std::size_t size) noexcept {
-  if (alignment < sizeof(void*) || (alignment & (alignment - 1)) != 0) return EINVAL;
+int posix_memalign(void** out, std::size_t alignment,
+                   std::size_t size) noexcept {
+  if (alignment < sizeof(void*) || (alignment & (alignment - 1)) != 0)
+    return EINVAL;
   void* block = memalign(alignment, size);
   if (!block) return ENOMEM;
   *out = block;
@@ -103,7 +105,8 @@ void* allocate(std::size_t size) {
 }
 
 void* allocate(std::size_t size, std::align_val_t alignment) {
-  if (void* block = memalign(static_cast<std::size_t>(alignment), size ? size : 1))
+  if (void* block =
+          memalign(static_cast<std::size_t>(alignment), size ? size : 1))
     return block;
   throw std::bad_alloc();
 }
@@ -137,19 +140,29 @@ void operator delete(void* block) noexcept { std::free(block); }
 void operator delete[](void* block) noexcept { std::free(block); }
 void operator delete(void* block, std::size_t) noexcept { std::free(block); }
 void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
-void operator delete(void* block, std::align_val_t) noexcept { std::free(block); }
-void operator delete[](void* block, std::align_val_t) noexcept { std::free(block); }
+void operator delete(void* block, std::align_val_t) noexcept {
+  std::free(block);
+}
+void operator delete[](void* block, std::align_val_t) noexcept {
+  std::free(block);
+}
 void operator delete(void* block, std::size_t, std::align_val_t) noexcept {
   std::free(block);
 }
 void operator delete[](void* block, std::size_t, std::align_val_t) noexcept {
   std::free(block);
 }
-void operator delete(void* block, const std::nothrow_t&) noexcept { std::free(block); }
-void operator delete[](void* block, const std::nothrow_t&) noexcept { std::free(block); }
-void operator delete(void* block, std::align_val_t, const std::nothrow_t&) noexcept {
+void operator delete(void* block, const std::nothrow_t&) noexcept {
   std::free(block);
 }
-void operator delete[](void* block, std::align_val_t, const std::nothrow_t&) noexcept {
+void operator delete[](void* block, const std::nothrow_t&) noexcept {
+  std::free(block);
+}
+void operator delete(void* block, std::align_val_t,
+                     const std::nothrow_t&) noexcept {
+  std::free(block);
+}
+void operator delete[](void* block, std::align_val_t,
+                       const std::nothrow_t&) noexcept {
   std::free(block);
 }
