@@ -4,6 +4,10 @@
 // what it marks as dropped is held against what host 1's library delivered.
 #include <stdlib.h>
 
+#include <cctype>
+#include <cstdio>
+#include <iterator>
+
 #include "lan_fixture.h"
 #include "tshark.h"
 
@@ -15,7 +19,7 @@ constexpr int Quiet_Ms = 300;
 const std::vector<std::string> Fields = {
     "corvid.kind",     "corvid.data_length", "corvid.data",
     "corvid.instance", "corvid.trailing",    "corvid.dropped",
-    "_ws.expert.message"};
+    "_ws.expert.message", "_ws.col.Info"};
 
 // Long data as its start and a hash, so that a failure stays readable.
 std::string summary(const std::string& hex) {
@@ -26,21 +30,22 @@ std::string summary(const std::string& hex) {
   return hex.substr(0, Shown_Digits) + "..(hash " + std::to_string(hash) + ")";
 }
 
-// A frame as the dissector should show it; empty fields are absent.
+// A frame as the dissector should show it; an empty field is one it lacks.
 struct Shown {
-  std::string kind, data_length, data, instance, trailing, dropped, expert;
+  std::string kind, data_length, data, instance, trailing, dropped, expert,
+      info;
 
   std::string text() const {
     return "kind=" + kind + " length=" + data_length + " data=" + summary(data) +
            " instance=" + instance + " trailing=" + trailing +
-           " dropped=" + dropped + " expert=" + expert;
+           " dropped=" + dropped + " expert=" + expert + " info=" + info;
   }
 };
 
 std::string text_of(const std::vector<std::string>& row) {
   Shown s;
-  std::string* at[] = {&s.kind,     &s.data_length, &s.data,  &s.instance,
-                       &s.trailing, &s.dropped,     &s.expert};
+  std::string* at[] = {&s.kind,     &s.data_length, &s.data,   &s.instance,
+                       &s.trailing, &s.dropped,     &s.expert, &s.info};
   for (std::size_t i = 0; i < row.size() && i < std::size(at); ++i)
     *at[i] = row[i];
   return s.text();
@@ -53,8 +58,11 @@ std::string lower(std::string hex) {
 
 Shown data_shown(int kind, const Bytes& data, bool dropped,
                  const std::string& expert = "") {
+  const std::string info = (kind == 0 ? "Broadcast data, " : "Directed data, ") +
+                           std::to_string(data.size()) + " bytes" +
+                           (dropped ? " [dropped]" : "");
   return {std::to_string(kind), std::to_string(data.size()),
-          lower(hex_of(data)), "", "", dropped ? "1" : "0", expert};
+          lower(hex_of(data)), "", "", dropped ? "1" : "0", expert, info};
 }
 
 // The identifier as Wireshark shows a 32-bit hex field: bytes 1..4, least
@@ -92,17 +100,19 @@ class Dissector_Test : public Lan_Test {
   }
 
   // tcpdump on host 0's eth0, which every datagram between the hosts
-  // crosses. No capture filter: one on the UDP port would drop the later
-  // fragments of a large datagram.
+  // crosses, writing each frame as it comes rather than in batches. No
+  // capture filter: one on the UDP port would drop the later fragments of a
+  // large datagram.
   void start_capture() {
     capture_ = std::make_unique<Host_Process>(std::vector<std::string>{
         "ip", "netns", "exec", name(0), "sh", "-c",
-        "exec tcpdump -U -Z root -i eth0 -w '" + capture_file_ + "' 2>&1"});
+        "exec tcpdump --immediate-mode -U -Z root -i eth0 -w '" + capture_file_ + "' 2>&1"});
     const std::optional<std::string> line = capture_->read_line(5000);
     ASSERT_TRUE(line && line->find("listening on") != std::string::npos)
         << "tcpdump did not start: " << line.value_or("(nothing)");
   }
-  void stop_capture() { capture_.reset(); }
+  // After a pause for the last frames to be written, a polite signal.
+  void stop_capture() { capture_->finish(Quiet_Ms); }
 
   Decoded decoded() { return decode(capture_file_, "corvid", Fields); }
 
@@ -120,7 +130,9 @@ TEST_F(Dissector_Test, DecodesEveryKindAndMarksWhatReceiversDrop) {
   ASSERT_NO_FATAL_FAILURE(start(1));
   const std::optional<lan::Datagram> probe = peer.receive();
   ASSERT_TRUE(probe && probe->bytes.size() == 5 && probe->bytes[0] == 2);
-  expected.push_back({"2", "", "", instance_of(probe->bytes), "", "0", ""});
+  const std::string instance = instance_of(probe->bytes);
+  expected.push_back({"2", "", "", instance, "", "0", "",
+                      "Address probe, instance " + instance});
   const struct {
     const char* what;
     std::string command;
@@ -155,18 +167,24 @@ TEST_F(Dissector_Test, DecodesEveryKindAndMarksWhatReceiversDrop) {
        data_shown(1, text("abc"), false)},
       {"broadcast to all", true, datagram(0, text("all")),
        data_shown(0, text("all"), false)},
-      {"kind alone", false, {0}, {"0", "", "", "", "", "1", Too_Short}},
+      {"kind alone", false, {0},
+       {"0", "", "", "", "", "1", Too_Short, "Kind byte alone [dropped]"}},
       {"longest taken", false, datagram(0, pattern(2017)),
        data_shown(0, pattern(2017), false)},
       {"one byte too long", false, datagram(0, pattern(2018)),
        data_shown(0, pattern(2018), true, Too_Long)},
-      {"unknown kind", false, {7, 'x'}, {"7", "", "", "", "", "1", Unknown_Kind}},
-      {"probe", false, datagram(2, id), {"2", "", "", "0x12345678", "", "0", ""}},
-      {"short probe", false, {2, 1, 2, 3}, {"2", "", "", "", "", "1", Probe_Short}},
+      {"unknown kind", false, {7, 'x'},
+       {"7", "", "", "", "", "1", Unknown_Kind, "Unknown kind 7 [dropped]"}},
+      {"probe", false, datagram(2, id),
+       {"2", "", "", "0x12345678", "", "0", "", "Address probe, instance 0x12345678"}},
+      {"short probe", false, {2, 1, 2, 3},
+       {"2", "", "", "", "", "1", Probe_Short, "Address probe, 4 bytes [dropped]"}},
       {"long probe", false, concat(datagram(2, id), {5, 6}),
-       {"2", "", "", "0x12345678", "0506", "0", Probe_Long}},
+       {"2", "", "", "0x12345678", "0506", "0", Probe_Long,
+        "Address probe, instance 0x12345678, 7 bytes"}},
       {"foreign identifier", false, {2, 0x01, 0x80, 0x02, 0x03},
-       {"2", "", "", "0x03028001", "", "0", Foreign}},
+       {"2", "", "", "0x03028001", "", "0", Foreign,
+        "Address probe, instance 0x03028001"}},
   };
   for (const auto& r : raw) {
     SCOPED_TRACE(r.what);
