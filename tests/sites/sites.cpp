@@ -46,13 +46,7 @@ Sites::Sites(Joining joining, int hosts_per_site)
             std::to_string(counter++);
   try {
     for (int site = 0; site < Sites_Count; ++site) make_site(site);
-    const std::string r0 = site_name(0, "r"), r1 = site_name(1, "r");
-    must("ip link add wan0 netns " + r0 + " type veth peer name wan0 netns " + r1);
-    for (int site = 0; site < Sites_Count; ++site) {
-      const std::string router = site_name(site, "r");
-      must("ip -n " + router + " addr add " + transit_address(site) + "/30 dev wan0");
-      must("ip -n " + router + " link set wan0 up");
-    }
+    link_routers();
     if (joining == Joining::Tunnel)
       join_by_tunnel();
     else
@@ -86,6 +80,17 @@ void Sites::make_site(int site) {
        bridge);
   must("ip -n " + bridge + " link set router master br0 up");
   must("ip -n " + router + " link set lan0 up");
+}
+
+// The routers' own link, their wan0s.
+void Sites::link_routers() {
+  must("ip link add wan0 netns " + site_name(0, "r") +
+       " type veth peer name wan0 netns " + site_name(1, "r"));
+  for (int site = 0; site < Sites_Count; ++site) {
+    const std::string router = site_name(site, "r");
+    must("ip -n " + router + " addr add " + transit_address(site) + "/30 dev wan0");
+    must("ip -n " + router + " link set wan0 up");
+  }
 }
 
 void Sites::make_host(int site, int index) {

@@ -29,6 +29,7 @@ class Sites {
 
  private:
   void make_site(int site);
+  void link_routers();
   void make_host(int site, int index);
   void join_by_tunnel();
   void join_by_route();
