@@ -22,6 +22,7 @@
 namespace {
 
 constexpr double Settle_Seconds = 0.1;
+constexpr int Settle_Polls_A_Millisecond = 64;
 
 struct Plan {
   bool raw;
@@ -58,22 +59,23 @@ bool hear(const std::string& word, std::string& rest) {
 unsigned char host_buffer[Receive_Buffer_Size];
 
 // Polls until a poll delivers nothing, as a host's frame loop does.
-int take_all(Host_Endpoint& endpoint, Tally* tally) {
+int take_all(Host_Endpoint& endpoint, Tally& tally) {
   int taken = 0;
   while (endpoint.take(host_buffer)) {
-    if (tally) tally->record(host_buffer + Header_Size);
+    tally.record(host_buffer + Header_Size);
     ++taken;
   }
   return taken;
 }
 
 // Every host listens by now, so their address probes are all on the way:
-// take them before the run. A poll that finds a probe returns 0 and would
-// end a frame's polling early.
+// take them before the run. A poll that takes a probe returns 0, so polling
+// until a 0 would take only one of them a frame.
 void settle(Host_Endpoint& endpoint) {
   const double end = bench::now_seconds() + Settle_Seconds;
   while (bench::now_seconds() < end) {
-    take_all(endpoint, nullptr);
+    for (int i = 0; i < Settle_Polls_A_Millisecond; ++i)
+      endpoint.take(host_buffer);
     bench::sleep_until(bench::now_seconds() + 0.001);
   }
 }
@@ -102,7 +104,7 @@ Host_Report run(const Plan& plan, Host_Endpoint& endpoint, double t0) {
       ++report.sent;
     }
     report.most_in_one_frame =
-        std::max(report.most_in_one_frame, take_all(endpoint, &tally));
+        std::max(report.most_in_one_frame, take_all(endpoint, tally));
   }
   report.cpu_seconds = bench::cpu_seconds() - cpu_before;
   report.buffer_drops = udp_receive_buffer_errors() - drops_before;
