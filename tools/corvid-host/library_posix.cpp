@@ -20,12 +20,18 @@ Symbol library_symbol(void* library, const char* name) {
   return reinterpret_cast<Symbol>(dlsym(library, name));
 }
 
+// Beside the tool in a build tree; where the install put it otherwise.
 std::string library_default_path() {
   char self[PATH_MAX];
   const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
   if (n <= 0) return "libcorvid.so";
   const std::string executable(self, static_cast<std::size_t>(n));
-  return executable.substr(0, executable.rfind('/') + 1) + "libcorvid.so";
+  const std::string folder = executable.substr(0, executable.rfind('/') + 1);
+  for (const char* relative : {"", CORVID_INSTALLED_LIBRARY_DIR "/"}) {
+    const std::string candidate = folder + relative + "libcorvid.so";
+    if (access(candidate.c_str(), F_OK) == 0) return candidate;
+  }
+  return folder + "libcorvid.so";
 }
 
 }  // namespace host
