@@ -22,11 +22,23 @@ constexpr std::uint32_t Peer_Address = 0x0200000Au;  // 10.0.0.2
 constexpr std::size_t Longest_Udp = 65507;
 constexpr std::size_t Shortest_Dropped = 2019;
 constexpr std::size_t Arrival_Lengths = 2100;
-// Host data is only allocated, at its exact size, up to this length.
-constexpr int Largest_Host_Data = 65535;
+// The most data a send takes.
+constexpr int Largest_Data = 2047;
 
 const int Edge_Lengths[] = {-1, 0, 1, 2, 2017, 2018, 2047, 2048, INT_MAX, INT_MIN};
 constexpr int Edge_Length_Count = sizeof Edge_Lengths / sizeof Edge_Lengths[0];
+
+// Host data: a stretch of this, from an offset the input picks; made once,
+// since filling every buffer anew would be most of a step's time.
+const model::Bytes& data_pattern() {
+  static const model::Bytes pattern = [] {
+    model::Bytes bytes(Largest_Data + 256);
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+      bytes[i] = static_cast<unsigned char>(i * 7 + i / 251);
+    return bytes;
+  }();
+  return pattern;
+}
 
 enum Operation : std::uint8_t {
   Open, Close, Listen, Send, Broadcast, Poll, Local_Target, Connection,
@@ -83,16 +95,15 @@ class Sequence {
     return static_cast<std::int16_t>(in_.u16());
   }
 
-  // Host data of exactly length bytes, or a null pointer where a host might
-  // pass one: with no data, or a length the call must refuse.
+  // Host data of exactly length bytes; for a length the call must refuse,
+  // a single byte, so that reading any more of it shows. Where a host might
+  // pass no data pointer at all, sometimes none.
   std::unique_ptr<fake::Guarded_Buffer> host_data(int n, const unsigned char*& data) {
     const std::uint8_t seed = in_.byte();
-    const bool fits = n >= 0 && n <= Largest_Host_Data;
+    const bool fits = n >= 0 && n <= Largest_Data;
     auto buffer = std::make_unique<fake::Guarded_Buffer>(fits ? n : 1, seed);
-    for (int i = 0; fits && i < n; ++i)
-      buffer->data()[i] = static_cast<unsigned char>(seed + i * 7);
-    const bool no_data = n <= 0 || n > 2047;
-    data = no_data && (seed & 1) ? nullptr : buffer->data();
+    if (fits && n > 0) std::memcpy(buffer->data(), data_pattern().data() + seed, n);
+    data = (n <= 0 || !fits) && (seed & 1) ? nullptr : buffer->data();
     return buffer;
   }
 

@@ -32,11 +32,8 @@ bool carries_own_identifier(const Bytes& probe, std::uint32_t id) {
   return true;
 }
 
-Expected_Buffer untouched_head(const Bytes& before) {
-  Expected_Buffer expected{before, std::vector<bool>(Host_Buffer_Size, false)};
-  for (std::size_t i = 0; i < Datagram_At; ++i) expected.fixed[i] = true;
-  return expected;
-}
+// Offsets 0 to 28 stay as they were unless a packet is delivered.
+Expected_Buffer untouched_head(const Bytes& before) { return {before, Datagram_At}; }
 
 }  // namespace
 
@@ -73,21 +70,17 @@ Poll poll(Endpoint& endpoint, const Bytes* datagram, std::uint32_t sender,
   }
   if (kind > 2) return nothing;
 
-  Poll delivered{1, {before, std::vector<bool>(Host_Buffer_Size, false)}};
   Bytes packet = header_for(kind, datagram->size() - 1, sender, endpoint);
   packet.insert(packet.end(), datagram->begin() + 1, datagram->end());
-  for (std::size_t i = 0; i < packet.size(); ++i) {
-    delivered.buffer.bytes[i] = packet[i];
-    delivered.buffer.fixed[i] = true;
-  }
-  return delivered;
+  return {1, {packet, packet.size()}};
 }
 
 std::string compare(const Expected_Buffer& expected, const unsigned char* actual) {
   std::string differences;
+  if (std::memcmp(expected.bytes.data(), actual, expected.fixed) == 0) return differences;
   std::size_t shown = 0;
-  for (std::size_t i = 0; i < Host_Buffer_Size && shown < Differences_Shown; ++i) {
-    if (!expected.fixed[i] || expected.bytes[i] == actual[i]) continue;
+  for (std::size_t i = 0; i < expected.fixed && shown < Differences_Shown; ++i) {
+    if (expected.bytes[i] == actual[i]) continue;
     char line[64];
     std::snprintf(line, sizeof line, "  offset %zu: expected %02X, got %02X\n", i,
                   expected.bytes[i], actual[i]);

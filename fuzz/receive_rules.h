@@ -22,10 +22,11 @@ struct Endpoint {
   std::uint32_t instance_id = 0;
 };
 
-// The host's buffer after a poll, as far as the rules pin it down.
+// The host's buffer after a poll, as far as the rules pin it down: its
+// first fixed bytes; what lies behind them is the library's scratch.
 struct Expected_Buffer {
   Bytes bytes;
-  std::vector<bool> fixed;  // bytes[i] is what the library must leave there
+  std::size_t fixed;
 };
 
 struct Poll {
