@@ -67,25 +67,37 @@ class Sequence {
  private:
   void do_step() {
     switch (in_.byte() % Operation_Count) {
-      case Open: { const int n = static_cast<int>(in_.u32());
-        expect("open " + std::to_string(n), corvid_open_socket(n), model_.open(n)); break; }
-      case Close: { const int n = static_cast<int>(in_.u32());
-        expect("close", corvid_close_socket(n), model_.close()); break; }
-      case Listen: expect("listen", corvid_start_listening(), model_.listen()); break;
-      case Send: send(); break;
-      case Broadcast: broadcast(); break;
-      case Poll: poll(); break;
-      case Local_Target: local_target(); break;
+      case Open: return open();
+      case Close: return close();
+      case Listen: return expect("listen", corvid_start_listening(), model_.listen());
+      case Send: return send();
+      case Broadcast: return broadcast();
+      case Poll: return poll();
+      case Local_Target: return local_target();
       case Connection:
-        expect("connection", corvid_get_connection_number(), model_.connection()); break;
-      case Initialise: expect("initialise", corvid_initialise(), 1); break;
-      case Shut_Down: expect("shut down", corvid_shut_down(), 1); break;
-      case Arrive: arrive(); break;
-      case Refuse_Open: log("(the next socket cannot be made)");
-        fake::refuse_next_open(); model_.refuse_next_open(); break;
-      case Refuse_Bind: log("(the next bind is refused)");
-        fake::refuse_next_bind(); model_.refuse_next_bind(); break;
+        return expect("connection", corvid_get_connection_number(), model_.connection());
+      case Initialise: return expect("initialise", corvid_initialise(), 1);
+      case Shut_Down: return expect("shut down", corvid_shut_down(), 1);
+      case Arrive: return arrive();
+      case Refuse_Open:
+        log("(the next socket cannot be made)");
+        fake::refuse_next_open();
+        return model_.refuse_next_open();
+      case Refuse_Bind:
+        log("(the next bind is refused)");
+        fake::refuse_next_bind();
+        return model_.refuse_next_bind();
     }
+  }
+
+  void open() {
+    const int n = static_cast<int>(in_.u32());
+    expect("open " + std::to_string(n), corvid_open_socket(n), model_.open(n));
+  }
+
+  void close() {
+    const int n = static_cast<int>(in_.u32());
+    expect("close " + std::to_string(n), corvid_close_socket(n), model_.close());
   }
 
   int length() {
