@@ -15,8 +15,8 @@
 
 namespace {
 
-constexpr int Repetitions = 15;
-constexpr double Min_Time_Seconds = 0.05;
+constexpr int Repetitions = 31;
+constexpr double Min_Time_Seconds = 0.03;
 constexpr double Goal = 1.03;
 
 std::string figure(const Median* median, int calls) {
