@@ -58,14 +58,15 @@ bench::Table table_of(const std::vector<Drain_Figures>& corvid,
   for (const Row& row : rows) {
     const double c = median_of(corvid, row.field),
                  r = median_of(raw, row.field);
-    // A flood taken whole says only that the senders were slower.
-    const bool at_least = row.field != &Drain_Figures::flood_sent;
+    // What the senders offered says nothing of the receiving loops, and a
+    // flood taken whole only that the senders were slower.
+    const bool of_receiver = row.field != &Drain_Figures::flood_sent;
     table.add({row.name,
-               (at_least && bound(corvid) ? "at least " : "") +
+               (of_receiver && bound(corvid) ? "at least " : "") +
                    bench::fixed(c / 1000, 1) + "k/s",
-               (at_least && bound(raw) ? "at least " : "") +
+               (of_receiver && bound(raw) ? "at least " : "") +
                    bench::fixed(r / 1000, 1) + "k/s",
-               r > 0 ? bench::fixed(c / r, 3) : "-"});
+               of_receiver && r > 0 ? bench::fixed(c / r, 3) : "-"});
   }
   return table;
 }
