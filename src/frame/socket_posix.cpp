@@ -60,7 +60,6 @@ Received socket_receive(Socket_Handle socket, void* buffer,
                         std::size_t capacity) {
   sockaddr_in from;
   socklen_t from_length = sizeof from;
-  std::memset(&from, 0, sizeof from);
   // Linux hands over the head of an over-long datagram as if it were whole;
   // MSG_TRUNC makes it report the real length so the datagram can be dropped.
   ssize_t n = ::recvfrom(descriptor(socket), buffer, capacity, MSG_TRUNC,

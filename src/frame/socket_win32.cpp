@@ -60,7 +60,6 @@ Received socket_receive(Socket_Handle socket, void* buffer,
                         std::size_t capacity) {
   sockaddr_in from;
   int from_length = sizeof from;
-  std::memset(&from, 0, sizeof from);
   int n = ::recvfrom(handle(socket), static_cast<char*>(buffer),
                      static_cast<int>(capacity), 0,
                      reinterpret_cast<sockaddr*>(&from), &from_length);
