@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "bench_lan.h"
+#include "lan.h"
 #include "cpu.h"
 #include "search.h"
 #include "table.h"
@@ -81,16 +81,16 @@ int sender_count() {
 int main(int argc, char** argv) {
   const std::string table_path = bench::take_option(argc, argv, "table");
   try {
-    bench::Lan lan(2);
-    if (!bench::enter(lan.host(0)) || !bench::in_bench_namespace())
+    lan::Lan lan(2, "b");
+    if (!lan::enter(lan.host(0)) || !lan::in_test_namespace())
       throw std::runtime_error("cannot enter the benchmark namespace");
     // The receiving loop keeps a processor to itself: sharing one with a
     // sender made single trials lose datagrams at random.
     const int receiver_cpu = bench::pin_to_one_cpu();
     Trial_Setup setup{
-        lan.host(0).c_str(), lan.address(0), {}, Trial_Seconds, receiver_cpu};
+        lan.host(0).c_str(), lan.address_bits(0), {}, Trial_Seconds, receiver_cpu};
     for (int i = 0; i < sender_count(); ++i)
-      setup.sender_sockets.push_back(bench::udp_socket_in(lan.host(1)));
+      setup.sender_sockets.push_back(lan::udp_socket_in(lan.host(1)));
     std::vector<Drain_Figures> corvid, raw;
     for (int round = 0; round < Rounds; ++round) {
       std::printf("round %d\n", round + 1);

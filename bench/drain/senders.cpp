@@ -5,7 +5,7 @@
 #include <cstring>
 #include <thread>
 
-#include "bench_lan.h"
+#include "lan.h"
 #include "clock.h"
 #include "cpu.h"
 #include "datagrams.h"
@@ -27,7 +27,7 @@ bench::Bytes datagram_of(std::uint32_t trial) {
 std::int64_t send_from(int socket, const Offer& offer, double interval,
                        double phase) {
   const bench::Bytes datagram = datagram_of(offer.trial);
-  const sockaddr_in to = bench::ipv4(offer.destination, Transport_Port);
+  const sockaddr_in to = lan::socket_address(offer.destination, Transport_Port);
   std::int64_t sent = 0;
   bench::keep_off_cpu(offer.receiver_cpu);
   bench::sleep_until(offer.start_seconds);

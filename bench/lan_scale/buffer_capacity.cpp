@@ -13,14 +13,14 @@ namespace {
 constexpr int Sends = 2000;
 }  // namespace
 
-int receive_buffer_capacity(const bench::Lan& lan, int data_length) {
+int receive_buffer_capacity(const lan::Lan& lan, int data_length) {
   const int receiver = bench::library_like_socket(lan.host(0), Transport_Port);
-  const int sender = bench::udp_socket_in(lan.host(1));
+  const int sender = lan::udp_socket_in(lan.host(1));
   int kept = -1;
   if (receiver >= 0 && sender >= 0) {
     const bench::Bytes datagram =
         bench::with_kind(Broadcast_Data, bench::payload(data_length));
-    const sockaddr_in to = bench::ipv4(lan.address(0), Transport_Port);
+    const sockaddr_in to = lan::socket_address(lan.address_bits(0), Transport_Port);
     for (int i = 0; i < Sends; ++i)
       sendto(sender, datagram.data(), datagram.size(), 0,
              reinterpret_cast<const sockaddr*>(&to), sizeof to);

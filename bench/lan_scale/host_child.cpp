@@ -9,7 +9,7 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "bench_lan.h"
+#include "lan.h"
 #include "clock.h"
 
 Host_Child::Host_Child(const std::string& name,
@@ -26,7 +26,7 @@ Host_Child::Host_Child(const std::string& name,
     for (const std::string& word : command)
       args.push_back(const_cast<char*>(word.c_str()));
     args.push_back(nullptr);
-    if (bench::enter(name)) execv(args[0], args.data());
+    if (lan::enter(name)) execv(args[0], args.data());
     _exit(127);
   }
   close(to_child[0]);

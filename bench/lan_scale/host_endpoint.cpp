@@ -3,7 +3,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "bench_lan.h"
+#include "lan.h"
 #include "corvid.h"
 #include "library_like_socket.h"
 #include "transport/wire.h"
@@ -36,7 +36,7 @@ void Host_Endpoint::broadcast(unsigned char* datagram, int data_length) {
   }
   // The raw host builds the datagram in place and saves the library's copy.
   datagram[0] = Broadcast_Data;
-  const sockaddr_in to = bench::ipv4(Limited_Broadcast, Transport_Port);
+  const sockaddr_in to = lan::socket_address(Limited_Broadcast, Transport_Port);
   sendto(raw_, datagram, static_cast<std::size_t>(data_length) + 1, 0,
          reinterpret_cast<const sockaddr*>(&to), sizeof to);
 }

@@ -10,7 +10,7 @@
 #include <random>
 #include <string>
 
-#include "bench_lan.h"
+#include "lan.h"
 #include "clock.h"
 #include "cpu.h"
 #include "host_endpoint.h"
@@ -124,7 +124,7 @@ int main(int argc, char** argv) {
                  "RATE SECONDS DRAIN MIN MAX\n");
     return 2;
   }
-  if (!bench::in_bench_namespace()) {
+  if (!lan::in_test_namespace()) {
     std::fprintf(
         stderr,
         "corvid-lan-host: refusing to send outside a benchmark namespace\n");

@@ -24,7 +24,7 @@ std::string number(double value) {
   return text.str();
 }
 
-Children start_hosts(const bench::Lan& lan, const Run_Plan& plan) {
+Children start_hosts(const lan::Lan& lan, const Run_Plan& plan) {
   Children hosts;
   for (int i = 0; i < lan.hosts(); ++i)
     hosts.push_back(std::make_unique<Host_Child>(
@@ -79,7 +79,7 @@ void add(Run_Summary& summary, const Host_Report& r) {
 
 }  // namespace
 
-Run_Summary run_lan(const bench::Lan& lan, const Run_Plan& plan) {
+Run_Summary run_lan(const lan::Lan& lan, const Run_Plan& plan) {
   Run_Summary summary;
   summary.hosts = lan.hosts();
   Children hosts = start_hosts(lan, plan);

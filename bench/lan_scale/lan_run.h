@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "bench_lan.h"
+#include "lan.h"
 
 struct Run_Plan {
   std::string host_program;
@@ -33,4 +33,4 @@ struct Run_Summary {
   long long lost() const { return expected - delivered; }
 };
 
-Run_Summary run_lan(const bench::Lan& lan, const Run_Plan& plan);
+Run_Summary run_lan(const lan::Lan& lan, const Run_Plan& plan);

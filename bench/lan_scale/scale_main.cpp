@@ -100,7 +100,7 @@ void Report::add_ratio(const Run_Summary& corvid, const Run_Summary& raw) {
 }
 
 // On the LAN of the first run, before any host holds port 8054.
-void measure_capacity(const bench::Lan& lan, const Run_Plan& plan,
+void measure_capacity(const lan::Lan& lan, const Run_Plan& plan,
                       Report& report) {
   if (lan.hosts() < 2) return;
   for (int length :
@@ -110,7 +110,7 @@ void measure_capacity(const bench::Lan& lan, const Run_Plan& plan,
 }
 
 void run_both_sides(int hosts, Run_Plan plan, Report& report) {
-  bench::Lan lan(hosts);
+  lan::Lan lan(hosts, "b");
   if (report.capacity.empty()) measure_capacity(lan, plan, report);
   plan.raw = false;
   const Run_Summary corvid = run_lan(lan, plan);

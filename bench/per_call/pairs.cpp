@@ -36,7 +36,7 @@ void count(State& state, const char* name, std::int64_t events,
 // Raw sends go from host 2 to where the library's go from host 0. Their
 // receivers fill and then drop; a send that the kernel refuses is counted.
 void raw_send(State& state, const Bytes& datagram, std::uint32_t address) {
-  const sockaddr_in to = bench::ipv4(address, Transport_Port);
+  const sockaddr_in to = lan::socket_address(address, Transport_Port);
   std::int64_t failed = 0;
   for (auto _ : state)
     if (sendto(world().raw, datagram.data(), datagram.size(), 0,
@@ -87,7 +87,7 @@ void poll_waiting(State& state, int length, std::uint32_t address) {
   drain_receivers();
   const Bytes datagram =
       bench::with_kind(Directed_Data, bench::payload(length));
-  const sockaddr_in to = bench::ipv4(address, Transport_Port);
+  const sockaddr_in to = lan::socket_address(address, Transport_Port);
   std::int64_t delivered = 0;
   for (auto _ : state) {
     for (int i = 0; i < Batch; ++i)

@@ -37,15 +37,15 @@ World& world() { return the_world; }
 
 bool make_world() {
   World& w = the_world;
-  w.lan = std::make_unique<bench::Lan>(3);
-  if (!bench::enter(w.lan->host(0)) || !bench::in_bench_namespace())
+  w.lan = std::make_unique<lan::Lan>(3, "b");
+  if (!lan::enter(w.lan->host(0)) || !lan::in_test_namespace())
     return fail("cannot enter the benchmark namespace");
-  w.library_host = w.lan->address(0);
-  w.destination = w.lan->address(1);
-  w.raw_host = w.lan->address(2);
+  w.library_host = w.lan->address_bits(0);
+  w.destination = w.lan->address_bits(1);
+  w.raw_host = w.lan->address_bits(2);
   w.raw = bench::library_like_socket(w.lan->host(2), Transport_Port);
   w.sink = bench::library_like_socket(w.lan->host(1), Transport_Port);
-  w.feeder = bench::udp_socket_in(w.lan->host(1));
+  w.feeder = lan::udp_socket_in(w.lan->host(1));
   if (w.raw < 0 || w.sink < 0 || w.feeder < 0)
     return fail("cannot make sockets");
   if (corvid_open_socket(Socket_Number) != 0 || corvid_start_listening() != 1)

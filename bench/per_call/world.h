@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <memory>
 
-#include "bench_lan.h"
+#include "lan.h"
 
 struct World {
-  std::unique_ptr<bench::Lan> lan;
+  std::unique_ptr<lan::Lan> lan;
   int raw = -1;   // host 2, set up like the library's socket
   int sink = -1;  // host 1, bound to 8054 and never read: it fills, then drops
   int feeder = -1;  // host 1, queues datagrams for the poll benchmarks

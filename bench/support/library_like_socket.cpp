@@ -4,16 +4,16 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "bench_lan.h"
+#include "lan.h"
 #include "transport/wire.h"
 
 namespace bench {
 
 int library_like_socket(const std::string& name, std::uint16_t port) {
-  const int fd = udp_socket_in(name);
+  const int fd = lan::udp_socket_in(name);
   if (fd < 0) return -1;
   int on = 1;
-  const sockaddr_in any = ipv4(0, port);
+  const sockaddr_in any = lan::socket_address(0, port);
   if (ioctl(fd, FIONBIO, &on) != 0 ||
       setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0 ||
       bind(fd, reinterpret_cast<const sockaddr*>(&any), sizeof any) != 0) {

@@ -51,31 +51,58 @@ int run(const std::string& command) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-Lan::Lan(int hosts) {
-  prefix_ = "corvid-t-" + std::to_string(getpid()) + "-" +
-            std::to_string(counter++);
+namespace {
+
+constexpr int Max_Hosts = 240;
+
+// Feeds lines to one `ip -batch`, inside a namespace if one is named: a LAN
+// of dozens of hosts is made in a few calls rather than hundreds.
+void ip_batch(const std::string& lines, const std::string& in_namespace = "") {
+  const std::string command =
+      "ip " + (in_namespace.empty() ? "" : "-n " + in_namespace + " ") +
+      "-batch - >/dev/null";
+  FILE* ip = popen(command.c_str(), "w");
+  if (!ip) throw std::runtime_error("cannot run ip");
+  std::fputs(lines.c_str(), ip);
+  if (pclose(ip) != 0) throw std::runtime_error("LAN set-up failed: " + command);
+}
+
+}  // namespace
+
+Lan::Lan(int hosts, const char* kind) {
+  if (hosts < 1 || hosts > Max_Hosts)
+    throw std::runtime_error("a LAN has 1 to 240 hosts");
+  prefix_ = std::string("corvid-") + kind + "-" + std::to_string(getpid()) +
+            "-" + std::to_string(counter++);
   bridge_ = prefix_ + "-br";
   try {
-    must("ip netns add " + bridge_);
-    must("ip -n " + bridge_ + " link add br0 type bridge");
-    must("ip -n " + bridge_ + " link set br0 up");
-    for (int i = 0; i < hosts; ++i) {
-      const std::string host = prefix_ + "-h" + std::to_string(i);
-      const std::string port = "p" + std::to_string(i);
-      must("ip netns add " + host);
-      hosts_.push_back(host);
-      must("ip -n " + host + " link set lo up");
-      must("ip link add eth0 netns " + host + " type veth peer name " + port +
-           " netns " + bridge_);
-      must("ip -n " + bridge_ + " link set " + port + " master br0 up");
-      must("ip -n " + host + " addr add " + address(i) + "/24 dev eth0");
-      must("ip -n " + host + " link set eth0 up");
-      must("ip -n " + host + " route add default dev eth0");
-    }
+    build(hosts);
   } catch (...) {
     remove();
     throw;
   }
+}
+
+void Lan::build(int hosts) {
+  std::string made = "netns add " + bridge_ + "\n";
+  for (int i = 0; i < hosts; ++i) {
+    hosts_.push_back(prefix_ + "-h" + std::to_string(i));
+    made += "netns add " + hosts_.back() + "\n";
+  }
+  ip_batch(made);
+  std::string cables, bridge = "link add br0 type bridge\nlink set br0 up\n";
+  for (int i = 0; i < hosts; ++i) {
+    const std::string port = "p" + std::to_string(i);
+    cables += "link add eth0 netns " + host(i) + " type veth peer name " +
+              port + " netns " + bridge_ + "\n";
+    bridge += "link set " + port + " master br0 up\n";
+  }
+  ip_batch(cables);
+  ip_batch(bridge, bridge_);
+  for (int i = 0; i < hosts; ++i)
+    ip_batch("link set lo up\naddr add " + address(i) +
+                 "/24 dev eth0\nlink set eth0 up\nroute add default dev eth0\n",
+             host(i));
 }
 
 Lan::~Lan() { remove(); }
@@ -91,11 +118,17 @@ void Lan::add_far_link(int i, const std::string& address) {
 }
 
 void Lan::remove() {
-  for (const std::string& other : others_) run("ip netns del " + other);
+  std::string gone;
+  for (const std::string& name : others_) gone += "netns del " + name + "\n";
+  for (const std::string& name : hosts_) gone += "netns del " + name + "\n";
+  gone += "netns del " + bridge_ + "\n";
   others_.clear();
-  for (const std::string& host : hosts_) run("ip netns del " + host);
-  run("ip netns del " + bridge_);
   hosts_.clear();
+  // -force: carry on past names that were never made.
+  if (FILE* ip = popen("ip -force -batch - >/dev/null 2>&1", "w")) {
+    std::fputs(gone.c_str(), ip);
+    pclose(ip);
+  }
 }
 
 std::string Lan::address(int i) const {
@@ -129,7 +162,7 @@ bool in_test_namespace() {
   while (dirent* entry = readdir(named)) {
     struct stat candidate;
     const std::string name = entry->d_name;
-    if (name.rfind("corvid-t-", 0) == 0 &&
+    if ((name.rfind("corvid-t-", 0) == 0 || name.rfind("corvid-b-", 0) == 0) &&
         stat(("/run/netns/" + name).c_str(), &candidate) == 0 &&
         candidate.st_ino == self.st_ino && candidate.st_dev == self.st_dev)
       found = true;
@@ -138,9 +171,21 @@ bool in_test_namespace() {
   return found;
 }
 
+int udp_socket_in(const std::string& name) {
+  return inside(name, [] { return socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP); });
+}
+
+sockaddr_in socket_address(std::uint32_t address, std::uint16_t port) {
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  at.sin_port = htons(port);
+  at.sin_addr.s_addr = address;
+  return at;
+}
+
 Peer::Peer(const std::string& name, std::uint32_t bind_address,
            std::uint16_t port) {
-  fd_ = inside(name, [] { return socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP); });
+  fd_ = udp_socket_in(name);
   if (fd_ < 0) return;
   int on = 1;
   setsockopt(fd_, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
@@ -148,10 +193,7 @@ Peer::Peer(const std::string& name, std::uint32_t bind_address,
   // Room for a flood of maximum-size datagrams.
   int size = 4 << 20;
   setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
-  sockaddr_in at{};
-  at.sin_family = AF_INET;
-  at.sin_port = htons(port);
-  at.sin_addr.s_addr = bind_address;
+  sockaddr_in at = socket_address(bind_address, port);
   if (bind(fd_, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0) {
     close(fd_);
     fd_ = -1;
@@ -164,10 +206,7 @@ Peer::~Peer() {
 
 void Peer::send_to(std::uint32_t address, std::uint16_t port,
                    const std::vector<unsigned char>& bytes) {
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_port = htons(port);
-  to.sin_addr.s_addr = address;
+  sockaddr_in to = socket_address(address, port);
   sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to),
          sizeof to);
 }

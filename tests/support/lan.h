@@ -1,8 +1,8 @@
-// A virtual LAN for tests: network namespaces of our own, one per host, each
-// with an eth0 on one bridge that lives in a namespace of its own. Nothing a
-// test sends can leave these namespaces. Removed again on destruction; a
-// crashed test leaves names with the prefix "corvid-t-" for the sweep
-// (tests/support/sweep-namespaces) that CTest runs last.
+// A virtual LAN for tests and benchmarks: network namespaces of our own, one
+// per host, each with an eth0 on one bridge that lives in a namespace of its
+// own. Nothing sent there can leave these namespaces. Removed again on
+// destruction; names carry the pid, so that what a crashed run left behind
+// can be swept (tests/support/sweep-namespaces, scripts/bench).
 #pragma once
 
 #include <netinet/in.h>
@@ -16,9 +16,10 @@ namespace lan {
 
 class Lan {
  public:
-  // hosts namespaces, addressed 10.66.0.11, .12, ... on 10.66.0.0/24, each
-  // with a default route on eth0.
-  explicit Lan(int hosts);
+  // hosts namespaces (1 to 240), addressed 10.66.0.11, .12, ... on
+  // 10.66.0.0/24, each with a default route on eth0. Their names start with
+  // "corvid-t-" for tests, "corvid-b-" for benchmarks.
+  explicit Lan(int hosts, const char* kind = "t");
   ~Lan();
   Lan(const Lan&) = delete;
   Lan& operator=(const Lan&) = delete;
@@ -35,6 +36,7 @@ class Lan {
   void add_far_link(int i, const std::string& address);
 
  private:
+  void build(int hosts);
   void remove();
   std::string prefix_;
   std::string bridge_;
@@ -48,8 +50,14 @@ int run(const std::string& command);
 // Moves this whole process into the named namespace, for tests that call the
 // library in-process.
 bool enter(const std::string& name);
-// Whether this thread is inside one of the namespaces that tests make.
+// Whether this thread is inside one of the namespaces that Lan makes.
 bool in_test_namespace();
+
+// A UDP socket created inside the named namespace; -1 on failure. It stays
+// there whichever thread uses it.
+int udp_socket_in(const std::string& name);
+
+sockaddr_in socket_address(std::uint32_t address, std::uint16_t port);
 
 struct Datagram {
   std::vector<unsigned char> bytes;
