@@ -17,6 +17,10 @@ ensure_packages() {
 # The packages every build and test run needs.
 Build_Packages=(cmake make g++ libgtest-dev iproute2 nftables)
 
+# What the tests of the tools beside the library use: captures read with the
+# dissector, and the installed tree's pkg-config file.
+Tool_Test_Packages=(tshark tcpdump pkg-config)
+
 # clang and its libFuzzer runtime for the fuzz targets; valgrind for a LAN
 # scenario under memcheck.
 Fuzz_Packages=(clang libclang-rt-14-dev)

@@ -41,6 +41,18 @@ Host_Process& Lan_Test::host(int i) {
   return *process;
 }
 
+void Lan_Test::restart(int i) {
+  std::unique_ptr<Host_Process>& process = hosts_.at(i);
+  if (!process) return;
+  EXPECT_EQ(process->finish(10000), 0)
+      << "host " << i << "'s tool did not exit cleanly:\n" << process->errors();
+  process.reset();
+}
+
+void Lan_Test::TearDown() {
+  for (int i = 0; i < lan_.hosts(); ++i) restart(i);
+}
+
 Answer Lan_Test::ask(int i, const std::string& command, int timeout_ms) {
   const std::string line = host(i).ask(command, timeout_ms);
   if (line.empty())

@@ -30,8 +30,12 @@ class Lan_Test : public ::testing::Test {
 
   // Host i's tool, started on first use.
   Host_Process& host(int i);
-  // Ends host i's tool; the next use loads the library afresh.
-  void restart(int i) { hosts_.at(i).reset(); }
+  // Ends host i's tool, which must exit cleanly; the next use loads the
+  // library afresh.
+  void restart(int i);
+  // Every tool still running must exit cleanly too: a crash at unload or an
+  // error at exit fails the test.
+  void TearDown() override;
   Answer ask(int i, const std::string& command, int timeout_ms = 5000);
   // Polls with a wait; the answer names the first packet delivered.
   Answer poll(int i, int wait_ms = 1000);
