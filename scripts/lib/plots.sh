@@ -1,0 +1,48 @@
+# Sourced by scripts/bench: draws the benchmark tables as PNG plots.
+
+# draw_plots TABLES OUT: TABLES holds the Markdown tables the benchmarks
+# wrote; OUT/per-call-ratio.png and OUT/lan-delivery.png are drawn from them.
+draw_plots() {
+  local tables=$1 out=$2 data
+  data=$(mktemp -d)
+  # Per-call pairs: "| send 64 B: ... | corvid | raw | ratio | ..."
+  cat "$tables"/*.md | awk -F'|' -v dir="$data" '
+    $2 ~ /^ (send|broadcast) [0-9]+ B:/ {
+      split($2, words, " ")
+      print words[2], $5 > (dir "/" words[1] ".dat")
+    }'
+  # LAN scale: "| hosts | side | sent | expected | delivered | ..."
+  cat "$tables"/*.md | awk -F'|' -v dir="$data" '
+    $2 ~ /^ [0-9]+ $/ && $3 ~ /^ (corvid|raw) $/ && $5 + 0 > 0 {
+      gsub(/ /, "", $3)
+      print $2 + 0, 100 * $6 / $5 > (dir "/" $3 ".dat")
+    }'
+  for series in send broadcast corvid raw; do
+    [ -s "$data/$series.dat" ] || { echo "no $series figures to plot" >&2; rm -rf "$data"; return 1; }
+  done
+  gnuplot <<PLOT
+set terminal png size 800,480
+set termoption noenhanced
+set grid
+set key top left
+set output "$out/per-call-ratio.png"
+set title "Cost of each call next to the raw system call it makes"
+set xlabel "data bytes"
+set ylabel "corvid / raw (median)"
+set xrange [-100:2150]
+set yrange [0.9:1.1]
+plot "$data/send.dat" using 1:2 with linespoints title "_IPX_Send_Packet95 / sendto", \
+     "$data/broadcast.dat" using 1:2 with linespoints title "_IPX_Broadcast_Packet95 / sendto", \
+     1.03 with lines linewidth 2 title "goal: at most 1.03"
+set output "$out/lan-delivery.png"
+set title "Broadcasts delivered at every host, 30 a second per host"
+set xlabel "hosts on the LAN"
+set ylabel "delivered, % of expected"
+set xrange [0:*]
+set yrange [*<95:100.5]
+set key bottom left
+plot "$data/corvid.dat" using 1:2 with linespoints title "corvid", \
+     "$data/raw.dat" using 1:2 with linespoints title "raw sockets"
+PLOT
+  rm -rf "$data"
+}
