@@ -18,15 +18,15 @@ constexpr int Data_Length = 64;
 // missed sends rather than bursting to catch up.
 constexpr double Most_Behind_Seconds = 0.001;
 
-bench::Bytes datagram_of(std::uint32_t trial) {
-  bench::Bytes data = bench::payload(Data_Length);
+lan::Bytes datagram_of(std::uint32_t trial) {
+  lan::Bytes data = lan::pattern(static_cast<std::size_t>(Data_Length));
   std::memcpy(data.data(), &trial, sizeof trial);
-  return bench::with_kind(Directed_Data, data);
+  return lan::with_kind(Directed_Data, data);
 }
 
 std::int64_t send_from(int socket, const Offer& offer, double interval,
                        double phase) {
-  const bench::Bytes datagram = datagram_of(offer.trial);
+  const lan::Bytes datagram = datagram_of(offer.trial);
   const sockaddr_in to = lan::socket_address(offer.destination, Transport_Port);
   std::int64_t sent = 0;
   bench::keep_off_cpu(offer.receiver_cpu);

@@ -18,8 +18,8 @@ int receive_buffer_capacity(const lan::Lan& lan, int data_length) {
   const int sender = lan::udp_socket_in(lan.host(1));
   int kept = -1;
   if (receiver >= 0 && sender >= 0) {
-    const bench::Bytes datagram =
-        bench::with_kind(Broadcast_Data, bench::payload(data_length));
+    const lan::Bytes datagram =
+        lan::with_kind(Broadcast_Data, lan::pattern(static_cast<std::size_t>(data_length)));
     const sockaddr_in to = lan::socket_address(lan.address_bits(0), Transport_Port);
     for (int i = 0; i < Sends; ++i)
       sendto(sender, datagram.data(), datagram.size(), 0,

@@ -15,7 +15,7 @@
 
 namespace {
 
-using bench::Bytes;
+using lan::Bytes;
 using benchmark::Counter;
 using benchmark::State;
 
@@ -46,26 +46,26 @@ void raw_send(State& state, const Bytes& datagram, std::uint32_t address) {
 }
 
 void send_corvid(State& state, int length) {
-  const Bytes data = bench::payload(length);
-  const Bytes node = bench::node_of(world().destination);
+  const Bytes data = lan::pattern(static_cast<std::size_t>(length));
+  const Bytes node = lan::node_of(world().destination);
   for (auto _ : state)
     benchmark::DoNotOptimize(
         corvid_send_packet(0, data.data(), length, 0, node.data()));
 }
 
 void send_raw(State& state, int length) {
-  raw_send(state, bench::with_kind(Directed_Data, bench::payload(length)),
+  raw_send(state, lan::with_kind(Directed_Data, lan::pattern(static_cast<std::size_t>(length))),
            world().destination);
 }
 
 void broadcast_corvid(State& state, int length) {
-  const Bytes data = bench::payload(length);
+  const Bytes data = lan::pattern(static_cast<std::size_t>(length));
   for (auto _ : state)
     benchmark::DoNotOptimize(corvid_broadcast_packet(data.data(), length));
 }
 
 void broadcast_raw(State& state, int length) {
-  raw_send(state, bench::with_kind(Broadcast_Data, bench::payload(length)),
+  raw_send(state, lan::with_kind(Broadcast_Data, lan::pattern(static_cast<std::size_t>(length))),
            Limited_Broadcast);
 }
 
@@ -86,7 +86,7 @@ template <int (*Take)()>
 void poll_waiting(State& state, int length, std::uint32_t address) {
   drain_receivers();
   const Bytes datagram =
-      bench::with_kind(Directed_Data, bench::payload(length));
+      lan::with_kind(Directed_Data, lan::pattern(static_cast<std::size_t>(length)));
   const sockaddr_in to = lan::socket_address(address, Transport_Port);
   std::int64_t delivered = 0;
   for (auto _ : state) {

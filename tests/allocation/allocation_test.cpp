@@ -16,11 +16,14 @@
 
 #include "corvid.h"
 #include "counting_allocator.h"
+#include "datagrams.h"
 #include "lan.h"
 
 namespace {
 
-using Bytes = std::vector<unsigned char>;
+using lan::Bytes;
+using lan::node_of;
+using lan::with_kind;
 
 constexpr std::uint16_t Port = 8054;
 constexpr int Socket_Number = 0x4545;
@@ -56,21 +59,6 @@ class Allocation_Test : public ::testing::Test {
   std::map<std::string, long> made_by;
   unsigned char buffer[2047] = {};
 };
-
-Bytes node_of(std::uint32_t address) {
-  Bytes node(6);
-  std::memcpy(node.data(), &address, 4);
-  node[4] = 0x76;
-  node[5] = 0x1F;
-  return node;
-}
-
-Bytes with_kind(unsigned char kind, const Bytes& data) {
-  Bytes datagram(data.size() + 1);
-  datagram[0] = kind;
-  std::copy(data.begin(), data.end(), datagram.begin() + 1);
-  return datagram;
-}
 
 std::string made_text(const std::map<std::string, long>& made_by) {
   std::string text;

@@ -8,12 +8,15 @@
 #include <cstdint>
 #include <vector>
 
+#include "datagrams.h"
+#include "inside_lan.h"
 #include "lan.h"
 
-using Bytes = std::vector<unsigned char>;
+using lan::Bytes;
+using lan::node_of;
+using lan::pattern;
+using lan::with_kind;
 
-// The LAN the process lives in, made by main() before any test runs.
-lan::Lan& test_lan();
 std::uint32_t this_host();   // host 0's address, network byte order
 std::uint32_t other_host();  // host 1's
 
@@ -38,10 +41,6 @@ class Endpoint_Test : public ::testing::Test {
   unsigned char guard[64];
 };
 
-Bytes node_of(std::uint32_t address);
-Bytes pattern(std::size_t length, unsigned char seed = 0);
-// A datagram as it travels: the kind, then the data.
-Bytes with_kind(unsigned char kind, const Bytes& data);
 // An address probe carrying id, least significant byte first.
 Bytes probe_of(std::uint32_t id);
 std::string header_hex(const unsigned char* buffer);

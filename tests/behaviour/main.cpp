@@ -13,8 +13,6 @@
 
 namespace {
 
-std::unique_ptr<lan::Lan> the_lan;
-
 bool readable(int timeout_ms) {
   pollfd waiting{static_cast<int>(endpoint.socket_handle), POLLIN, 0};
   return poll(&waiting, 1, timeout_ms) == 1;
@@ -22,9 +20,8 @@ bool readable(int timeout_ms) {
 
 }  // namespace
 
-lan::Lan& test_lan() { return *the_lan; }
-std::uint32_t this_host() { return the_lan->address_bits(0); }
-std::uint32_t other_host() { return the_lan->address_bits(1); }
+std::uint32_t this_host() { return lan::process_lan().address_bits(0); }
+std::uint32_t other_host() { return lan::process_lan().address_bits(1); }
 
 void Endpoint_Test::SetUp() {
   ASSERT_TRUE(lan::in_test_namespace()) << "refusing to send from the root namespace";
@@ -66,28 +63,6 @@ void Endpoint_Test::steal_next_datagram() {
   ASSERT_GE(recv(static_cast<int>(endpoint.socket_handle), sink, sizeof sink, 0), 0);
 }
 
-Bytes node_of(std::uint32_t address) {
-  Bytes node(6);
-  std::memcpy(node.data(), &address, 4);
-  node[4] = 0x76;
-  node[5] = 0x1F;
-  return node;
-}
-
-Bytes pattern(std::size_t length, unsigned char seed) {
-  Bytes bytes(length);
-  for (std::size_t i = 0; i < length; ++i)
-    bytes[i] = static_cast<unsigned char>(seed + i * 7);
-  return bytes;
-}
-
-Bytes with_kind(unsigned char kind, const Bytes& data) {
-  Bytes datagram(data.size() + 1);
-  datagram[0] = kind;
-  std::copy(data.begin(), data.end(), datagram.begin() + 1);
-  return datagram;
-}
-
 Bytes probe_of(std::uint32_t id) {
   return {2, static_cast<unsigned char>(id), static_cast<unsigned char>(id >> 8),
           static_cast<unsigned char>(id >> 16), static_cast<unsigned char>(id >> 24)};
@@ -97,20 +72,4 @@ std::string header_hex(const unsigned char* buffer) {
   return lan::hex(buffer, 30);
 }
 
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  try {
-    the_lan = std::make_unique<lan::Lan>(2);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "%s (the behaviour tests need root and iproute2)\n", e.what());
-    return 1;
-  }
-  if (!lan::enter(the_lan->host(0))) {
-    std::fprintf(stderr, "cannot enter %s\n", the_lan->host(0).c_str());
-    return 1;
-  }
-  const int result = RUN_ALL_TESTS();
-  corvid_close_socket(0);
-  the_lan.reset();
-  return result;
-}
+int main(int argc, char** argv) { return lan::run_tests_inside_lan(2, argc, argv); }

@@ -10,7 +10,7 @@ namespace {
 
 class Receiving : public Endpoint_Test {
  protected:
-  lan::Peer other{test_lan().host(1), 0, 0};
+  lan::Peer other{lan::process_lan().host(1), 0, 0};
 
   void from_other(const Bytes& datagram) {
     other.send_to(this_host(), 8054, datagram);

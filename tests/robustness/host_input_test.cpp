@@ -19,10 +19,10 @@ constexpr int Silence_Ms = 200;
 
 class Host_Input : public Victim_Test {
  protected:
-  lan::Peer wire{robustness_lan().host(1), 0, Transport_Port_Number};
+  lan::Peer wire{lan::process_lan().host(1), 0, Transport_Port_Number};
 
   Bytes peer_node(unsigned char tail0, unsigned char tail1) {
-    Bytes node = node_of(robustness_lan().address_bits(1));
+    Bytes node = node_of(lan::process_lan().address_bits(1));
     node[4] = tail0;
     node[5] = tail1;
     return node;

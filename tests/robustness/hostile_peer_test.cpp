@@ -31,8 +31,8 @@ struct Expected {
 
 class Hostile_Peer : public Victim_Test {
  protected:
-  lan::Peer hostile{robustness_lan().host(1), 0, 0};
-  lan::Peer genuine{robustness_lan().host(2), 0, 0};
+  lan::Peer hostile{lan::process_lan().host(1), 0, 0};
+  lan::Peer genuine{lan::process_lan().host(2), 0, 0};
   std::mt19937 random{Seed};
   std::deque<Expected> from_hostile;
   std::deque<Expected> from_genuine;
@@ -102,7 +102,7 @@ class Hostile_Peer : public Victim_Test {
     for (std::size_t i = between(1, Most_Garbage_Per_Batch); i > 0; --i) {
       const Bytes datagram = garbage(huge_sent);
       hostile.send_to(between(0, 3) == 0 ? Everyone : victim, Transport_Port_Number, datagram);
-      expect_for(from_hostile, datagram, robustness_lan().address_bits(1));
+      expect_for(from_hostile, datagram, lan::process_lan().address_bits(1));
     }
     // Genuine: a sequence number, then data; broadcast or directed in turn.
     const unsigned char kind = static_cast<unsigned char>(sequence % 2);
@@ -111,7 +111,7 @@ class Hostile_Peer : public Victim_Test {
     const Bytes data = noise(between(0, Largest_Delivered - datagram.size()));
     datagram.insert(datagram.end(), data.begin(), data.end());
     genuine.send_to(kind == 0 ? Everyone : victim, Transport_Port_Number, datagram);
-    expect_for(from_genuine, datagram, robustness_lan().address_bits(2));
+    expect_for(from_genuine, datagram, lan::process_lan().address_bits(2));
     ++sequence;
   }
 
@@ -120,8 +120,8 @@ class Hostile_Peer : public Victim_Test {
     const unsigned char* at = buffer.data();
     const Bytes source(at + 22, at + 28);
     std::deque<Expected>* queue =
-        source == node_of(robustness_lan().address_bits(2)) ? &from_genuine
-        : source == node_of(robustness_lan().address_bits(1)) ? &from_hostile
+        source == node_of(lan::process_lan().address_bits(2)) ? &from_genuine
+        : source == node_of(lan::process_lan().address_bits(1)) ? &from_hostile
                                                                : nullptr;
     ASSERT_TRUE(queue && !queue->empty())
         << "delivered what no one sent or the rules drop: " << lan::hex(at, 40);

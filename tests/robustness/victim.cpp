@@ -7,14 +7,6 @@
 #include "corvid.h"
 #include "frame/endpoint_state.h"
 
-Bytes node_of(std::uint32_t address) {
-  Bytes node(6);
-  std::memcpy(node.data(), &address, 4);
-  node[4] = 0x76;
-  node[5] = 0x1F;
-  return node;
-}
-
 void Victim_Test::SetUp() {
   ASSERT_TRUE(lan::in_test_namespace()) << "refusing to send from the root namespace";
   corvid_close_socket(0);

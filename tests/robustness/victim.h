@@ -9,7 +9,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "datagrams.h"
 #include "guarded_buffer.h"
+#include "inside_lan.h"
 #include "lan.h"
 
 using Bytes = std::vector<unsigned char>;
@@ -17,11 +19,7 @@ using Bytes = std::vector<unsigned char>;
 constexpr std::uint16_t Transport_Port_Number = 8054;
 constexpr std::size_t Host_Receive_Buffer = 2047;
 
-// The LAN the process lives in, made by main() before any test runs.
-lan::Lan& robustness_lan();
-
-// A host's node: its address bytes, then 76 1F.
-Bytes node_of(std::uint32_t address);
+using lan::node_of;
 
 class Victim_Test : public ::testing::Test {
  protected:
@@ -32,7 +30,7 @@ class Victim_Test : public ::testing::Test {
   void open_and_learn(int socket_number = 0x4545);
   // Waits up to wait_ms for the socket to be readable, then polls once.
   int poll_once(int wait_ms);
-  std::uint32_t own() const { return robustness_lan().address_bits(0); }
+  std::uint32_t own() const { return lan::process_lan().address_bits(0); }
 
   fake::Guarded_Buffer buffer{Host_Receive_Buffer};
 };

@@ -3,13 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "transport/wire.h"
+namespace lan {
 
-namespace bench {
-
-Bytes payload(int length, unsigned char seed) {
-  Bytes bytes(static_cast<std::size_t>(length));
-  for (std::size_t i = 0; i < bytes.size(); ++i)
+Bytes pattern(std::size_t length, unsigned char seed) {
+  Bytes bytes(length);
+  for (std::size_t i = 0; i < length; ++i)
     bytes[i] = static_cast<unsigned char>(seed + i * 7);
   return bytes;
 }
@@ -22,11 +20,11 @@ Bytes with_kind(unsigned char kind, const Bytes& data) {
 }
 
 Bytes node_of(std::uint32_t address) {
-  Bytes node(Node_Size);
+  Bytes node(6);
   std::memcpy(node.data(), &address, sizeof address);
-  node[4] = Transport_Port & 0xFF;
-  node[5] = Transport_Port >> 8;
+  node[4] = 0x76;  // 8054, least significant byte first
+  node[5] = 0x1F;
   return node;
 }
 
-}  // namespace bench
+}  // namespace lan
