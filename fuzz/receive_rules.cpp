@@ -46,7 +46,8 @@ Bytes header_for(unsigned char kind, std::size_t data_length,
   put(h, kind == 0 ? All_Nodes : This_Node, 6);
   put_socket(h, endpoint.socket_number);
   put(h, endpoint.network_number, 4);
-  if (sender == endpoint.own_address)
+  // An unknown own address (0) is never matched, not even by 0.0.0.0.
+  if (endpoint.own_address != 0 && sender == endpoint.own_address)
     put(h, This_Node, 4);
   else
     put(h, reinterpret_cast<const unsigned char*>(&sender), 4);

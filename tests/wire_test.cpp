@@ -61,6 +61,12 @@ TEST(SourceNodeFor, ShowsSelfOnlyForOwnAddress) {
       {"this machine", Own, Own, {0, 0, 0, 0x1F, 0x76, 0x1F}},
       {"this machine before its address is known", Own, 0,
        {10, 0, 0, 1, 0x76, 0x1F}},
+      // Without the mend, an unknown own address (0) matched this sender and
+      // a stranger's datagram came from Self_Node.
+      {"a sender of 0.0.0.0 before the address is known", 0, 0,
+       {0, 0, 0, 0, 0x76, 0x1F}},
+      {"a sender of 0.0.0.0 once the address is known", 0, Own,
+       {0, 0, 0, 0, 0x76, 0x1F}},
   };
   for (const auto& c : cases) {
     unsigned char node[Node_Size];

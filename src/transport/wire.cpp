@@ -57,7 +57,9 @@ std::optional<std::uint32_t> destination_for_node(const unsigned char* node,
 
 void source_node_for(std::uint32_t sender, std::uint32_t own_address,
                      unsigned char* node) {
-  if (sender == own_address)
+  // Until the own address is learnt it is 0, which a sender of 0.0.0.0 must
+  // not match.
+  if (own_address != 0 && sender == own_address)
     std::memcpy(node, Self_Node, Node_Address_Size);
   else
     std::memcpy(node, &sender, Node_Address_Size);
