@@ -1,6 +1,6 @@
 #include "frame/endpoint_state.h"
 
-Endpoint_State endpoint = {No_Socket, 0, {0, 0, 0, 0}, 0, 0};
+Endpoint_State endpoint = {No_Socket, 0, {0, 0, 0, 0}, 0, 0, false};
 
 std::uint32_t instance_id_from(std::uint32_t random_bits) {
   const std::uint32_t r1 = (random_bits >> 16) & 0x7FFF;

@@ -17,6 +17,9 @@ struct Endpoint_State {
   std::uint32_t own_address;
   // Tells our probe apart from other machines'; fixed for the whole load.
   std::uint32_t instance_id;
+  // The probe's send at listen failed (no network yet, a firewall); it is
+  // sent again by the next call that reaches the socket.
+  bool probe_unsent;
 };
 
 extern Endpoint_State endpoint;

@@ -15,6 +15,7 @@ int CORVID_CALL corvid_shut_down(void) { return 1; }
 int CORVID_CALL corvid_open_socket(int socket_number) {
   if (endpoint.socket_handle != No_Socket) return Already_Open;
   endpoint.own_address = 0;
+  endpoint.probe_unsent = false;
   endpoint.socket_handle = socket_open_udp();
   socket_set_non_blocking(endpoint.socket_handle);
   socket_allow_broadcast(endpoint.socket_handle);

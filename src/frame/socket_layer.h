@@ -23,15 +23,18 @@ struct Received {
   std::uint32_t sender;
 };
 
-// The result of each is deliberately not examined by the callers, except the
-// bind and the receive.
+// The results of the start, stop, option and close calls are deliberately
+// not examined by the callers.
 void socket_library_start();
 void socket_library_stop();
 Socket_Handle socket_open_udp();
 void socket_set_non_blocking(Socket_Handle socket);
 void socket_allow_broadcast(Socket_Handle socket);
 bool socket_bind_any(Socket_Handle socket, std::uint16_t port);
-void socket_send_to(Socket_Handle socket, const void* datagram,
+// Whether the datagram left. A limited broadcast that the system refuses for
+// want of a route is sent out of each interface that is up and can
+// broadcast instead; it left if it left by any of them.
+bool socket_send_to(Socket_Handle socket, const void* datagram,
                     std::size_t length, std::uint32_t address,
                     std::uint16_t port);
 Received socket_receive(Socket_Handle socket, void* buffer,

@@ -1,6 +1,7 @@
 // The host's one way to receive: at most one datagram per call.
 #include "corvid.h"
 #include "frame/endpoint_state.h"
+#include "transport/datagram_out.h"
 #include "transport/wire.h"
 
 namespace {
@@ -18,6 +19,7 @@ void learn_own_address(const unsigned char* datagram, std::size_t length,
 }  // namespace
 
 int CORVID_CALL corvid_get_outstanding_buffer(unsigned char* buffer) {
+  resend_unsent_probe();
   // Received in place, so the header is written in front of the data and
   // nothing is copied.
   unsigned char* datagram = buffer + Datagram_Offset;

@@ -3,18 +3,19 @@
 
 #include "corvid.h"
 #include "frame/endpoint_state.h"
+#include "transport/datagram_out.h"
 #include "transport/wire.h"
 
-namespace {
-
-void send_datagram(const void* datagram, std::size_t length,
+bool send_datagram(const void* datagram, std::size_t length,
                    std::uint32_t address) {
   // Windows refuses a send to 0.0.0.0, but Linux and Wine deliver it to this
   // machine; refusing it here makes every platform behave alike.
-  if (address == 0) return;
-  socket_send_to(endpoint.socket_handle, datagram, length, address,
-                 Transport_Port);
+  if (address == 0) return false;
+  return socket_send_to(endpoint.socket_handle, datagram, length, address,
+                        Transport_Port);
 }
+
+namespace {
 
 // One copy of the host's data behind the kind byte, then one send. A length
 // that does not fit the buffer sends nothing rather than a cut packet.
@@ -32,13 +33,12 @@ void send_data(Datagram_Kind kind, const void* data, int length,
 int CORVID_CALL corvid_start_listening(void) {
   if (endpoint.socket_handle == No_Socket) return 0;
   if (!socket_bind_any(endpoint.socket_handle, Transport_Port)) return 0;
-  unsigned char probe[Probe_Size];
-  write_probe(probe, endpoint.instance_id);
-  send_datagram(probe, sizeof probe, Limited_Broadcast);
+  send_probe();
   return 1;
 }
 
 int CORVID_CALL corvid_broadcast_packet(const void* data, int length) {
+  resend_unsent_probe();
   send_data(Broadcast_Data, data, length, Limited_Broadcast);
   return 1;
 }
@@ -46,6 +46,7 @@ int CORVID_CALL corvid_broadcast_packet(const void* data, int length) {
 int CORVID_CALL corvid_send_packet(int /*unused1*/, const void* data,
                                    int length, int /*unused2*/,
                                    const unsigned char* node) {
+  resend_unsent_probe();
   const std::optional<std::uint32_t> destination =
       destination_for_node(node, endpoint.own_address);
   if (destination) send_data(Directed_Data, data, length, *destination);

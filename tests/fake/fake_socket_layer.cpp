@@ -139,19 +139,20 @@ bool socket_bind_any(Socket_Handle socket, std::uint16_t port) {
   return true;
 }
 
-void socket_send_to(Socket_Handle socket, const void* datagram,
+bool socket_send_to(Socket_Handle socket, const void* datagram,
                     std::size_t length, std::uint32_t address,
                     std::uint16_t port) {
   fake::Socket* s = fake::socket_for(socket, "send");
-  if (!s) return;
+  if (!s) return false;
   // As the kernel: no broadcast without permission.
-  if (address == Limited_Broadcast && !s->broadcast) return;
+  if (address == Limited_Broadcast && !s->broadcast) return false;
   s->port_taken = true;
   const auto* bytes = static_cast<const unsigned char*>(datagram);
   fake::Bytes copy(bytes, bytes + length);
   machine.sent.push_back({copy, address, port});
   if (fake::comes_back(address, port))
     s->queue.push_back({fake::Self_Address, copy});
+  return true;
 }
 
 Received socket_receive(Socket_Handle socket, void* buffer,

@@ -50,38 +50,29 @@ class Check_Four : public Check_Test {
   Check_Four() : Check_Test(4) {}
 };
 
-// Host 3 has no default route: neither its probe nor its hellos go out, but
-// it hears the others' hellos and answers them directly.
+// Host 3 has no default route, as on a LAN of static addresses without a
+// gateway: corvid sends its broadcasts out of each interface instead, so it
+// takes part like the others.
 TEST_F(Check_Four, HostsThatHearEachOtherListEachOther) {
   ASSERT_NO_FATAL_FAILURE(drop_default_route(3));
   const std::vector<Report> reports = check_all();
   for (int i = 0; i < 4; ++i) {
     const Report& r = reports[i];
     SCOPED_TRACE("host " + std::to_string(i) + ":\n" + r.text);
+    EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(has(r.text, " " + lan_.address(i) + "/24 broadcast 10.66.0.255\n"));
     EXPECT_TRUE(has(r.text, "port 8054: bound\n"));
+    EXPECT_TRUE(has(r.text, i < 3 ? "broadcasts leave by: eth0 (" + lan_.address(i) + ")\n"
+                                  : "broadcasts leave by: each interface above (no route for "
+                                    "255.255.255.255, so corvid sends out of each)\n"));
+    EXPECT_TRUE(has(r.text, "own probe: came back; own address learnt: " +
+                                lan_.address(i) + " (own broadcasts return in "));
+    EXPECT_TRUE(has(r.text, "peers: 3\n"));
     for (int j = 0; j < 4; ++j) {
       if (j == i) continue;
       const std::string line = peer_line(r, j);
-      if (i == 3)
-        EXPECT_TRUE(has(line, ", heard only by broadcast")) << line;
-      else if (j == 3)
-        EXPECT_TRUE(has(line, " sees us as " + node(i) + ", heard only directly")) << line;
-      else
-        EXPECT_TRUE(has(line, " ms sees us as " + node(i) +
-                                  ", heard by broadcast and directly")) << line;
-    }
-    if (i < 3) {
-      EXPECT_EQ(r.status, 0);
-      EXPECT_TRUE(has(r.text, "broadcasts leave by: eth0 (" + lan_.address(i) + ")\n"));
-      EXPECT_TRUE(has(r.text, "own probe: came back; own address learnt: " +
-                                  lan_.address(i) + " (own broadcasts return in "));
-      EXPECT_TRUE(has(r.text, "peers: 3\n"));
-    } else {
-      EXPECT_EQ(r.status, 1);
-      EXPECT_TRUE(has(r.text, "broadcasts leave by: none (no route for 255.255.255.255)\n"));
-      EXPECT_TRUE(has(r.text, "own probe: did not come back"));
-      EXPECT_TRUE(has(r.text, "likely: no route for broadcasts"));
+      EXPECT_TRUE(has(line, " ms sees us as " + node(i) +
+                                ", heard by broadcast and directly")) << line;
     }
   }
 }

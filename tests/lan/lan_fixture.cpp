@@ -74,10 +74,19 @@ void Lan_Test::start(int i, int socket) {
   ASSERT_NO_FATAL_FAILURE(expect(i, "listen", "listen 1"));
 }
 
+// The probe leaves, so it is not sent again; only its echo is lost. The echo
+// is looped back while the send runs, so the rule can go once listen has
+// answered.
 void Lan_Test::start_without_probe(int i, int socket) {
-  ASSERT_NO_FATAL_FAILURE(drop_default_route(i));
+  const std::string nft = "ip netns exec " + name(i) + " nft ";
+  ASSERT_EQ(lan::run(nft + "'add table inet corvid_echo; "
+                           "add chain inet corvid_echo input "
+                           "{ type filter hook input priority 0; }; "
+                           "add rule inet corvid_echo input "
+                           "udp dport 8054 @th,64,8 2 drop'"),
+            0);
   start(i, socket);
-  ASSERT_NO_FATAL_FAILURE(restore_default_route(i));
+  ASSERT_EQ(lan::run(nft + "delete table inet corvid_echo"), 0);
 }
 
 void Lan_Test::drop_default_route(int i) {

@@ -44,8 +44,8 @@ class Lan_Test : public ::testing::Test {
 
   // Opens a socket and listens; the probe goes out.
   void start(int i, int socket = 0x4545);
-  // The same with host i's default route gone during listen, so that its
-  // probe cannot be sent and it never learns its own address.
+  // The same with the echo of host i's probe dropped on its way in, so that
+  // it never learns its own address.
   void start_without_probe(int i, int socket = 0x4545);
   void drop_default_route(int i);
   void restore_default_route(int i);

@@ -9,12 +9,15 @@ constexpr std::uint16_t Port = 8054;
 
 class Probe_Test : public Lan_Test {
  protected:
-  // Reopens host 0 with no probe sent, so that its own address is unknown.
-  void reopen_unknowing(lan::Peer& wire) {
+  // Reopens host 0 with the echo of its probe lost, so that its own address
+  // is unknown. The probe itself reaches the wire, as the same bytes: one
+  // load keeps its identifier across reopening.
+  void reopen_unknowing(lan::Peer& wire, const Bytes& probe) {
     expect(0, "close", "close 1");
     ASSERT_NO_FATAL_FAILURE(start_without_probe(0));
-    for (const lan::Datagram& d : wire.receive_all(200))
-      ASSERT_NE(d.bytes.at(0), 2) << "the reopened host sent a probe after all";
+    const std::vector<lan::Datagram> seen = wire.receive_all(200);
+    ASSERT_EQ(seen.size(), 1u);
+    ASSERT_EQ(lan::hex(seen[0].bytes), lan::hex(probe));
   }
   // Reopens host 0 and lets it learn its own address from its probe.
   void reopen_knowing(lan::Peer& wire) {
@@ -61,7 +64,7 @@ TEST_F(Probe_Test, ReplayOfOwnProbeMakesTheReplayersAddressOwn) {
     if (c.knows_own_address)
       ASSERT_NO_FATAL_FAILURE(reopen_knowing(wire));
     else
-      ASSERT_NO_FATAL_FAILURE(reopen_unknowing(wire));
+      ASSERT_NO_FATAL_FAILURE(reopen_unknowing(wire, probe));
     for (const Bytes& replay : c.replays) wire.send_to(address(0), Port, replay);
     wire.send_to(address(0), Port, datagram(0, text("marker")));
     const Answer got = poll(0);

@@ -36,8 +36,19 @@ void write_interfaces(const Check_State& state, std::ostream& out) {
         << prefix_length(i.netmask) << " broadcast " << dotted(i.broadcast) << "\n";
   if (state.broadcast_source)
     out << "broadcasts leave by: " << named(broadcast_interface(state)) << "\n";
+  else if (!state.interfaces.empty())
+    out << "broadcasts leave by: each interface above (no route for "
+           "255.255.255.255, so corvid sends out of each)\n";
   else
-    out << "broadcasts leave by: none (no route for 255.255.255.255)\n";
+    out << "broadcasts leave by: none (no interface is up)\n";
+}
+
+// Without a route for broadcasts the echo comes back from the interface it
+// left by, which is certain only when there is one.
+std::string learnt_address(const Check_State& state) {
+  if (state.broadcast_source) return dotted(*state.broadcast_source);
+  if (state.interfaces.size() == 1) return dotted(state.interfaces[0].address);
+  return "the address of one of the interfaces";
 }
 
 void write_own_probe(const Check_State& state, std::ostream& out) {
@@ -45,14 +56,13 @@ void write_own_probe(const Check_State& state, std::ostream& out) {
   // source the system picks for broadcasts.
   if (state.echo_from_self) {
     out << "own probe: came back; own address learnt: "
-        << (state.broadcast_source ? dotted(*state.broadcast_source) : "?")
+        << learnt_address(state)
         << " (own broadcasts return in " << *state.own_echo_ms << " ms)\n";
     return;
   }
   out << "own probe: did not come back; own address not learnt\n";
-  if (!state.broadcast_source)
-    out << "  likely: no route for broadcasts (no default route, or the "
-           "interface is down)\n";
+  if (state.interfaces.empty())
+    out << "  likely: no interface is up with an IPv4 address\n";
   else if (state.own_echo_ms)
     out << "  likely: the probe was lost, yet a later broadcast came back; "
            "run the check again\n";
