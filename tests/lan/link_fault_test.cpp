@@ -3,54 +3,17 @@
 // answers, nothing leaves and only what had arrived is delivered; once it is
 // up and its routes are back, everything flows again without the host
 // reopening anything.
-#include "kernel_view.h"
-#include "lan_fixture.h"
+#include "fault_fixture.h"
 
 namespace {
 
-constexpr std::uint16_t Port = 8054;
-
-class Link_Fault_Test : public Lan_Test {
- protected:
-  Link_Fault_Test() : Lan_Test(4) {}
-
-  void SetUp() override {
-    ASSERT_TRUE(wire.ok());
-    for (int i = 0; i < 3; ++i) ASSERT_NO_FATAL_FAILURE(start(i));
-    // Takes the probes' echoes, so that every host knows its address.
-    for (int i = 0; i < 3; ++i) expect(i, "poll 300", "poll 0");
-    wire.receive_all(100);
-  }
-
-  void set_link(const std::string& state) {
-    ASSERT_EQ(lan::run("ip -n " + name(0) + " link set eth0 " + state), 0);
-  }
-
-  void expect_nothing_on_the_wire(const std::string& when) {
-    for (int i = 1; i < 3; ++i) expect(i, "poll 300", "poll 0");
-    const std::optional<lan::Datagram> seen = wire.receive(100);
-    EXPECT_FALSE(seen) << when << ": " << lan::dotted(seen->sender) << " sent "
-                       << lan::hex(seen->bytes);
-  }
-
-  void expect_delivered(int i, const std::string& data, const std::string& from,
-                        const std::string& to) {
-    const Answer got = poll(i);
-    ASSERT_TRUE(got.delivered()) << "host " << i << ": " << got.line;
-    EXPECT_EQ(got["data"], data) << "host " << i;
-    EXPECT_EQ(got["src_node"], from) << "host " << i;
-    EXPECT_EQ(got["dest_node"], to) << "host " << i;
-  }
-
-  // Host 3 runs no corvid: it sees what reaches the wire.
-  lan::Peer wire{name(3), 0, Port};
-};
+using Link_Fault_Test = Fault_Test;
 
 TEST_F(Link_Fault_Test, NothingLeavesWhileDownAndAllFlowsOnceUpAgain) {
   const std::string before = hex_of(text("arrived before the fault"));
   expect(1, "send " + node(0) + " " + before, "send 1");
-  ASSERT_TRUE(wait_until([&] { return udp_bytes_queued(name(0), Port) > 0; }));
-  ASSERT_NO_FATAL_FAILURE(set_link("down"));
+  ASSERT_NO_FATAL_FAILURE(await_queued(0));
+  ASSERT_NO_FATAL_FAILURE(ip_in(0, "link set eth0 down"));
 
   ASSERT_NO_FATAL_FAILURE(expect_delivered(0, before, node(1), Self_Node));
   expect(0, "poll", "poll 0");
@@ -67,7 +30,7 @@ TEST_F(Link_Fault_Test, NothingLeavesWhileDownAndAllFlowsOnceUpAgain) {
   expect(0, "poll 300", "poll 0");
   ASSERT_NO_FATAL_FAILURE(expect_nothing_on_the_wire("link down"));
 
-  ASSERT_NO_FATAL_FAILURE(set_link("up"));
+  ASSERT_NO_FATAL_FAILURE(ip_in(0, "link set eth0 up"));
   // The link brings back the route to its own subnet, not the default route.
   const std::string routes = output_in(name(0), "ip route");
   EXPECT_EQ(routes.find("default"), std::string::npos) << routes;
@@ -90,7 +53,8 @@ TEST_F(Link_Fault_Test, NothingLeavesWhileDownAndAllFlowsOnceUpAgain) {
   // was down went out late.
   const std::optional<lan::Datagram> seen = wire.receive();
   ASSERT_TRUE(seen);
-  EXPECT_EQ(lan::hex(seen->bytes), lan::hex(datagram(0, text("broadcast, routes back"))));
+  EXPECT_EQ(lan::hex(seen->bytes),
+            lan::hex(datagram(0, text("broadcast, routes back"))));
   const std::string in = hex_of(text("broadcast from host 2"));
   expect(2, "broadcast " + in, "broadcast 1");
   for (int i = 0; i < 3; ++i)
