@@ -15,13 +15,7 @@
 
 namespace {
 
-// Under the sanitizers each cycle costs several times more; fewer still show
-// a leak of one allocation per cycle against the same bound.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr long Cycles = 20000;
-#else
 constexpr long Cycles = 100000;
-#endif
 // Cycles run before the first measurement, so that whatever the C library
 // and the kernel set up once is already counted.
 constexpr long Warm_Up = 100;
