@@ -48,6 +48,8 @@ start_observers() {
   for ((i = 0; i < hosts; i++)); do wait_for_line "$run/o$i.out" observing "${observer_pids[i]}" 10; done
 }
 
+# Every host is started before the script opens the write end of any
+# host's input, so that no host holds another's.
 start_hosts() {
   local i fd command
   for ((i = 0; i < hosts; i++)); do
@@ -55,6 +57,8 @@ start_hosts() {
     read -r -a command <<<"$(host_command "$i")"
     "${command[@]}" <"$run/h$i.in" >"$run/h$i.out" 2>"$run/h$i.err" &
     host_pids[i]=$!
+  done
+  for ((i = 0; i < hosts; i++)); do
     exec {fd}>"$run/h$i.in"
     host_fds[i]=$fd
   done
@@ -92,17 +96,29 @@ udp_counter() {
     else print $col[name] }' "$1"
 }
 
-# Counters of each host's namespace, descriptors and resident memory of its
-# process (for Wine, the Wine process that runs the host).
+# Descriptors and resident memory (KiB) of host i's process; for Wine, of
+# the Wine process that runs the host.
+process_figures() {
+  local pid=${host_pids[$1]}
+  echo "fds=$(ls "/proc/$pid/fd" | wc -l)"
+  echo "rss=$(awk '/^VmRSS:/ { print $2 }' "/proc/$pid/status")"
+}
+
+# Once the hosts have run a while: memory they take once, on first use, is
+# in by then.
+note_warm_memory() {
+  local i
+  for ((i = 0; i < hosts; i++)); do process_figures "$i" >"$run/h$i.warm"; done
+}
+
+# Counters of each host's namespace, and its process's figures.
 take_snapshot() {
-  local i pid phase=$1 file
+  local i phase=$1 file
   for ((i = 0; i < hosts; i++)); do
-    pid=${host_pids[i]}
     file=$run/h$i.$phase
     ip netns exec "$(host_ns "$i")" cat /proc/net/snmp >"$file.snmp"
     {
-      echo "fds=$(ls "/proc/$pid/fd" | wc -l)"
-      echo "rss=$(awk '/^VmRSS:/ { print $2 }' "/proc/$pid/status")"
+      process_figures "$i"
       for counter in InDatagrams RcvbufErrors InErrors NoPorts; do
         echo "$counter=$(udp_counter "$file.snmp" "$counter")"
       done
@@ -177,13 +193,13 @@ report_host() {
   [ "$(field "$e" fds)" -le "$(field "$s" fds)" ] || problems+=" fds-grew"
   [ "$(cat "$run/h$i.exit")" = 0 ] || problems+=" exit=$(cat "$run/h$i.exit")"
   [ "$(sanitizer_reports "$run/h$i.err")" -eq 0 ] || problems+=" sanitizer"
-  printf '| %s | %s | %s | %s | %s | %s/%s | %s | %s | %s/%s | %s/%s | %s→%s | %s→%s | %s | %s | %s |\n' \
+  printf '| %s | %s | %s | %s | %s | %s/%s | %s | %s | %s/%s | %s/%s | %s→%s | %s→%s→%s | %s | %s | %s |\n' \
     "$i" "$sent" "$queued" "$handed" "$rcvbuf" "$firewall" "$firewall_own" \
     "$(($(field "$out" checksum_failures) + $(field "$run/o$i.out" observer_checksum_failures)))" \
     "$(($(field "$run/c$i.out" order_violations) + $(field "$run/c$i.out" own_disorder)))" \
     "$(field "$run/c$i.out" missing)" "$(field "$run/c$i.out" arrived)" \
     "$(field "$run/c$i.out" duplicates)" "$(field "$run/c$i.out" injected_duplicates)" \
-    "$(field "$s" fds)" "$(field "$e" fds)" "$(field "$s" rss)" "$(field "$e" rss)" \
+    "$(field "$s" fds)" "$(field "$e" fds)" "$(field "$s" rss)" "$(field "$run/h$i.warm" rss)" "$(field "$e" rss)" \
     "$(cat "$run/h$i.exit")" "$(fault_counts "$i")" "${problems:-ok}"
   [ -z "$problems" ]
 }
@@ -196,7 +212,7 @@ report_hosts() {
     echo
     echo "| host | sent | queued by kernel | handed to host | kernel drops | firewall drops others/own |" \
       "checksum failures | order violations | missing/arrived | duplicates delivered/injected |" \
-      "fds | RSS KiB | exit | faults loss/delay/dup/flap/firewall | verdict |"
+      "fds start→end | RSS KiB start→${Warm_Seconds} s→end | exit | faults loss/delay/dup/flap/firewall | verdict |"
     echo "| --- | --- | --- | --- | --- | --- | --- | --- | --- | --- | --- | --- | --- | --- | --- |"
   } >"$run/table.md"
   for ((i = 0; i < hosts; i++)); do
