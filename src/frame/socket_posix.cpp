@@ -99,7 +99,9 @@ void socket_library_start() {}
 void socket_library_stop() {}
 
 Socket_Handle socket_open_udp() {
-  int fd = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+  // A program the host starts must not keep port 8054 after the host closes:
+  // close-on-exec, set at creation, so no fork in another thread can race it.
+  int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
   return fd < 0 ? No_Socket : static_cast<Socket_Handle>(fd);
 }
 

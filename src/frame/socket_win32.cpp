@@ -63,6 +63,20 @@ bool send_out_of_each_interface(SOCKET s, const void* datagram,
   return left;
 }
 
+// Sockets are inheritable handles, and the C runtime's spawn and system pass
+// those on: a program the host starts would keep port 8054 after the host
+// closed its socket. Systems older than Windows 7 SP1 refuse the flag, so
+// there the handle's inherit flag is cleared right after creation.
+SOCKET open_uninheritable() {
+  SOCKET s = ::WSASocketW(AF_INET, SOCK_DGRAM, IPPROTO_UDP, nullptr, 0,
+                          WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
+  if (s != INVALID_SOCKET) return s;
+  s = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+  if (s != INVALID_SOCKET)
+    ::SetHandleInformation(reinterpret_cast<HANDLE>(s), HANDLE_FLAG_INHERIT, 0);
+  return s;
+}
+
 }  // namespace
 
 void socket_library_start() {
@@ -73,7 +87,7 @@ void socket_library_start() {
 void socket_library_stop() { WSACleanup(); }
 
 Socket_Handle socket_open_udp() {
-  SOCKET s = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+  SOCKET s = open_uninheritable();
   if (s == INVALID_SOCKET) return No_Socket;
   // Windows reports an ICMP port-unreachable, from a peer that quit, as a
   // connection reset on the next receive, which would take a poll from the

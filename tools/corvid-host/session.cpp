@@ -3,6 +3,7 @@
 #include <chrono>
 #include <climits>
 
+#include "child.h"
 #include "operands.h"
 #include "payload.h"
 #include "polling.h"
@@ -13,6 +14,7 @@ namespace {
 
 // A wait long enough for any test, short enough that a typo cannot hang.
 constexpr long long Max_Poll_Wait_Ms = 60000;
+constexpr long long Max_Child_Seconds = 60;
 
 std::string answer(std::string_view name, int result) {
   return std::string(name) + " " + std::to_string(result);
@@ -52,6 +54,7 @@ std::string Session::execute(std::string_view line) {
   if (name == "initialise")
     return no_arguments(name, rest, exports_.initialise);
   if (name == "shutdown") return no_arguments(name, rest, exports_.shut_down);
+  if (name == "spawn") return spawn(rest);
   return "error unknown command: " + std::string(name);
 }
 
@@ -118,6 +121,15 @@ std::string Session::poll(std::string_view operands) {
       poll_for(exports_, buffer_, std::chrono::milliseconds(*wait));
   if (result == 0) return answer("poll", result);
   return answer("poll", result) + " " + describe_packet(buffer_);
+}
+
+std::string Session::spawn(std::string_view operands) {
+  const std::optional<long long> seconds = parse_number(next_word(operands));
+  if (!seconds || *seconds < 1 || *seconds > Max_Child_Seconds ||
+      !trim(operands).empty())
+    return error("spawn", "expected seconds from 1 to " +
+                              std::to_string(Max_Child_Seconds));
+  return answer("spawn", start_child(static_cast<int>(*seconds)) ? 1 : 0);
 }
 
 }  // namespace host

@@ -12,6 +12,8 @@
 //   connection           _IPX_Get_Connection_Number95 -> connection R
 //   initialise           _IPX_Initialise              -> initialise R
 //   shutdown             _IPX_Shut_Down95             -> shutdown R
+//   spawn S              starts a program that runs S seconds, as hosts
+//                        start theirs                 -> spawn 1 (0: failed)
 //
 // N is decimal or 0x-prefixed hex; NODE is 12 hex digits; DATA as in
 // payload.h. R is the export's result. A delivered packet adds key=value
@@ -40,6 +42,7 @@ class Session {
   std::string broadcast(std::string_view operands);
   std::string poll(std::string_view operands);
   std::string close(std::string_view operands);
+  std::string spawn(std::string_view operands);
   std::string no_arguments(std::string_view name, std::string_view operands,
                            Corvid_No_Arguments call);
 

@@ -1,0 +1,23 @@
+#include <windows.h>
+
+#include <process.h>
+
+#include <string>
+
+#include "child.h"
+
+namespace host {
+
+// Windows has no sleep command; ping waits a second between its echoes.
+bool start_child(int seconds) {
+  char system_folder[MAX_PATH];
+  const UINT length = GetSystemDirectoryA(system_folder, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return false;
+  const std::string shell = std::string(system_folder) + "\\cmd.exe";
+  const std::string command =
+      "ping -n " + std::to_string(seconds + 1) + " 127.0.0.1 >nul";
+  return _spawnl(_P_NOWAIT, shell.c_str(), "cmd", "/c", command.c_str(),
+                 nullptr) != -1;
+}
+
+}  // namespace host
