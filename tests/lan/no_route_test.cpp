@@ -30,7 +30,7 @@ TEST_F(No_Route_Test, StaticLanWithoutGatewayLearnsAddressesAndBroadcasts) {
                    std::to_string(receiver));
       Answer got = poll(receiver);
       // Other hosts' probes may still wait in front.
-      while (got.line == "poll 0") got = poll(receiver);
+      for (int i = 0; i < 3 && got.line == "poll 0"; ++i) got = poll(receiver);
       ASSERT_TRUE(got.delivered()) << got.line;
       EXPECT_EQ(got["data"], data);
       EXPECT_EQ(got["dest_node"], Broadcast_Node);
