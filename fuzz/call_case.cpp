@@ -42,7 +42,8 @@ const model::Bytes& data_pattern() {
 
 enum Operation : std::uint8_t {
   Open, Close, Listen, Send, Broadcast, Poll, Local_Target, Connection,
-  Initialise, Shut_Down, Arrive, Refuse_Open, Refuse_Bind, Operation_Count
+  Initialise, Shut_Down, Arrive, Refuse_Open, Refuse_Bind, Network_Down,
+  Network_Up, Operation_Count
 };
 
 class Sequence {
@@ -66,7 +67,8 @@ class Sequence {
 
  private:
   void do_step() {
-    switch (in_.byte() % Operation_Count) {
+    const int operation = in_.byte() % Operation_Count;
+    switch (operation) {
       case Open: return open();
       case Close: return close();
       case Listen: return expect("listen", corvid_start_listening(), model_.listen());
@@ -87,6 +89,13 @@ class Sequence {
         log("(the next bind is refused)");
         fake::refuse_next_bind();
         return model_.refuse_next_bind();
+      case Network_Down:
+      case Network_Up: {
+        const bool down = operation == Network_Down;
+        log(down ? "(the network goes down)" : "(the network is up)");
+        fake::set_network_down(down);
+        return model_.set_network_down(down);
+      }
     }
   }
 

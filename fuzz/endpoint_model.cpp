@@ -25,6 +25,7 @@ Endpoint_Model::Endpoint_Model(std::uint32_t instance_id, std::uint32_t self_add
 int Endpoint_Model::open(int socket_number) {
   if (state_ != State::Closed) return 255;
   endpoint_.own_address = 0;
+  probe_unsent_ = false;
   endpoint_.socket_number = static_cast<std::uint16_t>(socket_number & 0xFFFF);
   if (refuse_open_) {
     refuse_open_ = false;
@@ -48,17 +49,26 @@ int Endpoint_Model::listen() {
   if (refused) return 0;
   state_ = State::Listening;
   port_taken_ = true;
+  send_probe();
+  return 1;
+}
+
+void Endpoint_Model::send_probe() {
   unsigned char id[4];
   for (int i = 0; i < 4; ++i)
     id[i] = static_cast<unsigned char>(endpoint_.instance_id >> (8 * i));
-  put_on_wire(2, id, 4, Everyone);
-  return 1;
+  probe_unsent_ = !put_on_wire(2, id, 4, Everyone);
+}
+
+void Endpoint_Model::resend_unsent_probe() {
+  if (probe_unsent_) send_probe();
 }
 
 int Endpoint_Model::send(const unsigned char* node, const unsigned char* data,
                          int length) {
   static const unsigned char all[4] = {0xFF, 0xFF, 0xFF, 0xFF};
   static const unsigned char self[4] = {0x00, 0x00, 0x00, 0x1F};
+  resend_unsent_probe();
   if (starts_with(node, all)) return 1;
   std::uint32_t address;
   std::memcpy(&address, node, 4);
@@ -69,12 +79,14 @@ int Endpoint_Model::send(const unsigned char* node, const unsigned char* data,
 }
 
 int Endpoint_Model::broadcast(const unsigned char* data, int length) {
+  resend_unsent_probe();
   if (length >= 0 && length <= Largest_Data)
     put_on_wire(0, data, static_cast<std::size_t>(length), Everyone);
   return 1;
 }
 
 Poll Endpoint_Model::poll(const Bytes& before) {
+  resend_unsent_probe();
   if (state_ == State::Closed || queue_.empty())
     return model::poll(endpoint_, nullptr, 0, before);
   const Waiting next = queue_.front();
@@ -99,16 +111,22 @@ std::vector<Sent> Endpoint_Model::take_sent() {
 }
 
 // Nothing goes out without a socket, and nothing to 0.0.0.0, which Linux
-// would hand back to this machine and Windows refuses.
-void Endpoint_Model::put_on_wire(unsigned char kind, const unsigned char* data,
+// would hand back to this machine and Windows refuses. Without a network
+// the socket still gets its port.
+bool Endpoint_Model::put_on_wire(unsigned char kind, const unsigned char* data,
                                  std::size_t length, std::uint32_t address) {
-  if (state_ == State::Closed || address == 0) return;
+  if (state_ == State::Closed || address == 0) return false;
+  if (network_down_) {
+    port_taken_ = true;
+    return false;
+  }
   Bytes datagram = {kind};
   if (length > 0) datagram.insert(datagram.end(), data, data + length);
   sent_.push_back({datagram, address, Port});
   port_taken_ = true;
   if (state_ == State::Listening && (address == Everyone || address == self_address_))
     queue_.push_back({self_address_, datagram});
+  return true;
 }
 
 }  // namespace model

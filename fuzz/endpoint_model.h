@@ -38,6 +38,7 @@ class Endpoint_Model {
   void arrive(std::uint32_t sender, const Bytes& bytes);
   void refuse_next_open() { refuse_open_ = true; }
   void refuse_next_bind() { refuse_bind_ = true; }
+  void set_network_down(bool down) { network_down_ = down; }
 
   State state() const { return state_; }
   const Endpoint& endpoint() const { return endpoint_; }
@@ -50,8 +51,12 @@ class Endpoint_Model {
     std::uint32_t sender;
     Bytes bytes;
   };
-  void put_on_wire(unsigned char kind, const unsigned char* data,
+  // Whether the datagram left.
+  bool put_on_wire(unsigned char kind, const unsigned char* data,
                    std::size_t length, std::uint32_t address);
+  // A probe whose send failed goes again before each send and poll.
+  void send_probe();
+  void resend_unsent_probe();
 
   State state_ = State::Closed;
   Endpoint endpoint_;
@@ -59,6 +64,8 @@ class Endpoint_Model {
   bool port_taken_ = false;
   bool refuse_open_ = false;
   bool refuse_bind_ = false;
+  bool network_down_ = false;
+  bool probe_unsent_ = false;
   std::deque<Waiting> queue_;
   std::vector<Sent> sent_;
 };

@@ -30,6 +30,7 @@ struct Machine {
   Socket_Handle next_handle = First_Handle;
   bool refuse_open = false;
   bool refuse_bind = false;
+  bool network_down = false;
   std::vector<Sent> sent;
   std::vector<std::string> faults;
   const unsigned char* host_begin = nullptr;
@@ -71,6 +72,7 @@ void reset() {
 
 void refuse_next_open() { machine.refuse_open = true; }
 void refuse_next_bind() { machine.refuse_bind = true; }
+void set_network_down(bool down) { machine.network_down = down; }
 
 void arrive(std::uint32_t sender, const Bytes& bytes) {
   if (machine.socket.bound) machine.socket.queue.push_back({sender, bytes});
@@ -146,7 +148,9 @@ bool socket_send_to(Socket_Handle socket, const void* datagram,
   if (!s) return false;
   // As the kernel: no broadcast without permission.
   if (address == Limited_Broadcast && !s->broadcast) return false;
+  // The kernel gives the socket its port before it looks for a route.
   s->port_taken = true;
+  if (machine.network_down) return false;
   const auto* bytes = static_cast<const unsigned char*>(datagram);
   fake::Bytes copy(bytes, bytes + length);
   machine.sent.push_back({copy, address, port});

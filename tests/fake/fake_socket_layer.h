@@ -36,6 +36,8 @@ void reset();
 // The next socket creation, or bind, fails once.
 void refuse_next_open();
 void refuse_next_bind();
+// While the network is down every send fails and nothing leaves.
+void set_network_down(bool down);
 
 // A datagram from sender reaches the transport port: it is queued on the
 // socket only while that socket is bound to it, as on a real machine.
