@@ -41,6 +41,13 @@ TEST_F(Link_Fault_Test, NothingLeavesWhileDownAndAllFlowsOnceUpAgain) {
   ASSERT_NO_FATAL_FAILURE(expect_delivered(1, there, node(0), Self_Node));
   expect(1, "send " + node(0) + " " + back, "send 1");
   ASSERT_NO_FATAL_FAILURE(expect_delivered(0, back, node(1), Self_Node));
+  // Without a default route a broadcast still leaves by each interface that
+  // is up.
+  const std::string early = hex_of(text("broadcast, no default route"));
+  expect(0, "broadcast " + early, "broadcast 1");
+  for (int i = 0; i < 3; ++i)
+    ASSERT_NO_FATAL_FAILURE(
+        expect_delivered(i, early, i == 0 ? Self_Node : node(0), Broadcast_Node));
 
   // As a network manager would.
   ASSERT_NO_FATAL_FAILURE(restore_default_route(0));
@@ -49,12 +56,13 @@ TEST_F(Link_Fault_Test, NothingLeavesWhileDownAndAllFlowsOnceUpAgain) {
   for (int i = 0; i < 3; ++i)
     ASSERT_NO_FATAL_FAILURE(
         expect_delivered(i, out, i == 0 ? Self_Node : node(0), Broadcast_Node));
-  // The first thing on the wire since the fault: nothing sent while the link
-  // was down went out late.
-  const std::optional<lan::Datagram> seen = wire.receive();
-  ASSERT_TRUE(seen);
-  EXPECT_EQ(lan::hex(seen->bytes),
-            lan::hex(datagram(0, text("broadcast, routes back"))));
+  // The first things on the wire since the fault: nothing sent while the
+  // link was down went out late.
+  for (const char* data : {"broadcast, no default route", "broadcast, routes back"}) {
+    const std::optional<lan::Datagram> seen = wire.receive();
+    ASSERT_TRUE(seen) << data;
+    EXPECT_EQ(lan::hex(seen->bytes), lan::hex(datagram(0, text(data))));
+  }
   const std::string in = hex_of(text("broadcast from host 2"));
   expect(2, "broadcast " + in, "broadcast 1");
   for (int i = 0; i < 3; ++i)
