@@ -3,6 +3,7 @@
 // The host then gets exactly those first ones, whole and in order, the
 // kernel's counters account for every one that was sent, and polling goes on
 // as before.
+#include <algorithm>
 #include <chrono>
 #include <iostream>
 
@@ -11,7 +12,7 @@
 
 namespace {
 
-constexpr int Burst = 3000;
+constexpr int Least_Burst = 3000;
 constexpr std::size_t Datagram_Size = 1000;
 
 // The numbered data of datagram n of the burst: n in four bytes, most
@@ -23,11 +24,21 @@ Bytes burst_data(int n) {
                                      static_cast<unsigned char>(n)));
 }
 
-using Burst_Test = Fault_Test;
+class Burst_Test : public Fault_Test {
+ protected:
+  // Several times what the socket can hold, on machines whose default
+  // receive buffer is large too.
+  int burst_size() {
+    const long long buffer =
+        std::stoll(output_in(name(0), "cat /proc/sys/net/core/rmem_default"));
+    return static_cast<int>(std::max<long long>(Least_Burst, 3 * buffer / Datagram_Size));
+  }
+};
 
 TEST_F(Burst_Test, KeepsTheFirstDatagramsWholeAndInOrderAndCountsTheDrops) {
+  const int burst = burst_size();
   const long long drops_before = snmp_counters(name(0), "Udp")["RcvbufErrors"];
-  for (int n = 0; n < Burst; ++n)
+  for (int n = 0; n < burst; ++n)
     wire.send_to(address(0), Corvid_Port, datagram(1, burst_data(n)));
   // The host's kernel has taken or dropped every datagram once the drops
   // stop growing.
@@ -41,7 +52,7 @@ TEST_F(Burst_Test, KeepsTheFirstDatagramsWholeAndInOrderAndCountsTheDrops) {
 
   const auto start = std::chrono::steady_clock::now();
   int delivered = 0;
-  for (Answer got = ask(0, "poll"); got.delivered() && delivered < Burst;
+  for (Answer got = ask(0, "poll"); got.delivered() && delivered < burst;
        got = ask(0, "poll")) {
     ASSERT_EQ(got["data"], hex_of(burst_data(delivered)))
         << "datagram " << delivered << " of those kept";
@@ -51,13 +62,13 @@ TEST_F(Burst_Test, KeepsTheFirstDatagramsWholeAndInOrderAndCountsTheDrops) {
   const auto drain_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                             std::chrono::steady_clock::now() - start)
                             .count();
-  std::cout << "burst of " << Burst << ": " << delivered << " delivered in "
+  std::cout << "burst of " << burst << ": " << delivered << " delivered in "
             << drain_ms << " ms, " << drops << " dropped by the kernel\n";
   RecordProperty("delivered", delivered);
   RecordProperty("dropped", static_cast<int>(drops));
   EXPECT_GT(delivered, 0);
   EXPECT_GT(drops, 0) << "the burst fitted: it tests nothing";
-  EXPECT_EQ(delivered + drops, Burst);
+  EXPECT_EQ(delivered + drops, burst);
 
   const std::string fresh = hex_of(text("after the burst"));
   wire.send_to(address(0), Corvid_Port, datagram(0, text("after the burst")));
