@@ -3,6 +3,7 @@
 // buffer fills where a blocking send would wait. Every send still answers
 // at once, what does leave arrives whole, and once the shaping goes traffic
 // is normal again.
+#include <algorithm>
 #include <chrono>
 #include <iostream>
 #include <sstream>
@@ -11,13 +12,10 @@
 
 namespace {
 
-constexpr int Sends = 2000;
+constexpr int Least_Sends = 2000;
 constexpr std::size_t Data_Size = 999;
-// What the shaped link carries a second, in bits, and how long it would
-// need for the whole flood if every send waited for room.
+// What the shaped link carries a second, in bits.
 constexpr int Shaped_Rate = 100000;
-constexpr long long Shaped_Flood_Ms =
-    1000LL * Sends * (Data_Size + 1) * 8 / Shaped_Rate;
 
 class Send_Queue_Test : public Fault_Test {
  protected:
@@ -26,6 +24,10 @@ class Send_Queue_Test : public Fault_Test {
                        std::to_string(Shaped_Rate) + "bit burst 2k limit " + limit),
               0)
         << "no tbf shaping on this kernel";
+  }
+  // The socket's default send buffer in bytes.
+  long long send_buffer() {
+    return std::stoll(output_in(name(0), "cat /proc/sys/net/core/wmem_default"));
   }
   void unshape() {
     ASSERT_EQ(lan::run("ip netns exec " + name(0) + " tc qdisc del dev eth0 root"), 0);
@@ -75,13 +77,20 @@ TEST_F(Send_Queue_Test, FullQueueNeverMakesASendWait) {
   // Learns host 3's link address first, so that no datagram waits for it.
   expect(0, send, "send 1");
   ASSERT_TRUE(wire.receive());
+  // Several times what the send buffer holds, and room in the shaping for
+  // more than it holds, on machines whose default buffer is large too.
+  const long long buffer = send_buffer();
+  const int sends = static_cast<int>(
+      std::max<long long>(Least_Sends, 3 * buffer / (Data_Size + 1)));
+  // How long the shaped link would need for the flood if sends waited.
+  const long long shaped_flood_ms = 1000LL * sends * (Data_Size + 1) * 8 / Shaped_Rate;
   const struct {
     const char* what;
     std::string limit;
     bool shaping_drops;
   } cases[] = {
       {"the shaping drops what it cannot queue", "4k", true},
-      {"the socket's send buffer fills", "16mb", false},
+      {"the socket's send buffer fills", std::to_string(8 * buffer), false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -89,12 +98,12 @@ TEST_F(Send_Queue_Test, FullQueueNeverMakesASendWait) {
     const long long errors_before = send_buffer_errors();
     const auto start = std::chrono::steady_clock::now();
     int answered = 0;
-    for (int n = 0; n < Sends; ++n) answered += ask(0, send).line == "send 1";
+    for (int n = 0; n < sends; ++n) answered += ask(0, send).line == "send 1";
     const long long flood_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                                    std::chrono::steady_clock::now() - start)
                                    .count();
-    EXPECT_EQ(answered, Sends);
-    EXPECT_LT(flood_ms, Shaped_Flood_Ms / 2) << "sends waited for the link";
+    EXPECT_EQ(answered, sends);
+    EXPECT_LT(flood_ms, shaped_flood_ms / 2) << "sends waited for the link";
     const long long errors = send_buffer_errors() - errors_before;
     if (c.shaping_drops) {
       ASSERT_TRUE(wait_until([&] { return statistic("backlog") == 0; }, 5000))
@@ -106,14 +115,14 @@ TEST_F(Send_Queue_Test, FullQueueNeverMakesASendWait) {
     // arrived by then is all that left.
     ASSERT_NO_FATAL_FAILURE(unshape());
     const int arrived = count_arrivals();
-    std::cout << c.what << ": " << Sends << " sends in " << flood_ms << " ms, "
+    std::cout << c.what << ": " << sends << " sends in " << flood_ms << " ms, "
               << arrived << " arrived, the shaping dropped " << dropped
               << " and still held " << queued << " bytes, " << errors
               << " send buffer errors\n";
     EXPECT_GT(arrived, 0);
-    EXPECT_LT(arrived, Sends / 10) << "the link was not the bottleneck";
+    EXPECT_LT(arrived, sends / 10) << "the link was not the bottleneck";
     if (c.shaping_drops) {
-      EXPECT_EQ(arrived + dropped, Sends) << qdisc_statistics();
+      EXPECT_EQ(arrived + dropped, sends) << qdisc_statistics();
       EXPECT_EQ(errors, dropped);
     } else {
       EXPECT_EQ(dropped, 0) << qdisc_statistics();
