@@ -35,12 +35,12 @@ class Send_Queue_Test : public Fault_Test {
   std::string qdisc_statistics() {
     return output_in(name(0), "tc -s qdisc show dev eth0");
   }
-  // The number after name in the shaping's statistics: "(dropped 12,",
+  // The number after label in the shaping's statistics: "(dropped 12,",
   // "backlog 0b".
-  long long statistic(const std::string& name) {
+  long long statistic(const std::string& label) {
     std::istringstream words(qdisc_statistics());
     for (std::string w; words >> w;)
-      if ((w == name || w == "(" + name) && words >> w) return std::stoll(w);
+      if ((w == label || w == "(" + label) && words >> w) return std::stoll(w);
     return -1;
   }
   // The kernel counts here both a datagram the shaping dropped, whose send
