@@ -33,7 +33,7 @@ TEST_F(Quit_Peer_Test, FirstPollAfterEachSendToItDeliversTheLivePeersPacket) {
   restart(2);
   // Every send to it is answered, not only the first few a second.
   ASSERT_EQ(lan::run("ip netns exec " + name(2) +
-                     " sysctl -w net.ipv4.icmp_ratelimit=0"),
+                     " sh -c 'echo 0 > /proc/sys/net/ipv4/icmp_ratelimit'"),
             0);
   for (int round = 0; round < Rounds; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
