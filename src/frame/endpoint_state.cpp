@@ -8,8 +8,16 @@ std::uint32_t instance_id_from(std::uint32_t random_bits) {
   return (r1 << 16) | r2;
 }
 
+namespace {
+
+// A failed start-up took no count from the socket library, so the unload
+// must give none back: that count would be the host's own.
+bool socket_library_started = false;
+
+}  // namespace
+
 void endpoint_load(std::uint32_t random_bits) {
-  socket_library_start();
+  socket_library_started = socket_library_start();
   endpoint.instance_id = instance_id_from(random_bits);
 }
 
@@ -21,5 +29,6 @@ void endpoint_close() {
 
 void endpoint_unload() {
   endpoint_close();
-  socket_library_stop();
+  if (socket_library_started) socket_library_stop();
+  socket_library_started = false;
 }

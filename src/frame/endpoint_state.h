@@ -25,7 +25,8 @@ struct Endpoint_State {
 extern Endpoint_State endpoint;
 
 // Called by the platform's load and unload notifications. random_bits come
-// from the system's entropy source.
+// from the system's entropy source. The unload stops the socket library only
+// if the load started it; a process that is ending need not unload at all.
 void endpoint_load(std::uint32_t random_bits);
 void endpoint_unload();
 

@@ -1,27 +1,37 @@
-// Load and unload on Windows: the DLL entry notification.
-#define _CRT_RAND_S  // declares rand_s
+// Load and unload on Windows: the DLL entry notification, which runs under
+// the loader lock. The DLL is linked without the C runtime's start-up, so
+// this is its entry point and nothing else runs in the notification.
 #include <windows.h>
+#include <ntsecapi.h>
 
 #include <cstdint>
-#include <cstdlib>
-#include <ctime>
 
 #include "frame/endpoint_state.h"
 
 namespace {
 
-// rand_s draws from the system's cryptographic generator, so instances
-// loaded in the same second still differ; the host's rand() is left alone.
+// The system's generator, so that instances loaded in the same second still
+// differ. It is a static import, resolved before the notification runs:
+// nothing is looked up or loaded under the loader lock.
 std::uint32_t system_random_bits() {
-  unsigned int bits = 0;
-  if (rand_s(&bits) == 0) return bits;
-  return static_cast<std::uint32_t>(std::time(nullptr));
+  std::uint32_t bits = 0;
+  if (RtlGenRandom(&bits, sizeof bits)) return bits;
+  // The generator has never been known to fail; should it, the counter and
+  // the process still set apart instances started in the same second.
+  LARGE_INTEGER counter;
+  QueryPerformanceCounter(&counter);
+  return static_cast<std::uint32_t>(counter.LowPart) ^ GetCurrentProcessId();
 }
 
 }  // namespace
 
-extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
+// A process that is ending (reserved is non-null) has had its other threads
+// killed wherever they stood, perhaps inside Winsock, and the providers
+// Winsock loaded may be gone already: the system reclaims the socket, so
+// only an unload the host asks for closes it and cleans up.
+extern "C" BOOL WINAPI corvid_dll_entry(HINSTANCE, DWORD reason,
+                                        LPVOID reserved) {
   if (reason == DLL_PROCESS_ATTACH) endpoint_load(system_random_bits());
-  if (reason == DLL_PROCESS_DETACH) endpoint_unload();
+  if (reason == DLL_PROCESS_DETACH && reserved == nullptr) endpoint_unload();
   return TRUE;
 }

@@ -23,9 +23,10 @@ struct Received {
   std::uint32_t sender;
 };
 
-// The results of the start, stop, option and close calls are deliberately
-// not examined by the callers.
-void socket_library_start();
+// Whether the socket library started; only a library that started is
+// stopped again. The results of the stop, option and close calls are
+// deliberately not examined by the callers.
+bool socket_library_start();
 void socket_library_stop();
 Socket_Handle socket_open_udp();
 void socket_set_non_blocking(Socket_Handle socket);

@@ -95,7 +95,7 @@ bool send_out_of_each_interface(int fd, const void* datagram,
 }  // namespace
 
 // BSD sockets need no start-up or clean-up.
-void socket_library_start() {}
+bool socket_library_start() { return true; }
 void socket_library_stop() {}
 
 Socket_Handle socket_open_udp() {

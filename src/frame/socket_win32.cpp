@@ -79,9 +79,9 @@ SOCKET open_uninheritable() {
 
 }  // namespace
 
-void socket_library_start() {
+bool socket_library_start() {
   WSADATA reply;
-  WSAStartup(MAKEWORD(2, 2), &reply);
+  return WSAStartup(MAKEWORD(2, 2), &reply) == 0;
 }
 
 void socket_library_stop() { WSACleanup(); }

@@ -110,7 +110,7 @@ void set_host_buffer(const unsigned char* begin, std::size_t size) {
 
 using fake::machine;
 
-void socket_library_start() {}
+bool socket_library_start() { return true; }
 void socket_library_stop() {}
 
 Socket_Handle socket_open_udp() {
