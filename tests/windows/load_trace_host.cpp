@@ -1,0 +1,53 @@
+// Runs under Wine with a module and relay trace: loads corvid.dll, opens and
+// binds its socket, and then either unloads it with the socket still open
+// ("unload") or ends the process without unloading it ("exit"). The markers
+// it prints let the trace be read against what the host did.
+#include <winsock2.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+typedef int(__stdcall* Open_Socket)(int);
+typedef int(__stdcall* Start_Listening)(void);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3 || (std::strcmp(argv[1], "unload") != 0 &&
+                    std::strcmp(argv[1], "exit") != 0)) {
+    std::printf("usage: load-trace-host unload|exit DLL\n");
+    return 2;
+  }
+  // Wine's Winsock looks up its debug helpers on its first call, whichever
+  // that is; making it here keeps that lookup out of corvid's notification.
+  WSADATA reply;
+  if (WSAStartup(MAKEWORD(2, 2), &reply) != 0 || WSACleanup() != 0) {
+    std::printf("FAIL the host cannot start Winsock\n");
+    return 1;
+  }
+  HMODULE library = LoadLibraryA(argv[2]);
+  if (!library) {
+    std::printf("FAIL cannot load %s (error %lu)\n", argv[2], GetLastError());
+    return 1;
+  }
+  auto open = reinterpret_cast<Open_Socket>(
+      reinterpret_cast<void*>(GetProcAddress(library, "_IPX_Open_Socket95")));
+  auto listen = reinterpret_cast<Start_Listening>(reinterpret_cast<void*>(
+      GetProcAddress(library, "_IPX_Start_Listening95")));
+  if (!open || !listen || open(0x4545) != 0 || listen() != 1) {
+    std::printf("FAIL cannot open and bind the socket\n");
+    return 1;
+  }
+  std::printf("socket open and bound\n");
+  std::fflush(stdout);
+  if (std::strcmp(argv[1], "exit") == 0) ExitProcess(0);
+  if (!FreeLibrary(library)) {
+    std::printf("FAIL cannot unload %s\n", argv[2]);
+    return 1;
+  }
+  std::printf("unloaded\n");
+  return 0;
+}
