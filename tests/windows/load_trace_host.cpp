@@ -1,7 +1,9 @@
 // Runs under Wine with a module and relay trace: loads corvid.dll, opens and
 // binds its socket, and then either unloads it with the socket still open
-// ("unload") or ends the process without unloading it ("exit"). The markers
-// it prints let the trace be read against what the host did.
+// ("unload") or ends the process without unloading it ("exit"). Given a
+// third argument, it first loads that library, such as the shared GCC
+// runtime that another mingw-built DLL of the host would bring, which a C
+// runtime start-up linked into corvid would take hold of in its notification.
 #include <winsock2.h>
 #include <windows.h>
 
@@ -16,10 +18,14 @@ typedef int(__stdcall* Start_Listening)(void);
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3 || (std::strcmp(argv[1], "unload") != 0 &&
-                    std::strcmp(argv[1], "exit") != 0)) {
-    std::printf("usage: load-trace-host unload|exit DLL\n");
+  if (argc < 3 || argc > 4 || (std::strcmp(argv[1], "unload") != 0 &&
+                               std::strcmp(argv[1], "exit") != 0)) {
+    std::printf("usage: load-trace-host unload|exit DLL [PRELOAD]\n");
     return 2;
+  }
+  if (argc == 4 && !LoadLibraryA(argv[3])) {
+    std::printf("FAIL cannot load %s (error %lu)\n", argv[3], GetLastError());
+    return 1;
   }
   // Wine's Winsock looks up its debug helpers on its first call, whichever
   // that is; making it here keeps that lookup out of corvid's notification.
