@@ -17,15 +17,19 @@ bool send_datagram(const void* datagram, std::size_t length,
 
 namespace {
 
-// One copy of the host's data behind the kind byte, then one send. A length
-// that does not fit the buffer sends nothing rather than a cut packet.
-void send_data(Datagram_Kind kind, const void* data, int length,
-               std::uint32_t address) {
-  if (length < 0 || static_cast<std::size_t>(length) > Max_Send_Data) return;
+// The probe if it is still unsent, then one copy of the host's data behind
+// the kind byte and one send. A length that does not fit the buffer sends
+// nothing rather than a cut packet. It returns the exports' result, 1, so
+// that they end by jumping here and keep no stack frame of their own.
+int send_data(Datagram_Kind kind, const void* data, int length,
+              std::uint32_t address) {
+  resend_unsent_probe();
+  if (length < 0 || static_cast<std::size_t>(length) > Max_Send_Data) return 1;
   unsigned char datagram[Send_Buffer_Size];
   datagram[0] = kind;
   if (length > 0) std::memcpy(datagram + 1, data, length);
   send_datagram(datagram, static_cast<std::size_t>(length) + 1, address);
+  return 1;
 }
 
 }  // namespace
@@ -38,18 +42,16 @@ int CORVID_CALL corvid_start_listening(void) {
 }
 
 int CORVID_CALL corvid_broadcast_packet(const void* data, int length) {
-  resend_unsent_probe();
-  send_data(Broadcast_Data, data, length, Limited_Broadcast);
-  return 1;
+  return send_data(Broadcast_Data, data, length, Limited_Broadcast);
 }
 
 int CORVID_CALL corvid_send_packet(int /*unused1*/, const void* data,
                                    int length, int /*unused2*/,
                                    const unsigned char* node) {
-  resend_unsent_probe();
   const std::optional<std::uint32_t> destination =
       destination_for_node(node, endpoint.own_address);
-  if (destination) send_data(Directed_Data, data, length, *destination);
+  if (destination) return send_data(Directed_Data, data, length, *destination);
+  resend_unsent_probe();
   return 1;
 }
 
