@@ -102,6 +102,7 @@ process_figures() {
   local pid=${host_pids[$1]}
   echo "fds=$(ls "/proc/$pid/fd" | wc -l)"
   echo "rss=$(awk '/^VmRSS:/ { print $2 }' "/proc/$pid/status")"
+  echo "anon=$(awk '/^RssAnon:/ { print $2 }' "/proc/$pid/status")"
 }
 
 # Once the hosts have run a while: memory they take once, on first use, is
@@ -177,7 +178,7 @@ fault_counts() {
 # One host's row of the table; returns non-zero when the host failed.
 report_host() {
   local i=$1 s=$run/h$i.start e=$run/h$i.end out=$run/h$i.out
-  local queued handed rcvbuf firewall firewall_own sent check problems=""
+  local queued handed rcvbuf firewall firewall_own sent problems=""
   queued=$(($(field "$e" InDatagrams) - $(field "$s" InDatagrams)))
   rcvbuf=$(($(field "$e" RcvbufErrors) - $(field "$s" RcvbufErrors)))
   firewall=$(($(field "$e" firewall) - $(field "$s" firewall)))
@@ -193,13 +194,14 @@ report_host() {
   [ "$(field "$e" fds)" -le "$(field "$s" fds)" ] || problems+=" fds-grew"
   [ "$(cat "$run/h$i.exit")" = 0 ] || problems+=" exit=$(cat "$run/h$i.exit")"
   [ "$(sanitizer_reports "$run/h$i.err")" -eq 0 ] || problems+=" sanitizer"
-  printf '| %s | %s | %s | %s | %s | %s/%s | %s | %s | %s/%s | %s/%s | %s→%s | %s→%s→%s | %s | %s | %s |\n' \
+  printf '| %s | %s | %s | %s | %s | %s/%s | %s | %s | %s/%s | %s/%s | %s→%s | %s→%s→%s | %s→%s→%s | %s | %s | %s |\n' \
     "$i" "$sent" "$queued" "$handed" "$rcvbuf" "$firewall" "$firewall_own" \
     "$(($(field "$out" checksum_failures) + $(field "$run/o$i.out" observer_checksum_failures)))" \
     "$(($(field "$run/c$i.out" order_violations) + $(field "$run/c$i.out" own_disorder)))" \
     "$(field "$run/c$i.out" missing)" "$(field "$run/c$i.out" arrived)" \
     "$(field "$run/c$i.out" duplicates)" "$(field "$run/c$i.out" injected_duplicates)" \
     "$(field "$s" fds)" "$(field "$e" fds)" "$(field "$s" rss)" "$(field "$run/h$i.warm" rss)" "$(field "$e" rss)" \
+    "$(field "$s" anon)" "$(field "$run/h$i.warm" anon)" "$(field "$e" anon)" \
     "$(cat "$run/h$i.exit")" "$(fault_counts "$i")" "${problems:-ok}"
   [ -z "$problems" ]
 }
@@ -212,8 +214,8 @@ report_hosts() {
     echo
     echo "| host | sent | queued by kernel | handed to host | kernel drops | firewall drops others/own |" \
       "checksum failures | order violations | missing/arrived | duplicates delivered/injected |" \
-      "fds start→end | RSS KiB start→${Warm_Seconds} s→end | exit | faults loss/delay/dup/flap/firewall | verdict |"
-    echo "| --- | --- | --- | --- | --- | --- | --- | --- | --- | --- | --- | --- | --- | --- | --- |"
+      "fds start→end | RSS KiB start→${Warm_Seconds} s→end | of it anonymous | exit | faults loss/delay/dup/flap/firewall | verdict |"
+    echo "| --- | --- | --- | --- | --- | --- | --- | --- | --- | --- | --- | --- | --- | --- | --- | --- |"
   } >"$run/table.md"
   for ((i = 0; i < hosts; i++)); do
     report_host "$i" >>"$run/table.md" || failed=1
