@@ -1,0 +1,116 @@
+#include "trace_log.h"
+
+#include "call_names.h"
+#include "system.h"
+
+namespace trace {
+
+namespace {
+
+File file = No_File;
+// The file's size as this process knows it: what it found, and what it added.
+std::uint64_t file_bytes = 0;
+bool tracing = false;
+unsigned long long empty_polls = 0;
+Clock_Time first_empty_poll{};
+
+void put_time(Line& line, const Clock_Time& time) {
+  put_padded(line, static_cast<unsigned>(time.hour), 2);
+  put_char(line, ':');
+  put_padded(line, static_cast<unsigned>(time.minute), 2);
+  put_char(line, ':');
+  put_padded(line, static_cast<unsigned>(time.second), 2);
+  put_char(line, '.');
+  put_padded(line, static_cast<unsigned>(time.millisecond), 3);
+}
+
+void put_stamp(Line& line) {
+  put_time(line, local_time());
+  put_text(line, " [");
+  put_decimal(line, static_cast<long long>(process_id()));
+  put_text(line, "] ");
+}
+
+// One write a line, so that a crash keeps every line before it, and lines
+// of processes appending at once never mix.
+bool append(Line& line, std::uint64_t limit) {
+  for (const char* end = Line_End; *end != '\0'; ++end)
+    line.text[line.size++] = *end;  // Line_End_Room keeps the space
+  if (file_bytes + line.size > limit) return false;
+  if (!file_write(file, line.text, line.size)) {
+    tracing = false;
+    return false;
+  }
+  file_bytes += line.size;
+  return true;
+}
+
+void stop() {
+  tracing = false;
+  Line line;
+  put_stamp(line);
+  put_text(line, "log full (");
+  put_decimal(line, static_cast<long long>(file_bytes));
+  put_text(line, " bytes): tracing stops here; the calls still go to the library");
+  append(line, Log_Limit_Bytes);
+}
+
+void write_traced(Line& line) {
+  if (!append(line, Log_Limit_Bytes - Log_Final_Room) && tracing) stop();
+}
+
+void write_empty_polls() {
+  if (empty_polls == 0) return;
+  Line line;
+  put_stamp(line);
+  put_text(line, Call_Names[Get_Outstanding_Buffer]);
+  put_text(line, "(buffer) = 0, ");
+  put_decimal(line, static_cast<long long>(empty_polls));
+  put_text(line, empty_polls == 1 ? " empty poll since " : " empty polls since ");
+  put_time(line, first_empty_poll);
+  empty_polls = 0;
+  write_traced(line);
+}
+
+}  // namespace
+
+bool log_open(const char* path) {
+  file = file_open_append(path, file_bytes);
+  tracing = file != No_File;
+  return tracing;
+}
+
+void log_close() {
+  if (file != No_File) file_close(file);
+  file = No_File;
+  tracing = false;
+}
+
+bool log_begin(Line& line) {
+  if (!tracing) return false;
+  write_empty_polls();
+  put_stamp(line);
+  return tracing;
+}
+
+void log_event(Line& line) {
+  if (tracing) write_traced(line);
+}
+
+bool log_begin_final(Line& line) {
+  if (file == No_File) return false;
+  if (tracing) write_empty_polls();
+  put_stamp(line);
+  return true;
+}
+
+void log_final(Line& line) {
+  if (file != No_File) append(line, Log_Limit_Bytes);
+}
+
+void log_empty_poll() {
+  if (!tracing) return;
+  if (empty_polls++ == 0) first_empty_poll = local_time();
+}
+
+}  // namespace trace

@@ -1,0 +1,17 @@
+#include <windows.h>
+
+#include "wide_win32.h"
+
+namespace trace {
+
+bool to_wide(const char* path, wchar_t* wide, std::size_t capacity) {
+  return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, wide,
+                             static_cast<int>(capacity)) > 0;
+}
+
+bool to_utf8(const wchar_t* wide, char* path, std::size_t capacity) {
+  return WideCharToMultiByte(CP_UTF8, 0, wide, -1, path,
+                             static_cast<int>(capacity), nullptr, nullptr) > 0;
+}
+
+}  // namespace trace
