@@ -2,9 +2,10 @@
 # a random host that has no fault on it, and a fault, holds it a few seconds
 # and takes it away again. Every fault is written to faults.log.
 #
-# Uses: run, hosts, Bridge_Ns, Soak_Table, Faults_Seed; host_ns from lan.sh.
+# Uses: run, hosts, Bridge_Ns, Soak_Table, Faults_Seed, host_pids; host_ns
+# from lan.sh.
 
-Fault_Kinds=(loss delay duplicate flap firewall)
+Fault_Kinds=(loss delay duplicate flap firewall stall)
 Shortest_Fault=2 Longest_Fault=8
 
 note_fault() { echo "$(date +%s.%N | cut -c1-14) host=$1 $2" >>"$run/faults.log"; }
@@ -56,6 +57,15 @@ fault_firewall() {
     iifname eth0 udp dport 8054 counter name firewall drop
   sleep "$seconds"
   ip netns exec "$ns" nft flush chain inet "$Soak_Table" input
+}
+
+# The host's process stops, as a host busy loading does, while datagrams
+# keep coming: its receive buffer fills and the kernel drops the rest.
+fault_stall() {
+  local h=$1 seconds=$2
+  kill -STOP "${host_pids[h]}"
+  sleep "$seconds"
+  kill -CONT "${host_pids[h]}"
 }
 
 # The parameters are drawn here, in the injector, so that one seed gives one

@@ -1,5 +1,6 @@
 #include "host_run.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <random>
@@ -112,6 +113,9 @@ Host_Report run_host(const host::Exports& exports, const Host_Plan& plan,
   const auto start = Clock::now();
   for (long frame = 0; frame < frames; ++frame) {
     sleep_until(start + std::chrono::duration_cast<Clock::duration>(period * frame));
+    // A host that was held up carries on from the present frame, as a game
+    // does, rather than sending the frames it missed in one burst.
+    frame = std::max(frame, static_cast<long>((Clock::now() - start) / period));
     if (frame < sending) send_payload(c, Broadcast_Payload, nullptr);
     drain(c);
     if (frame < sending)

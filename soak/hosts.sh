@@ -214,7 +214,7 @@ report_hosts() {
     echo
     echo "| host | sent | queued by kernel | handed to host | kernel drops | firewall drops others/own |" \
       "checksum failures | order violations | missing/arrived | duplicates delivered/injected |" \
-      "fds start→end | RSS KiB start→${Warm_Seconds} s→end | of it anonymous | exit | faults loss/delay/dup/flap/firewall | verdict |"
+      "fds start→end | RSS KiB start→${Warm_Seconds} s→end | of it anonymous | exit | faults loss/delay/dup/flap/firewall/stall | verdict |"
     echo "| --- | --- | --- | --- | --- | --- | --- | --- | --- | --- | --- | --- | --- | --- | --- | --- |"
   } >"$run/table.md"
   for ((i = 0; i < hosts; i++)); do
