@@ -49,12 +49,14 @@ TEST_F(Lifecycle, InitialiseAndShutDownLeaveAnOpenSocketOpen) {
   EXPECT_EQ(corvid_shut_down(), 1);
   EXPECT_EQ(corvid_initialise(), 1);
   EXPECT_EQ(corvid_get_connection_number(), 1);
-  EXPECT_EQ(fcntl(fd(), F_GETFD), 0) << "the socket was closed";
+  EXPECT_NE(fcntl(fd(), F_GETFD), -1) << "the socket was closed";
 }
 
 TEST_F(Lifecycle, SocketIsNonBlockingWithBroadcastAndNoAddressReuse) {
   ASSERT_EQ(corvid_open_socket(1), 0);
   EXPECT_TRUE(fcntl(fd(), F_GETFL) & O_NONBLOCK);
+  // No program the host starts may keep the port.
+  EXPECT_TRUE(fcntl(fd(), F_GETFD) & FD_CLOEXEC);
   int value = -1;
   socklen_t length = sizeof value;
   ASSERT_EQ(getsockopt(fd(), SOL_SOCKET, SO_BROADCAST, &value, &length), 0);
