@@ -1,5 +1,6 @@
 # Install rules and packages: libcorvid.so, corvid.h, corvid-host and a
-# pkg-config file on Linux; a zip for Windows users.
+# pkg-config file on Linux, as a tarball and a Debian package; a zip for
+# Windows users. Each carries the licence.
 include(GNUInstallDirs)
 
 set(corvid_dissector ${PROJECT_SOURCE_DIR}/tools/wireshark/corvid.lua)
@@ -14,6 +15,9 @@ if(WIN32)
   configure_file(${PROJECT_SOURCE_DIR}/docs/USERS.txt
     ${PROJECT_BINARY_DIR}/USERS.txt @ONLY NEWLINE_STYLE CRLF)
   install(FILES ${PROJECT_BINARY_DIR}/USERS.txt DESTINATION .)
+  configure_file(${PROJECT_SOURCE_DIR}/LICENSE
+    ${PROJECT_BINARY_DIR}/LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
+  install(FILES ${PROJECT_BINARY_DIR}/LICENSE.txt DESTINATION .)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME corvid-${PROJECT_VERSION}-win32)
 else()
@@ -23,6 +27,7 @@ else()
     DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
   install(FILES ${corvid_dissector}
     DESTINATION ${CMAKE_INSTALL_DATADIR}/corvid/wireshark)
+  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
   set(pc_dir ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig)
   file(RELATIVE_PATH pc_prefix ${pc_dir} ${CMAKE_INSTALL_PREFIX})
@@ -35,9 +40,24 @@ else()
   install(FILES ${PROJECT_BINARY_DIR}/corvid.pc
     DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
-  set(CPACK_GENERATOR TGZ)
+  set(CPACK_GENERATOR TGZ DEB)
   set(CPACK_PACKAGE_FILE_NAME
     corvid-${PROJECT_VERSION}-linux-${CMAKE_SYSTEM_PROCESSOR})
+  # Stripped, as scripts/package strips the install tree.
+  set(CPACK_STRIP_FILES ON)
+  # The Debian package installs under /usr and is named as Debian names
+  # packages: corvid_VERSION_ARCH.deb. Its dependencies are those of the
+  # built files, as dpkg-shlibdeps finds them.
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_SECTION net)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  set(CPACK_PACKAGE_CONTACT "the corvid developers")
+  set(CPACK_PACKAGE_DESCRIPTION
+    "corvid takes the place of the IPX driver DLL of a 32-bit Windows host\n\
+program and carries its packets as UDP datagrams on port 8054 over IPv4.\n\
+This package holds the Linux build: libcorvid.so with the same ten calls,\n\
+its header and pkg-config file, the corvid-host tool that drives the calls\n\
+and checks a LAN, and a Wireshark dissector for the datagrams.")
 endif()
 
 set(CPACK_PACKAGE_NAME corvid)

@@ -1,0 +1,51 @@
+# Sourced by the packaging checks, after namespace.sh and with the lone host
+# made: check_tree checks a Linux tree as a user gets it, installed or
+# unpacked. The layout comes from the caller's libdir, includedir, bindir,
+# datadir and docdir, relative to the tree's prefix; source and version from
+# its arguments; work is its scratch folder. CORVID_PROGRAM_CFLAGS, if set,
+# are the extra flags that a program built against the tree needs.
+
+# check_tree NAME TOP: TOP is the tree's prefix as it lies on this machine.
+check_tree() {
+  name=$1 top=$2
+  for file in "$libdir/libcorvid.so" "$includedir/corvid.h" \
+    "$libdir/pkgconfig/corvid.pc" "$datadir/corvid/wireshark/corvid.lua" \
+    "$docdir/LICENSE"; do
+    [ -f "$top/$file" ] || fail "$name: not there: $file"
+  done
+  [ -x "$top/$bindir/corvid-host" ] || fail "$name: not a program: $bindir/corvid-host"
+  for file in "include/corvid.h:$includedir/corvid.h" "LICENSE:$docdir/LICENSE" \
+    "tools/wireshark/corvid.lua:$datadir/corvid/wireshark/corvid.lua"; do
+    cmp -s "$source/${file%%:*}" "$top/${file#*:}" ||
+      fail "$name: ${file#*:} is not the source's ${file%%:*}"
+  done
+  check_program "$name" "$top"
+  check_tool "$name" "$top"
+}
+
+# A program built with the tree's pkg-config flags runs with its library.
+check_program() {
+  pc_path="$2/$libdir/pkgconfig"
+  found=$(PKG_CONFIG_PATH=$pc_path pkg-config --modversion corvid) ||
+    fail "$1: pkg-config finds no corvid"
+  [ "$found" = "$version" ] || fail "$1: pkg-config gives version $found, not $version"
+  flags=$(PKG_CONFIG_PATH=$pc_path pkg-config --cflags --libs corvid) ||
+    fail "$1: pkg-config --cflags --libs corvid failed"
+  # shellcheck disable=SC2086 # the flags are words
+  cc -std=c99 -Wall -Wextra -Werror ${CORVID_PROGRAM_CFLAGS:-} -o "$work/tiny-$1" \
+    "$source/tests/packaging/tiny.c" $flags ||
+    fail "$1: a program did not build with: $flags"
+  answer=$(LD_LIBRARY_PATH="$2/$libdir" ip netns exec "$lone_host" "$work/tiny-$1") ||
+    fail "$1: the program built against it did not run"
+  [ "$answer" = "initialise 1 connection 0" ] || fail "$1: the program said: $answer"
+}
+
+# The tree's corvid-host finds the tree's library by itself.
+check_tool() {
+  status=0
+  ip netns exec "$lone_host" "$2/$bindir/corvid-host" --check --seconds 1 \
+    >"$work/check-$1.txt" 2>&1 || status=$?
+  [ "$status" -eq 0 ] ||
+    fail "$1: corvid-host --check exited $status: $(cat "$work/check-$1.txt")"
+  check_report "$work/check-$1.txt"
+}
