@@ -31,6 +31,10 @@ constexpr std::size_t Header_Size = 30;
 
 class Allocation_Test : public ::testing::Test {
  protected:
+  void SetUp() override {
+    if (counting::Not_Counting) GTEST_SKIP() << counting::Not_Counting;
+  }
+
   // Calls an export with counting on and keeps what it made, by name.
   template <typename Call>
   int call(const char* name, Call export_call) {
@@ -71,6 +75,7 @@ std::string made_text(const std::map<std::string, long>& made_by) {
 // C library's strdup, and the C++ library's operator new called by name,
 // which no compiler may leave out.
 TEST(Counting_Allocator, SeesAllocationsMadeInsideSharedLibraries) {
+  if (counting::Not_Counting) GTEST_SKIP() << counting::Not_Counting;
   long made = 0;
   counting::during(made, [] {
     std::free(strdup("corvid"));

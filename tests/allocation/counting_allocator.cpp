@@ -15,30 +15,7 @@ void* __libc_valloc(std::size_t size);
 void __libc_free(void* block);
 }
 
-namespace {
-
-bool counting_on = false;
-long counted = 0;
-
-void note() {
-  if (counting_on) ++counted;
-}
-
-}  // namespace
-
-namespace counting {
-
-void start() {
-  counted = 0;
-  counting_on = true;
-}
-
-long stop() {
-  counting_on = false;
-  return counted;
-}
-
-}  // namespace counting
+using counting::note;
 
 extern "C" {
 

@@ -6,8 +6,21 @@
 
 namespace counting {
 
+// Why this binary counts nothing, or null when it counts. Under a sanitizer
+// whose run-time library owns malloc and free, the build leaves the
+// replacements out (see CMakeLists.txt).
+#ifdef CORVID_ALLOCATOR_SANITIZER
+inline constexpr const char* Not_Counting =
+    "built with -fsanitize=" CORVID_ALLOCATOR_SANITIZER
+    ", whose run-time library owns malloc and free: the counting allocator "
+    "is left out of this build";
+#else
+inline constexpr const char* Not_Counting = nullptr;
+#endif
+
 void start();
 long stop();  // the count since start()
+void note();  // one allocation or release call, if counting
 
 // Runs call with counting switched on; the number of allocation and release
 // calls it made goes to made.
