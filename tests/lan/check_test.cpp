@@ -1,6 +1,14 @@
 // corvid-host --check on namespace LANs: machines that hear each other, one
-// whose firewall drops inbound UDP 8054, and one whose broadcasts leave by the
-// wrong interface.
+// whose firewall drops inbound UDP 8054, one whose broadcasts leave by the
+// wrong interface, one whose port is held and one with no LAN at all; and the
+// remedies the report prints, applied as printed.
+#include <unistd.h>
+
+#include <cstdio>
+#include <map>
+#include <regex>
+#include <sstream>
+
 #include "lan_fixture.h"
 
 namespace {
@@ -9,6 +17,33 @@ struct Report {
   int status;
   std::string text;
 };
+
+// The report's lines that start with prefix, without it.
+std::vector<std::string> lines_after(const std::string& text, const std::string& prefix) {
+  std::vector<std::string> found;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);)
+    if (line.compare(0, prefix.size(), prefix) == 0) found.push_back(line.substr(prefix.size()));
+  return found;
+}
+
+// A command as a shell in namespace ns runs it, as a user pastes it.
+std::string in_namespace(const std::string& ns, const std::string& command) {
+  std::string quoted = "'";
+  for (char c : command) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return "ip netns exec " + ns + " sh -c " + quoted + "'";
+}
+
+std::string output_of(const std::string& command) {
+  std::string text;
+  if (FILE* program = popen((command + " 2>&1").c_str(), "r")) {
+    char chunk[4096];
+    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, program)) > 0;)
+      text.append(chunk, n);
+    pclose(program);
+  }
+  return text;
+}
 
 class Check_Test : public Lan_Test {
  protected:
@@ -40,6 +75,26 @@ class Check_Test : public Lan_Test {
     return report.text.substr(at + 1, report.text.find('\n', at + 1) - at - 1);
   }
 
+  void expect_all_hear_each_other(const std::vector<Report>& reports) {
+    for (int i = 0; i < lan_.hosts(); ++i) {
+      SCOPED_TRACE("host " + std::to_string(i) + ":\n" + reports[i].text);
+      EXPECT_EQ(reports[i].status, 0);
+      EXPECT_TRUE(has(reports[i].text, "own address learnt: " + lan_.address(i) + " "));
+      EXPECT_FALSE(has(reports[i].text, "warning:"));
+      for (int j = 0; j < lan_.hosts(); ++j) {
+        if (j == i) continue;
+        EXPECT_TRUE(has(peer_line(reports[i], j), ", heard by broadcast and directly"))
+            << "peer " << j;
+      }
+    }
+  }
+
+  // Runs each command in host i's namespace, as printed.
+  void apply(int i, const std::vector<std::string>& commands) {
+    for (const std::string& command : commands)
+      ASSERT_EQ(lan::run(in_namespace(name(i), command)), 0) << command;
+  }
+
   static bool has(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
   }
@@ -48,6 +103,11 @@ class Check_Test : public Lan_Test {
 class Check_Four : public Check_Test {
  protected:
   Check_Four() : Check_Test(4) {}
+};
+
+class Check_One : public Check_Test {
+ protected:
+  Check_One() : Check_Test(1) {}
 };
 
 // Host 3 has no default route, as on a LAN of static addresses without a
@@ -60,7 +120,7 @@ TEST_F(Check_Four, HostsThatHearEachOtherListEachOther) {
     const Report& r = reports[i];
     SCOPED_TRACE("host " + std::to_string(i) + ":\n" + r.text);
     EXPECT_EQ(r.status, 0);
-    EXPECT_TRUE(has(r.text, " " + lan_.address(i) + "/24 broadcast 10.66.0.255\n"));
+    EXPECT_TRUE(has(r.text, " " + lan_.address(i) + "/24 broadcast 10.66.0.255"));
     EXPECT_TRUE(has(r.text, "port 8054: bound\n"));
     EXPECT_TRUE(has(r.text, i < 3 ? "broadcasts leave by: eth0 (" + lan_.address(i) + ")\n"
                                   : "broadcasts leave by: each interface above (no route for "
@@ -68,6 +128,7 @@ TEST_F(Check_Four, HostsThatHearEachOtherListEachOther) {
     EXPECT_TRUE(has(r.text, "own probe: came back; own address learnt: " +
                                 lan_.address(i) + " (own broadcasts return in "));
     EXPECT_TRUE(has(r.text, "peers: 3\n"));
+    EXPECT_FALSE(has(r.text, "fix"));
     for (int j = 0; j < 4; ++j) {
       if (j == i) continue;
       const std::string line = peer_line(r, j);
@@ -77,13 +138,15 @@ TEST_F(Check_Four, HostsThatHearEachOtherListEachOther) {
   }
 }
 
-TEST_F(Check_Test, NamesAFirewallThatDropsInboundUdp) {
+// On Linux the printed nftables rule goes first in the chain that drops, and
+// its undo takes it out again; Windows' rule is checked as printed.
+TEST_F(Check_Test, NamesAFirewallThatDropsInboundUdpAndItsRuleLetsItIn) {
   ASSERT_EQ(lan::run("ip netns exec " + name(2) +
                      " nft 'add table inet corvid; "
                      "add chain inet corvid input { type filter hook input priority 0; }; "
                      "add rule inet corvid input udp dport 8054 drop'"),
             0);
-  const std::vector<Report> reports = check_all();
+  std::vector<Report> reports = check_all();
   const Report& blocked = reports[2];
   SCOPED_TRACE("blocked host:\n" + blocked.text);
   EXPECT_EQ(blocked.status, 1);
@@ -96,11 +159,34 @@ TEST_F(Check_Test, NamesAFirewallThatDropsInboundUdp) {
     EXPECT_TRUE(has(peer_line(reports[i], 2), ", heard only by broadcast"));
     EXPECT_TRUE(has(peer_line(reports[i], 1 - i), ", heard by broadcast and directly"));
   }
+  const std::vector<std::string> rules = lines_after(blocked.text, "    nft insert rule ");
+  const std::vector<std::string> undo = lines_after(blocked.text, "  undo: nft delete rule ");
+  ASSERT_EQ(rules.size(), 1u);
+  ASSERT_EQ(undo.size(), 1u);
+  if (platform_of(2) == Platform::Wine) {
+    // A Windows program cannot list the Linux host's chains: the usual one.
+    EXPECT_EQ(rules[0], "inet filter input udp dport 8054 accept comment corvid");
+    EXPECT_EQ(lines_after(blocked.text, "    netsh advfirewall ").size(), 1u);
+    EXPECT_TRUE(has(blocked.text,
+                    "\n    netsh advfirewall firewall add rule name=corvid dir=in "
+                    "action=allow protocol=UDP localport=8054\n"
+                    "  undo: netsh advfirewall firewall delete rule name=corvid\n"));
+    return;
+  }
+  EXPECT_EQ(rules[0], "inet corvid input udp dport 8054 accept comment corvid");
+  EXPECT_FALSE(has(blocked.text, "netsh"));
+  ASSERT_NO_FATAL_FAILURE(apply(2, {"nft insert rule " + rules[0]}));
+  expect_all_hear_each_other(check_all());
+  ASSERT_NO_FATAL_FAILURE(apply(2, {"nft delete rule " + undo[0]}));
+  EXPECT_EQ(output_of("ip netns exec " + name(2) + " nft list chain inet corvid input")
+                .find("8054 accept"), std::string::npos);
 }
 
 // Host 2's default route points at a second link where nobody listens: its
-// own probe comes back, but its broadcasts never reach the LAN.
-TEST_F(Check_Test, WarnsWhenBroadcastsLeaveByTheWrongInterface) {
+// own probe comes back, but its broadcasts never reach the LAN. The route the
+// report prints, pasted in as it stands, sends them out of eth0 and leaves the
+// default route where it was.
+TEST_F(Check_Test, WarnsWhenBroadcastsLeaveByTheWrongInterfaceAndItsRouteMendsIt) {
   lan_.add_far_link(2, "10.77.0.11/24");
   ASSERT_EQ(lan::run("ip -n " + name(2) + " route replace default dev eth1"), 0);
   const std::vector<Report> reports = check_all();
@@ -108,7 +194,7 @@ TEST_F(Check_Test, WarnsWhenBroadcastsLeaveByTheWrongInterface) {
   SCOPED_TRACE("misrouted host:\n" + misrouted.text);
   EXPECT_EQ(misrouted.status, 0);
   EXPECT_TRUE(has(misrouted.text, "own address learnt: 10.77.0.11 "));
-  EXPECT_TRUE(has(misrouted.text, "eth1 10.77.0.11/24 broadcast 10.77.0.255\n"));
+  EXPECT_TRUE(has(misrouted.text, "eth1 10.77.0.11/24 broadcast 10.77.0.255"));
   EXPECT_TRUE(has(misrouted.text, "broadcasts leave by: eth1 (10.77.0.11)\n"));
   EXPECT_TRUE(has(misrouted.text,
                   "warning: broadcasts leave by eth1 (10.77.0.11), where no peer "
@@ -119,6 +205,97 @@ TEST_F(Check_Test, WarnsWhenBroadcastsLeaveByTheWrongInterface) {
     SCOPED_TRACE("host " + std::to_string(i) + ":\n" + reports[i].text);
     EXPECT_TRUE(has(peer_line(reports[i], 2), ", heard only directly"));
     EXPECT_FALSE(has(reports[i].text, "warning:"));
+  }
+  const std::vector<std::string> route = lines_after(misrouted.text, "    ip route add ");
+  const std::vector<std::string> undo = lines_after(misrouted.text, "  undo: ip route del ");
+  ASSERT_EQ(route, std::vector<std::string>{"255.255.255.255/32 dev eth0"});
+  ASSERT_EQ(undo, route);
+  EXPECT_EQ(has(misrouted.text, "netsh"), platform_of(2) == Platform::Wine);
+
+  ASSERT_NO_FATAL_FAILURE(apply(2, {"ip route add " + route[0]}));
+  const std::vector<Report> mended = check_all();
+  SCOPED_TRACE("mended host:\n" + mended[2].text);
+  EXPECT_TRUE(has(mended[2].text, "broadcasts leave by: eth0 (" + lan_.address(2) + ")\n"));
+  expect_all_hear_each_other(mended);
+  const std::string ip = "ip -n " + name(2) + " ";
+  EXPECT_TRUE(has(output_of(ip + "route show default"), "default dev eth1"));
+  ASSERT_NO_FATAL_FAILURE(apply(2, {"ip route del " + undo[0]}));
+  EXPECT_TRUE(has(output_of(ip + "route get 255.255.255.255"), " dev eth1 "));
+}
+
+// The Windows build under Wine sees the Linux interfaces by their Linux
+// names; its netsh commands must name those adapters and give the LAN's the
+// lowest of the metrics that it lists, and their undo the metrics it found.
+TEST_F(Check_Test, GivesTheLanAdapterTheLowestMetricOnWindows) {
+  if (platform_of(2) != Platform::Wine) GTEST_SKIP() << "host 2 runs the Linux build";
+  lan_.add_far_link(2, "10.77.0.11/24");
+  ASSERT_EQ(lan::run("ip -n " + name(2) + " route replace default dev eth1"), 0);
+  const Report misrouted = check_all()[2];
+  SCOPED_TRACE("misrouted host:\n" + misrouted.text);
+  std::map<std::string, unsigned long> found;
+  const std::regex listed(R"(  (\S+) [0-9./]+ broadcast [0-9.]+ metric (\d+))");
+  std::istringstream lines(misrouted.text);
+  for (std::string line; std::getline(lines, line);) {
+    std::smatch m;
+    if (std::regex_match(line, m, listed)) found[m[1]] = std::stoul(m[2]);
+  }
+  ASSERT_EQ(found.size(), 2u);
+  ASSERT_TRUE(found.count("eth0") && found.count("eth1"));
+  const std::regex netsh(R"re(netsh interface ipv4 set interface "(\S+)" metric=(\d+))re");
+  std::map<std::string, unsigned long> set = found, undone = found;
+  for (const auto& [prefix, into] : {std::make_pair("    ", &set), std::make_pair("  undo: ", &undone)})
+    for (const std::string& command : lines_after(misrouted.text, prefix + std::string("netsh "))) {
+      std::smatch m;
+      const std::string whole = "netsh " + command;
+      ASSERT_TRUE(std::regex_match(whole, m, netsh)) << whole;
+      ASSERT_TRUE(found.count(m[1])) << "no adapter " << m[1];
+      (*into)[m[1]] = std::stoul(m[2]);
+    }
+  EXPECT_NE(set["eth0"], found["eth0"]) << "eth0's metric is not set";
+  EXPECT_LT(set["eth0"], set["eth1"]);
+  EXPECT_GE(set["eth0"], 1u);
+  EXPECT_EQ(undone, found);
+}
+
+TEST_F(Check_One, NamesTheCommandThatFindsTheProgramHoldingThePort) {
+  lan::Peer holder(name(0), 0, 8054);
+  ASSERT_TRUE(holder.ok());
+  const Report held = check_all()[0];
+  SCOPED_TRACE(held.text);
+  EXPECT_EQ(held.status, 1);
+  EXPECT_TRUE(has(held.text, "port 8054: cannot bind; another program on this machine holds it\n"));
+  const std::vector<std::string> find = lines_after(held.text, "    ss ");
+  ASSERT_EQ(find, std::vector<std::string>{"-uanp 'sport = :8054'"});
+  EXPECT_TRUE(has(output_of(in_namespace(name(0), "ss " + find[0])),
+                  ",pid=" + std::to_string(getpid()) + ","));
+  if (platform_of(0) == Platform::Wine) {
+    EXPECT_TRUE(has(held.text, "\n    netstat -ano -p udp | findstr :8054\n"
+                               "    tasklist /fi \"PID eq N\"\n"));
+  }
+}
+
+// A machine on no LAN: first only a point-to-point address, then no link.
+TEST_F(Check_One, SaysWhenNoInterfaceHasABroadcastAddress) {
+  const std::string ip = "ip -n " + name(0) + " ";
+  const struct {
+    const char* what;
+    std::string change, finding;
+  } cases[] = {
+      {"a /32 address", ip + "addr flush dev eth0 && " + ip + "addr add " + lan_.address(0) +
+                            "/32 dev eth0 && " + ip + "route add default dev eth0",
+       "warning: no interface has a broadcast address: only point-to-point links"},
+      {"no link", ip + "link set eth0 down",
+       "interfaces: none up\n"},
+  };
+  // Under Wine too, since the Linux host's interfaces are the ones to mend.
+  const std::string fix = "  fix: connect this machine to the LAN or Wi-Fi of the "
+                          "others; `ip -4 addr` then shows";
+  for (const auto& c : cases) {
+    ASSERT_EQ(lan::run(c.change), 0) << c.what;
+    const Report r = check_all()[0];
+    SCOPED_TRACE(std::string(c.what) + ":\n" + r.text);
+    EXPECT_TRUE(has(r.text, c.finding));
+    EXPECT_TRUE(has(r.text, fix));
   }
 }
 

@@ -121,12 +121,15 @@ void converse(Conversation& c, std::chrono::milliseconds duration) {
 int run_check(const Exports& exports, std::chrono::milliseconds duration,
               std::ostream& out) {
   Conversation c{exports, random_token(), Clock::now(), {}, {}};
+  c.state.system = describe_host_system();
   c.state.interfaces = ipv4_interfaces();
   c.state.broadcast_source = broadcast_source();
   exports.open_socket(Check_Socket);
   c.state.bound = exports.start_listening() == 1;
   if (c.state.bound) converse(c, duration);
   exports.close_socket(Check_Socket);
+  // For the firewall's remedy, which names them.
+  if (!c.state.echo_from_self) c.state.system.input_chains = nftables_input_chains();
   write_report(c.state, ms_since(c.started), out);
   out.flush();
   return c.state.echo_from_self ? 0 : 1;

@@ -1,6 +1,8 @@
+#include <algorithm>
 #include <bitset>
 
 #include "check_state.h"
+#include "remedy.h"
 
 namespace host {
 
@@ -33,7 +35,8 @@ void write_interfaces(const Check_State& state, std::ostream& out) {
   out << "\n";
   for (const Interface& i : state.interfaces)
     out << "  " << i.name << " " << dotted(i.address) << "/"
-        << prefix_length(i.netmask) << " broadcast " << dotted(i.broadcast) << "\n";
+        << prefix_length(i.netmask) << " broadcast " << dotted(i.broadcast)
+        << (i.metric ? " metric " + std::to_string(*i.metric) : "") << "\n";
   if (state.broadcast_source)
     out << "broadcasts leave by: " << named(broadcast_interface(state)) << "\n";
   else if (!state.interfaces.empty())
@@ -41,6 +44,12 @@ void write_interfaces(const Check_State& state, std::ostream& out) {
            "255.255.255.255, so corvid sends out of each)\n";
   else
     out << "broadcasts leave by: none (no interface is up)\n";
+  const auto& all = state.interfaces;
+  if (!all.empty() && std::none_of(all.begin(), all.end(), has_broadcast_address)) {
+    out << "warning: no interface has a broadcast address: only point-to-point "
+           "links (a VPN's, say), which carry no broadcasts to other machines\n";
+    write_no_lan_fix(state.system, out);
+  }
 }
 
 // Without a route for broadcasts the echo comes back from the interface it
@@ -49,6 +58,15 @@ std::string learnt_address(const Check_State& state) {
   if (state.broadcast_source) return dotted(*state.broadcast_source);
   if (state.interfaces.size() == 1) return dotted(state.interfaces[0].address);
   return "the address of one of the interfaces";
+}
+
+void write_dropped_inbound(const Check_State& state, std::ostream& out) {
+  out << "  likely: a firewall on this machine drops inbound UDP port 8054\n";
+  write_firewall_fix(state.system, out);
+  if (const Interface* leaving = broadcast_interface(state))
+    out << "  or: broadcasts leave by " << named(leaving)
+        << ", which carries no broadcasts (a VPN, say); run the check on two "
+           "machines at once, and a warning names the adapter that peers answer on\n";
 }
 
 void write_own_probe(const Check_State& state, std::ostream& out) {
@@ -61,15 +79,14 @@ void write_own_probe(const Check_State& state, std::ostream& out) {
     return;
   }
   out << "own probe: did not come back; own address not learnt\n";
-  if (state.interfaces.empty())
+  if (state.interfaces.empty()) {
     out << "  likely: no interface is up with an IPv4 address\n";
-  else if (state.own_echo_ms)
+    write_no_lan_fix(state.system, out);
+  } else if (state.own_echo_ms)
     out << "  likely: the probe was lost, yet a later broadcast came back; "
            "run the check again\n";
   else
-    out << "  likely: a firewall on this machine drops inbound UDP port 8054\n"
-        << "  or: broadcasts leave by " << named(broadcast_interface(state))
-        << ", which carries no broadcasts (a VPN, say)\n";
+    write_dropped_inbound(state, out);
 }
 
 std::string how_heard(const Peer_Record& peer) {
@@ -104,8 +121,8 @@ void write_warnings(const Check_State& state, std::ostream& out) {
   if (!answering) return;
   out << "warning: broadcasts leave by " << named(leaving)
       << ", where no peer answered, but peers answered on " << named(answering)
-      << "; make the route for 255.255.255.255 (the default route) use "
-      << answering->name << "\n";
+      << "\n";
+  write_route_fix(state.system, state.interfaces, *answering, out);
 }
 
 }  // namespace
@@ -116,6 +133,7 @@ void write_report(const Check_State& state, long long duration_ms,
   write_interfaces(state, out);
   if (!state.bound) {
     out << "port 8054: cannot bind; another program on this machine holds it\n";
+    write_port_fix(state.system, out);
     return;
   }
   out << "port 8054: bound\n";

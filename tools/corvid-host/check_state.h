@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "host_system.h"
 #include "network.h"
 
 namespace host {
@@ -21,6 +22,7 @@ struct Peer_Record {
 };
 
 struct Check_State {
+  Host_System system;
   std::vector<Interface> interfaces;
   std::optional<std::uint32_t> broadcast_source;
   bool bound = false;

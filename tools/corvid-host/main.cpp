@@ -1,8 +1,10 @@
-// corvid-host [--check [--seconds N]] [LIBRARY]
+// corvid-host [--check [--seconds N]] [LIBRARY] | --version
 //
 // Loads LIBRARY (default: the corvid library beside this executable) the way
 // the host program does and either answers commands from stdin (session.h)
-// or runs a check of the LAN (check.h).
+// or runs a check of the LAN (check.h). Started without arguments from an
+// interactive console, as by a double-click, it runs the check and waits for
+// Enter, so that its window stays open to be read.
 //
 // Exit codes: 0 done (EOF, or a check that passed), 1 check failed,
 // 2 usage, 3 library not loaded or an export missing.
@@ -11,6 +13,7 @@
 #include <string>
 
 #include "check.h"
+#include "console.h"
 #include "exports.h"
 #include "library.h"
 #include "operands.h"
@@ -24,13 +27,15 @@ constexpr int Exit_No_Library = 3;
 constexpr long long Max_Check_Seconds = 3600;
 
 struct Options {
+  bool version = false;
   bool check = false;
   long long seconds = 3;
   std::string library;
 };
 
 int usage() {
-  std::cerr << "usage: corvid-host [--check [--seconds N]] [LIBRARY]\n";
+  std::cerr << "usage: corvid-host [--check [--seconds N]] [LIBRARY]\n"
+               "       corvid-host --version\n";
   return Exit_Usage;
 }
 
@@ -45,7 +50,9 @@ bool parse_options(int argc, char** argv, Options& options) {
   bool seconds_given = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--check") {
+    if (arg == "--version" && argc == 2) {
+      options.version = true;
+    } else if (arg == "--check") {
       options.check = true;
     } else if (arg == "--seconds" && i + 1 < argc) {
       if (!parse_seconds(argv[++i], options.seconds)) return false;
@@ -86,15 +93,35 @@ int serve(const host::Exports& exports) {
   return 0;
 }
 
+int check(const host::Exports& exports, long long seconds) {
+  const int result = host::run_check(exports, std::chrono::seconds(seconds), std::cout);
+  return result == 0 ? 0 : Exit_Check_Failed;
+}
+
+// A window that closed at once would take the report, or the reason the
+// library did not load, with it.
+int check_on_console(const Options& options) {
+  host::Exports exports{};
+  const int status =
+      load(options.library, exports) ? check(exports, options.seconds) : Exit_No_Library;
+  std::cout << "Press Enter to close." << std::endl;
+  std::string line;
+  std::getline(std::cin, line);
+  return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   Options options;
   if (!parse_options(argc, argv, options)) return usage();
+  if (options.version) {
+    std::cout << "corvid-host " << CORVID_VERSION << "\n";
+    return 0;
+  }
+  if (argc == 1 && host::input_is_console()) return check_on_console(options);
   host::Exports exports{};
   if (!load(options.library, exports)) return Exit_No_Library;
   if (!options.check) return serve(exports);
-  const int result = host::run_check(
-      exports, std::chrono::seconds(options.seconds), std::cout);
-  return result == 0 ? 0 : Exit_Check_Failed;
+  return check(exports, options.seconds);
 }

@@ -16,6 +16,9 @@ struct Interface {
   std::uint32_t address;
   std::uint32_t netmask;
   std::uint32_t broadcast;
+  // The interface metric, by which Windows picks the adapter that carries
+  // broadcasts; Linux has none.
+  std::optional<unsigned long> metric;
 };
 
 std::vector<Interface> ipv4_interfaces();

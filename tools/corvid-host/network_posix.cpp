@@ -29,7 +29,7 @@ std::vector<Interface> ipv4_interfaces() {
     const std::uint32_t address = address_of(i->ifa_addr);
     // Computed rather than read: an address added without one reports its
     // own address as the broadcast address.
-    found.push_back({i->ifa_name, address, netmask, address | ~netmask});
+    found.push_back({i->ifa_name, address, netmask, address | ~netmask, std::nullopt});
   }
   freeifaddrs(all);
   return found;

@@ -53,7 +53,8 @@ std::vector<Interface> ipv4_interfaces() {
       const auto* in = reinterpret_cast<const sockaddr_in*>(u->Address.lpSockaddr);
       const std::uint32_t netmask = netmask_of(u->OnLinkPrefixLength);
       const std::uint32_t address = in->sin_addr.s_addr;
-      found.push_back({narrow(a->FriendlyName), address, netmask, address | ~netmask});
+      found.push_back({narrow(a->FriendlyName), address, netmask, address | ~netmask,
+                       a->Ipv4Metric});
     }
   }
   return found;

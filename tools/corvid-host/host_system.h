@@ -1,0 +1,30 @@
+// What the check's remedies depend on besides the interfaces: the system the
+// tool runs on and the firewall tools found there. One implementation per
+// platform: host_system_posix.cpp, host_system_win32.cpp.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace host {
+
+// Wine runs the Windows build with the Linux host's interfaces, routes and
+// firewall, so remedies there are those of both systems.
+enum class System_Kind { Linux, Windows, Wine };
+
+struct Host_System {
+  System_Kind kind = System_Kind::Linux;
+  bool has_ufw = false;        // their programs are installed, whether or
+  bool has_firewalld = false;  // not they run
+  // nftables base chains on the IPv4 input hook as "FAMILY TABLE CHAIN";
+  // listed only when asked for, and only root can list them.
+  std::vector<std::string> input_chains;
+};
+
+// Everything but input_chains.
+Host_System describe_host_system();
+
+// For Linux; empty elsewhere, or when nftables cannot be asked.
+std::vector<std::string> nftables_input_chains();
+
+}  // namespace host

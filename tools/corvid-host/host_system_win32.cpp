@@ -1,0 +1,20 @@
+#include <windows.h>
+
+#include "host_system.h"
+
+namespace host {
+
+// Wine's own ntdll exports its version; Windows' has no such function.
+Host_System describe_host_system() {
+  Host_System system;
+  const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+  const bool wine = ntdll && GetProcAddress(ntdll, "wine_get_version");
+  system.kind = wine ? System_Kind::Wine : System_Kind::Windows;
+  return system;
+}
+
+// The Linux host's firewall is out of a Windows program's sight, even under
+// Wine.
+std::vector<std::string> nftables_input_chains() { return {}; }
+
+}  // namespace host

@@ -1,0 +1,197 @@
+#include "remedy.h"
+
+#include <algorithm>
+#include <bitset>
+#include <limits>
+#include <map>
+#include <string>
+
+namespace host {
+
+namespace {
+
+const std::string Port = "8054";
+const std::string Broadcast_Route = "255.255.255.255/32";
+// A manual interface metric runs from 1.
+constexpr unsigned long Lowest_Metric = 1;
+constexpr std::size_t Longest_Broadcast_Prefix = 30;
+
+// What a fix changes, the commands that make the change, those that take it
+// back, and what else the user should know.
+struct Fix {
+  std::string what;
+  std::vector<std::string> commands;
+  std::vector<std::string> undo;
+  std::string note;
+};
+
+void write_fix(const std::string& where, const Fix& fix, std::ostream& out) {
+  out << "  fix" << where << ": " << fix.what << "\n";
+  for (const std::string& command : fix.commands) out << "    " << command << "\n";
+  for (const std::string& command : fix.undo) out << "  undo: " << command << "\n";
+  if (!fix.note.empty()) out << "  " << fix.note << "\n";
+}
+
+std::string windows_where(const Host_System& system) {
+  return std::string(system.kind == System_Kind::Wine ? " on Windows" : "") +
+         ", in a command prompt run as administrator";
+}
+
+// Under Wine the Linux host's settings are the ones that take effect.
+std::string linux_where(const Host_System& system, const std::string& why) {
+  if (system.kind != System_Kind::Wine) return ", as root";
+  return " on the Linux system that runs Wine (" + why + "), as root";
+}
+
+bool on_linux(const Host_System& system) { return system.kind != System_Kind::Windows; }
+bool on_windows(const Host_System& system) { return system.kind != System_Kind::Linux; }
+
+Fix linux_route_fix(const Interface& lan) {
+  const std::string route = Broadcast_Route + " dev " + lan.name;
+  return {"a route of its own for 255.255.255.255 on " + lan.name +
+              ", so that broadcasts leave by it; the default route and all other "
+              "traffic stay as they are",
+          {"ip route add " + route},
+          {"ip route del " + route},
+          "It lasts until " + lan.name +
+              " goes down or the machine restarts; to keep it, add it to the "
+              "network configuration of " + lan.name + "."};
+}
+
+// Each adapter once, by the name Windows gives it.
+std::map<std::string, unsigned long> adapter_metrics(
+    const std::vector<Interface>& interfaces) {
+  std::map<std::string, unsigned long> metrics;
+  for (const Interface& i : interfaces)
+    if (i.metric) metrics.emplace(i.name, *i.metric);
+  return metrics;
+}
+
+std::string netsh_metric(const std::string& adapter, unsigned long metric) {
+  return "netsh interface ipv4 set interface \"" + adapter +
+         "\" metric=" + std::to_string(metric);
+}
+
+std::string listed(const std::map<std::string, unsigned long>& metrics) {
+  std::string text;
+  for (const auto& [name, metric] : metrics)
+    text += (text.empty() ? "" : ", ") + name + " " + std::to_string(metric);
+  return text;
+}
+
+// Every adapter has a route for 255.255.255.255 of the same metric, so the
+// one with the lowest interface metric carries broadcasts. The LAN's goes
+// just below the others'; one already at the bottom is raised past it.
+Fix windows_route_fix(const std::vector<Interface>& interfaces, const Interface& lan) {
+  const std::map<std::string, unsigned long> metrics = adapter_metrics(interfaces);
+  const unsigned long now = metrics.count(lan.name) ? metrics.at(lan.name) : 0;
+  unsigned long lowest_other = std::numeric_limits<unsigned long>::max();
+  for (const auto& [name, metric] : metrics)
+    if (name != lan.name) lowest_other = std::min(lowest_other, metric);
+  if (now < lowest_other)
+    return {lan.name + " has the lowest interface metric already (" + listed(metrics) +
+                "), so a route for 255.255.255.255 of another adapter decides; "
+                "`route print 255.255.255.255` shows it", {}, {}, ""};
+  const unsigned long target = lowest_other > Lowest_Metric ? lowest_other - 1 : Lowest_Metric;
+  Fix fix{"give " + lan.name + " the lowest interface metric, which makes it the "
+              "adapter that carries broadcasts (metrics now: " + listed(metrics) + ")",
+          {netsh_metric(lan.name, target)},
+          {netsh_metric(lan.name, now)},
+          "This also prefers " + lan.name +
+              " for destinations that other adapters reach too, such as a "
+              "default route on several."};
+  for (const auto& [name, metric] : metrics) {
+    if (name == lan.name || metric > target) continue;
+    fix.commands.push_back(netsh_metric(name, target + 1));
+    fix.undo.push_back(netsh_metric(name, metric));
+  }
+  return fix;
+}
+
+// An accept first in every chain that filters input wins over a drop in any
+// of them; the comment finds the rule again for its removal.
+Fix nftables_fix(std::vector<std::string> chains) {
+  Fix fix{"accept UDP port " + Port + " first in each nftables chain that filters input",
+          {}, {}, "It lasts until the rules are loaded again or the machine restarts."};
+  if (chains.empty()) {
+    chains.push_back("inet filter input");
+    fix.note = "These name the usual table; `nft list chains` shows each chain "
+               "with \"hook input\", and each needs the rule.";
+  }
+  for (const std::string& chain : chains) {
+    fix.commands.push_back("nft insert rule " + chain + " udp dport " + Port +
+                           " accept comment corvid");
+    fix.undo.push_back("nft delete rule " + chain + " handle $(nft -a list chain " +
+                       chain + " | sed -n 's/.* comment \"corvid\" # handle //p')");
+  }
+  return fix;
+}
+
+}  // namespace
+
+bool has_broadcast_address(const Interface& interface) {
+  // A contiguous mask's length is its count of one bits, in either byte order.
+  return std::bitset<32>(interface.netmask).count() <= Longest_Broadcast_Prefix;
+}
+
+void write_route_fix(const Host_System& system,
+                     const std::vector<Interface>& interfaces,
+                     const Interface& lan, std::ostream& out) {
+  if (on_windows(system))
+    write_fix(windows_where(system), windows_route_fix(interfaces, lan), out);
+  if (on_linux(system))
+    write_fix(linux_where(system, "its routes decide here"), linux_route_fix(lan), out);
+}
+
+void write_firewall_fix(const Host_System& system, std::ostream& out) {
+  if (on_windows(system))
+    write_fix(windows_where(system),
+              {"let inbound UDP port " + Port + " through Windows Firewall",
+               {"netsh advfirewall firewall add rule name=corvid dir=in "
+                "action=allow protocol=UDP localport=" + Port},
+               {"netsh advfirewall firewall delete rule name=corvid"}, ""},
+              out);
+  if (!on_linux(system)) return;
+  write_fix(linux_where(system, "its firewall decides here"), nftables_fix(system.input_chains), out);
+  if (system.has_ufw)
+    write_fix(" with ufw, as root", {"let UDP port " + Port + " in through ufw",
+              {"ufw allow " + Port + "/udp"}, {"ufw delete allow " + Port + "/udp"}, ""},
+              out);
+  if (system.has_firewalld)
+    write_fix(" with firewalld, as root",
+              {"open UDP port " + Port + " in the active zone until firewalld restarts",
+               {"firewall-cmd --add-port=" + Port + "/udp"},
+               {"firewall-cmd --remove-port=" + Port + "/udp"},
+               "To keep it, run the same with --permanent as well."},
+              out);
+}
+
+void write_port_fix(const Host_System& system, std::ostream& out) {
+  if (on_windows(system))
+    write_fix(windows_where(system),
+              {"find the program that holds port " + Port + " (this changes nothing), "
+               "then close it: only one program per machine can hold the port",
+               {"netstat -ano -p udp | findstr :" + Port, "tasklist /fi \"PID eq N\""},
+               {}, "N is the process id at the end of the line that netstat shows."},
+              out);
+  if (on_linux(system))
+    write_fix(linux_where(system, "any of its programs may hold the port"),
+              {"find the program that holds port " + Port + " (this changes nothing), "
+               "then close it: only one program per machine can hold the port",
+               {"ss -uanp 'sport = :" + Port + "'"},
+               {}, "It names the program and its process id in users:((...))."},
+              out);
+}
+
+void write_no_lan_fix(const Host_System& system, std::ostream& out) {
+  const std::string fix = "  fix: connect this machine to the LAN or Wi-Fi of the others; ";
+  if (system.kind == System_Kind::Windows)
+    out << fix << "`ipconfig` then shows an IPv4 address and a subnet mask such as "
+                  "255.255.255.0\n";
+  else
+    out << fix << "`ip -4 addr` then shows an address with a prefix such as /24"
+        << (system.kind == System_Kind::Wine ? " (on the Linux system that runs Wine)" : "")
+        << "\n";
+}
+
+}  // namespace host
