@@ -1,0 +1,146 @@
+// How corvid-host starts: without arguments from a console, as a double-click
+// on corvid-host.exe starts it, it checks the LAN and waits for Enter before
+// its window closes; from a pipe it reads commands; --version names it.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+
+#include "lan_fixture.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A child whose standard input is a terminal, as a console gives it; its
+// output and errors go to a pipe. Every wait is bounded.
+class Console_Child {
+ public:
+  explicit Console_Child(const std::vector<std::string>& command) {
+    terminal_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    int out[2];
+    if (terminal_ < 0 || grantpt(terminal_) || unlockpt(terminal_) || pipe2(out, O_CLOEXEC))
+      throw std::runtime_error("cannot make a terminal for corvid-host");
+    const std::string side = ptsname(terminal_);
+    child_ = fork();
+    if (child_ == 0) {
+      const int input = open(side.c_str(), O_RDWR | O_NOCTTY);
+      dup2(input, 0);
+      dup2(out[1], 1);
+      dup2(out[1], 2);
+      std::vector<char*> argv;
+      for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
+      argv.push_back(nullptr);
+      execvp(argv[0], argv.data());
+      _exit(127);
+    }
+    close(out[1]);
+    output_ = out[0];
+  }
+
+  ~Console_Child() {
+    if (child_ > 0 && wait_exit(0) == -1) {
+      kill(child_, SIGTERM);
+      waitpid(child_, nullptr, 0);
+    }
+    close(output_);
+    close(terminal_);
+  }
+
+  // Reads output until it holds text; false if it did not within timeout_ms.
+  bool wait_for(const std::string& text, int timeout_ms) {
+    const auto end = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (output_text_.find(text) == std::string::npos) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
+      if (left.count() <= 0 || !read_some(static_cast<int>(left.count()))) return false;
+    }
+    return true;
+  }
+
+  void type(const std::string& keys) {
+    ASSERT_EQ(write(terminal_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+  }
+
+  // The exit status; -1 while it still runs after timeout_ms.
+  int wait_exit(int timeout_ms) {
+    const auto end = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    do {
+      int status = 0;
+      if (waitpid(child_, &status, WNOHANG) == child_) {
+        child_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      read_some(50);
+    } while (Clock::now() < end);
+    return -1;
+  }
+
+  const std::string& output() const { return output_text_; }
+
+ private:
+  // Also drains what the terminal echoes, so that the child never blocks on
+  // it. False when the output has ended.
+  bool read_some(int timeout_ms) {
+    pollfd fds[] = {{output_, POLLIN, 0}, {terminal_, POLLIN, 0}};
+    if (poll(fds, 2, timeout_ms) <= 0) return true;
+    char chunk[4096];
+    if (fds[1].revents & POLLIN) (void)!read(terminal_, chunk, sizeof chunk);
+    if (!(fds[0].revents & (POLLIN | POLLHUP))) return true;
+    const ssize_t n = read(output_, chunk, sizeof chunk);
+    for (ssize_t i = 0; i < n; ++i)
+      if (chunk[i] != '\r') output_text_ += chunk[i];
+    return n > 0;
+  }
+
+  pid_t child_ = -1;
+  int terminal_ = -1;
+  int output_ = -1;
+  std::string output_text_;
+};
+
+class Tool_Start_Test : public Lan_Test {
+ protected:
+  Tool_Start_Test() : Lan_Test(1) {}
+};
+
+constexpr int Start_And_Check_Ms = 30000;
+
+TEST_F(Tool_Start_Test, OnAConsoleChecksTheLanAndWaitsForEnter) {
+  Console_Child tool(tool_command(platform_of(0), name(0), {}));
+  ASSERT_TRUE(tool.wait_for("Press Enter to close.\n", Start_And_Check_Ms)) << tool.output();
+  EXPECT_TRUE(tool.output().find("own probe: came back; own address learnt: " +
+                                 lan_.address(0) + " ") != std::string::npos)
+      << tool.output();
+  EXPECT_EQ(tool.wait_exit(500), -1) << "it did not wait:\n" << tool.output();
+  ASSERT_NO_FATAL_FAILURE(tool.type("\r"));
+  EXPECT_EQ(tool.wait_exit(Start_And_Check_Ms), 0) << tool.output();
+}
+
+TEST_F(Tool_Start_Test, FromAPipeReadsCommands) {
+  Host_Process tool(tool_command(platform_of(0), name(0), {}));
+  EXPECT_EQ(tool.ask("connection", Start_And_Check_Ms), "connection 0");
+  EXPECT_EQ(tool.finish(Start_And_Check_Ms), 0);
+  EXPECT_EQ(tool.output(), "");
+}
+
+TEST_F(Tool_Start_Test, VersionNamesTheToolAndTheProjectVersion) {
+  const struct {
+    std::vector<std::string> arguments;
+    int status;
+    std::string output;
+  } cases[] = {
+      {{"--version"}, 0, std::string("corvid-host ") + CORVID_VERSION + "\n"},
+      {{"--version", "--check"}, 2, ""},
+  };
+  for (const auto& c : cases) {
+    Host_Process tool(tool_command(platform_of(0), name(0), c.arguments));
+    EXPECT_EQ(tool.finish(Start_And_Check_Ms), c.status) << c.arguments.size();
+    EXPECT_EQ(tool.output(), c.output);
+  }
+}
+
+}  // namespace
