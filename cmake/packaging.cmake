@@ -51,6 +51,9 @@ else()
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION net)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/debian_copyright.cmake)
+  set(CPACK_CORVID_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+  set(CPACK_CORVID_DOCDIR ${CMAKE_INSTALL_DOCDIR})
   set(CPACK_PACKAGE_CONTACT "the corvid developers")
   set(CPACK_PACKAGE_DESCRIPTION
     "corvid takes the place of the IPX driver DLL of a 32-bit Windows host\n\
