@@ -25,9 +25,16 @@ std::uint32_t netmask_of(ULONG prefix_length) {
   return htonl(host_order);
 }
 
+// In the console's code page, so that an adapter name such as "Connexion au
+// réseau local" shows, and pastes into netsh, as Windows spells it.
 std::string narrow(const wchar_t* wide) {
-  std::string text;
-  for (; wide && *wide; ++wide) text += *wide < 128 ? static_cast<char>(*wide) : '?';
+  UINT page = GetConsoleOutputCP();
+  if (page == 0) page = CP_ACP;
+  const int size = WideCharToMultiByte(page, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+  if (size <= 1) return "";
+  std::string text(static_cast<std::size_t>(size), '\0');
+  WideCharToMultiByte(page, 0, wide, -1, &text[0], size, nullptr, nullptr);
+  text.pop_back();
   return text;
 }
 

@@ -99,7 +99,10 @@ Fix windows_route_fix(const std::vector<Interface>& interfaces, const Interface&
           {netsh_metric(lan.name, now)},
           "This also prefers " + lan.name +
               " for destinations that other adapters reach too, such as a "
-              "default route on several."};
+              "default route on several. The undo puts the metrics found back "
+              "as fixed ones; to let Windows choose again, in PowerShell: "
+              "Set-NetIPInterface -InterfaceAlias \"" + lan.name +
+              "\" -AutomaticMetric Enabled"};
   for (const auto& [name, metric] : metrics) {
     if (name == lan.name || metric > target) continue;
     fix.commands.push_back(netsh_metric(name, target + 1));
