@@ -11,8 +11,10 @@
 #include <cstring>
 #include <map>
 #include <new>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "corvid.h"
 #include "counting_allocator.h"
@@ -28,6 +30,39 @@ using lan::with_kind;
 constexpr std::uint16_t Port = 8054;
 constexpr int Socket_Number = 0x4545;
 constexpr std::size_t Header_Size = 30;
+// Where host 1 hears the datagrams that show the LAN carries traffic.
+constexpr std::uint16_t Ready_Port = Port + 1;
+constexpr int Ready_Tries = 50;
+constexpr int Ready_Wait_Ms = 100;
+// Longest wait for each datagram the peer expects; all were sent already.
+constexpr int Arrival_Ms = 1000;
+constexpr std::size_t Most_Seen = 16;
+
+// A LAN just made drops what is sent before the kernel has brought its links
+// up, which it does a moment later, later still under load: the cycle starts
+// once a datagram from host 0 has reached host 1, within five seconds.
+bool carries_datagrams(const lan::Lan& lan) {
+  lan::Peer from(lan.host(0), 0, 0);
+  lan::Peer to(lan.host(1), 0, Ready_Port);
+  for (int tries = 0; tries < Ready_Tries; ++tries) {
+    from.send_to(lan.address_bits(1), Ready_Port, {'?'});
+    if (to.receive(Ready_Wait_Ms)) return true;
+  }
+  return false;
+}
+
+// What the peer receives up to and including last, each datagram within
+// Arrival_Ms of the one before.
+std::vector<lan::Datagram> receive_until(lan::Peer& peer, const Bytes& last) {
+  std::vector<lan::Datagram> seen;
+  while (seen.size() < Most_Seen) {
+    std::optional<lan::Datagram> d = peer.receive(Arrival_Ms);
+    if (!d) break;
+    seen.push_back(*d);
+    if (d->bytes == last) break;
+  }
+  return seen;
+}
 
 class Allocation_Test : public ::testing::Test {
  protected:
@@ -96,6 +131,7 @@ TEST_F(Allocation_Test, NoExportAllocatesAcrossAWholeCycle) {
   ASSERT_TRUE(lan::enter(lan.host(0)) && lan::in_test_namespace());
   lan::Peer other(lan.host(1), 0, Port);
   ASSERT_TRUE(other.ok());
+  ASSERT_TRUE(carries_datagrams(lan)) << "the LAN carried nothing from host 0 to host 1";
 
   EXPECT_EQ(call("_IPX_Initialise", [] { return corvid_initialise(); }), 1);
   ASSERT_EQ(call("_IPX_Open_Socket95",
@@ -131,7 +167,7 @@ TEST_F(Allocation_Test, NoExportAllocatesAcrossAWholeCycle) {
                                              other_node.data());
                  }),
             1);
-  std::vector<lan::Datagram> seen = other.receive_all();
+  std::vector<lan::Datagram> seen = receive_until(other, with_kind(1, to_other));
   ASSERT_GE(seen.size(), 2u)
       << "the peer should see the probe, the broadcast and the send";
   EXPECT_EQ(lan::hex(seen.back().bytes), lan::hex(with_kind(1, to_other)));
