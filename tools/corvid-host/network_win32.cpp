@@ -2,6 +2,7 @@
 #include <ws2tcpip.h>
 #include <iphlpapi.h>
 
+#include <cstddef>
 #include <cstdio>
 
 #include "network.h"
@@ -38,6 +39,13 @@ std::string narrow(const wchar_t* wide) {
   return text;
 }
 
+// Windows XP's adapter record ends before the metric.
+std::optional<unsigned long> metric_of(const IP_ADAPTER_ADDRESSES& adapter) {
+  if (adapter.Length < offsetof(IP_ADAPTER_ADDRESSES, Ipv4Metric) + sizeof adapter.Ipv4Metric)
+    return std::nullopt;
+  return adapter.Ipv4Metric;
+}
+
 }  // namespace
 
 std::vector<Interface> ipv4_interfaces() {
@@ -61,7 +69,7 @@ std::vector<Interface> ipv4_interfaces() {
       const std::uint32_t netmask = netmask_of(u->OnLinkPrefixLength);
       const std::uint32_t address = in->sin_addr.s_addr;
       found.push_back({narrow(a->FriendlyName), address, netmask, address | ~netmask,
-                       a->Ipv4Metric});
+                       metric_of(*a)});
     }
   }
   return found;

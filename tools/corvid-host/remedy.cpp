@@ -84,7 +84,11 @@ std::string listed(const std::map<std::string, unsigned long>& metrics) {
 // just below the others'; one already at the bottom is raised past it.
 Fix windows_route_fix(const std::vector<Interface>& interfaces, const Interface& lan) {
   const std::map<std::string, unsigned long> metrics = adapter_metrics(interfaces);
-  const unsigned long now = metrics.count(lan.name) ? metrics.at(lan.name) : 0;
+  if (!metrics.count(lan.name))
+    return {"give " + lan.name + " a lower interface metric than every other adapter: "
+                "Windows reports none here, so set it in the adapter's Internet "
+                "Protocol (TCP/IP) properties, Advanced, Interface metric", {}, {}, ""};
+  const unsigned long now = metrics.at(lan.name);
   unsigned long lowest_other = std::numeric_limits<unsigned long>::max();
   for (const auto& [name, metric] : metrics)
     if (name != lan.name) lowest_other = std::min(lowest_other, metric);
@@ -152,7 +156,9 @@ void write_firewall_fix(const Host_System& system, std::ostream& out) {
               {"let inbound UDP port " + Port + " through Windows Firewall",
                {"netsh advfirewall firewall add rule name=corvid dir=in "
                 "action=allow protocol=UDP localport=" + Port},
-               {"netsh advfirewall firewall delete rule name=corvid"}, ""},
+               {"netsh advfirewall firewall delete rule name=corvid"},
+               "On Windows XP, whose firewall has no advfirewall: netsh firewall "
+               "add portopening protocol=UDP port=" + Port + " name=corvid"},
               out);
   if (!on_linux(system)) return;
   write_fix(linux_where(system, "its firewall decides here"), nftables_fix(system.input_chains), out);
