@@ -82,16 +82,17 @@ const Real_Calls* session_calls() {
   return real_library ? &real : nullptr;
 }
 
-void session_end(bool unload_real_library) {
-  if (!started) return;
+Real_Library session_end() {
+  if (!started) return {nullptr, nullptr};
   Line line;
   if (log_begin_final(line)) {
     describe_totals(line);
     log_final(line);
   }
   log_close();
-  if (real_library && unload_real_library) library_close(real_library);
+  const Real_Library left = {real_library, real_library ? &real : nullptr};
   real_library = nullptr;
+  return left;
 }
 
 }  // namespace trace

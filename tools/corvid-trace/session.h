@@ -11,9 +11,14 @@ namespace trace {
 // not be loaded, and every call then returns 0.
 const Real_Calls* session_calls();
 
-// Writes the totals and closes the log. Unloads the real library too when
-// the host unloads the tracer while its process goes on, so that the real
-// one closes its socket as it would have on its own.
-void session_end(bool unload_real_library);
+// The real library as the session leaves it, for the unload hook to
+// release as its platform allows; nulls when none was loaded.
+struct Real_Library {
+  void* library;
+  const Real_Calls* calls;
+};
+
+// Writes the totals and closes the log.
+Real_Library session_end();
 
 }  // namespace trace

@@ -1,17 +1,21 @@
 // Unload on Windows: the DLL entry notification, which runs under the loader
 // lock. The DLL is linked without the C runtime's start-up, so this is its
 // entry point and nothing else runs in the notification. Nothing is loaded
-// here; the real library is loaded at the first call.
+// or freed here: the real library was loaded at the first call, and stays.
 #include <windows.h>
 
 #include "session.h"
 
-// A process that is ending (reserved is non-null) unloads every library
-// itself, and the real one may be gone already. When the host unloads the
-// tracer, the real library, which only the tracer holds, goes with it, so
-// that it closes its socket as it would have on its own.
+// When the host unloads the tracer while its process goes on (reserved is
+// null), the real library's socket is closed, as its own unload would have
+// closed it, so that a host that loads the driver again can open one. A
+// process that is ending reclaims the socket itself.
 extern "C" BOOL WINAPI corvid_trace_entry(HINSTANCE, DWORD reason,
-                                       LPVOID reserved) {
-  if (reason == DLL_PROCESS_DETACH) trace::session_end(reserved == nullptr);
+                                         LPVOID reserved) {
+  if (reason != DLL_PROCESS_DETACH) return TRUE;
+  const trace::Real_Library real = trace::session_end();
+  if (reserved == nullptr && real.calls &&
+      real.calls->get_connection_number() == 1)
+    real.calls->close_socket(0);
   return TRUE;
 }
