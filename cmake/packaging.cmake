@@ -10,6 +10,8 @@ if(WIN32)
   # holds one flat folder, and corvid-host.exe finds corvid.dll beside it.
   install(PROGRAMS $<TARGET_FILE:corvid> $<TARGET_FILE:corvid-host>
     DESTINATION .)
+  # The call tracer, for a session in the driver's place (USERS.txt).
+  install(PROGRAMS $<TARGET_FILE:corvid-trace> DESTINATION .)
   install(FILES ${corvid_dissector} DESTINATION wireshark)
   # Notepad on older Windows shows a file without CR LF as one line.
   configure_file(${PROJECT_SOURCE_DIR}/docs/USERS.txt
@@ -22,6 +24,8 @@ if(WIN32)
   set(CPACK_PACKAGE_FILE_NAME corvid-${PROJECT_VERSION}-win32)
 else()
   install(TARGETS corvid LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  # The call tracer, which loads the libcorvid.so beside it.
+  install(TARGETS corvid-trace LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
   install(TARGETS corvid-host RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES ${PROJECT_SOURCE_DIR}/include/corvid.h
     DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
