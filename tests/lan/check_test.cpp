@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -44,6 +46,31 @@ std::string output_of(const std::string& command) {
   }
   return text;
 }
+
+// Programs of these names, which do nothing, first on PATH while it lives:
+// the tool mentions a firewall front end that is installed.
+class Programs_On_Path {
+ public:
+  explicit Programs_On_Path(const std::vector<std::string>& names) {
+    char folder[] = "/tmp/corvid-path-XXXXXX";
+    if (!mkdtemp(folder)) throw std::runtime_error("cannot make a folder");
+    folder_ = folder;
+    for (const std::string& name : names)
+      if (lan::run("printf '#!/bin/sh\\n' >" + folder_ + "/" + name + " && chmod +x " +
+                   folder_ + "/" + name) != 0)
+        throw std::runtime_error("cannot make " + name);
+    const char* path = std::getenv("PATH");
+    saved_ = path ? path : "";
+    setenv("PATH", (folder_ + ":" + saved_).c_str(), 1);
+  }
+  ~Programs_On_Path() {
+    setenv("PATH", saved_.c_str(), 1);
+    lan::run("rm -rf " + folder_);
+  }
+
+ private:
+  std::string folder_, saved_;
+};
 
 class Check_Test : public Lan_Test {
  protected:
@@ -146,6 +173,7 @@ TEST_F(Check_Test, NamesAFirewallThatDropsInboundUdpAndItsRuleLetsItIn) {
                      "add chain inet corvid input { type filter hook input priority 0; }; "
                      "add rule inet corvid input udp dport 8054 drop'"),
             0);
+  const Programs_On_Path front_ends({"ufw", "firewall-cmd"});
   std::vector<Report> reports = check_all();
   const Report& blocked = reports[2];
   SCOPED_TRACE("blocked host:\n" + blocked.text);
@@ -175,6 +203,9 @@ TEST_F(Check_Test, NamesAFirewallThatDropsInboundUdpAndItsRuleLetsItIn) {
   }
   EXPECT_EQ(rules[0], "inet corvid input udp dport 8054 accept comment corvid");
   EXPECT_FALSE(has(blocked.text, "netsh"));
+  EXPECT_TRUE(has(blocked.text, "\n    ufw allow 8054/udp\n  undo: ufw delete allow 8054/udp\n"));
+  EXPECT_TRUE(has(blocked.text, "\n    firewall-cmd --add-port=8054/udp\n"
+                                "  undo: firewall-cmd --remove-port=8054/udp\n"));
   ASSERT_NO_FATAL_FAILURE(apply(2, {"nft insert rule " + rules[0]}));
   expect_all_hear_each_other(check_all());
   ASSERT_NO_FATAL_FAILURE(apply(2, {"nft delete rule " + undo[0]}));

@@ -79,40 +79,50 @@ std::string listed(const std::map<std::string, unsigned long>& metrics) {
   return text;
 }
 
+unsigned long lowest_other(const std::map<std::string, unsigned long>& metrics,
+                          const std::string& lan) {
+  unsigned long lowest = std::numeric_limits<unsigned long>::max();
+  for (const auto& [name, metric] : metrics)
+    if (name != lan) lowest = std::min(lowest, metric);
+  return lowest;
+}
+
+// The LAN's metric goes just below the others'; one already at the bottom is
+// raised past it.
+Fix metric_fix(const std::map<std::string, unsigned long>& metrics, const std::string& lan) {
+  const unsigned long now = metrics.at(lan);
+  const unsigned long others = lowest_other(metrics, lan);
+  const unsigned long target = others > Lowest_Metric ? others - 1 : Lowest_Metric;
+  Fix fix{"give " + lan + " the lowest interface metric, which makes it the "
+              "adapter that carries broadcasts (metrics now: " + listed(metrics) + ")",
+          {netsh_metric(lan, target)},
+          {netsh_metric(lan, now)},
+          "This also prefers " + lan + " for destinations that other adapters "
+              "reach too, such as a default route on several. The undo puts the "
+              "metrics found back as fixed ones; to let Windows choose again, in "
+              "PowerShell: Set-NetIPInterface -InterfaceAlias \"" + lan +
+              "\" -AutomaticMetric Enabled"};
+  for (const auto& [name, metric] : metrics) {
+    if (name == lan || metric > target) continue;
+    fix.commands.push_back(netsh_metric(name, target + 1));
+    fix.undo.push_back(netsh_metric(name, metric));
+  }
+  return fix;
+}
+
 // Every adapter has a route for 255.255.255.255 of the same metric, so the
-// one with the lowest interface metric carries broadcasts. The LAN's goes
-// just below the others'; one already at the bottom is raised past it.
+// one with the lowest interface metric carries broadcasts.
 Fix windows_route_fix(const std::vector<Interface>& interfaces, const Interface& lan) {
   const std::map<std::string, unsigned long> metrics = adapter_metrics(interfaces);
   if (!metrics.count(lan.name))
     return {"give " + lan.name + " a lower interface metric than every other adapter: "
                 "Windows reports none here, so set it in the adapter's Internet "
                 "Protocol (TCP/IP) properties, Advanced, Interface metric", {}, {}, ""};
-  const unsigned long now = metrics.at(lan.name);
-  unsigned long lowest_other = std::numeric_limits<unsigned long>::max();
-  for (const auto& [name, metric] : metrics)
-    if (name != lan.name) lowest_other = std::min(lowest_other, metric);
-  if (now < lowest_other)
+  if (metrics.at(lan.name) < lowest_other(metrics, lan.name))
     return {lan.name + " has the lowest interface metric already (" + listed(metrics) +
                 "), so a route for 255.255.255.255 of another adapter decides; "
                 "`route print 255.255.255.255` shows it", {}, {}, ""};
-  const unsigned long target = lowest_other > Lowest_Metric ? lowest_other - 1 : Lowest_Metric;
-  Fix fix{"give " + lan.name + " the lowest interface metric, which makes it the "
-              "adapter that carries broadcasts (metrics now: " + listed(metrics) + ")",
-          {netsh_metric(lan.name, target)},
-          {netsh_metric(lan.name, now)},
-          "This also prefers " + lan.name +
-              " for destinations that other adapters reach too, such as a "
-              "default route on several. The undo puts the metrics found back "
-              "as fixed ones; to let Windows choose again, in PowerShell: "
-              "Set-NetIPInterface -InterfaceAlias \"" + lan.name +
-              "\" -AutomaticMetric Enabled"};
-  for (const auto& [name, metric] : metrics) {
-    if (name == lan.name || metric > target) continue;
-    fix.commands.push_back(netsh_metric(name, target + 1));
-    fix.undo.push_back(netsh_metric(name, metric));
-  }
-  return fix;
+  return metric_fix(metrics, lan.name);
 }
 
 // An accept first in every chain that filters input wins over a drop in any
@@ -134,6 +144,27 @@ Fix nftables_fix(std::vector<std::string> chains) {
   return fix;
 }
 
+Fix windows_firewall_fix() {
+  return {"let inbound UDP port " + Port + " through Windows Firewall",
+          {"netsh advfirewall firewall add rule name=corvid dir=in action=allow "
+           "protocol=UDP localport=" + Port},
+          {"netsh advfirewall firewall delete rule name=corvid"},
+          "On Windows XP, whose firewall has no advfirewall: netsh firewall "
+          "add portopening protocol=UDP port=" + Port + " name=corvid"};
+}
+
+Fix ufw_fix() {
+  return {"let UDP port " + Port + " in through ufw",
+          {"ufw allow " + Port + "/udp"}, {"ufw delete allow " + Port + "/udp"}, ""};
+}
+
+Fix firewalld_fix() {
+  return {"open UDP port " + Port + " in the active zone until firewalld restarts",
+          {"firewall-cmd --add-port=" + Port + "/udp"},
+          {"firewall-cmd --remove-port=" + Port + "/udp"},
+          "To keep it, run the same with --permanent as well."};
+}
+
 }  // namespace
 
 bool has_broadcast_address(const Interface& interface) {
@@ -151,43 +182,26 @@ void write_route_fix(const Host_System& system,
 }
 
 void write_firewall_fix(const Host_System& system, std::ostream& out) {
-  if (on_windows(system))
-    write_fix(windows_where(system),
-              {"let inbound UDP port " + Port + " through Windows Firewall",
-               {"netsh advfirewall firewall add rule name=corvid dir=in "
-                "action=allow protocol=UDP localport=" + Port},
-               {"netsh advfirewall firewall delete rule name=corvid"},
-               "On Windows XP, whose firewall has no advfirewall: netsh firewall "
-               "add portopening protocol=UDP port=" + Port + " name=corvid"},
-              out);
+  if (on_windows(system)) write_fix(windows_where(system), windows_firewall_fix(), out);
   if (!on_linux(system)) return;
-  write_fix(linux_where(system, "its firewall decides here"), nftables_fix(system.input_chains), out);
-  if (system.has_ufw)
-    write_fix(" with ufw, as root", {"let UDP port " + Port + " in through ufw",
-              {"ufw allow " + Port + "/udp"}, {"ufw delete allow " + Port + "/udp"}, ""},
-              out);
-  if (system.has_firewalld)
-    write_fix(" with firewalld, as root",
-              {"open UDP port " + Port + " in the active zone until firewalld restarts",
-               {"firewall-cmd --add-port=" + Port + "/udp"},
-               {"firewall-cmd --remove-port=" + Port + "/udp"},
-               "To keep it, run the same with --permanent as well."},
-              out);
+  write_fix(linux_where(system, "its firewall decides here"),
+            nftables_fix(system.input_chains), out);
+  if (system.has_ufw) write_fix(" with ufw, as root", ufw_fix(), out);
+  if (system.has_firewalld) write_fix(" with firewalld, as root", firewalld_fix(), out);
 }
 
 void write_port_fix(const Host_System& system, std::ostream& out) {
+  const std::string what = "find the program that holds port " + Port +
+                           " (this changes nothing), then close it: only one "
+                           "program per machine can hold the port";
   if (on_windows(system))
     write_fix(windows_where(system),
-              {"find the program that holds port " + Port + " (this changes nothing), "
-               "then close it: only one program per machine can hold the port",
-               {"netstat -ano -p udp | findstr :" + Port, "tasklist /fi \"PID eq N\""},
+              {what, {"netstat -ano -p udp | findstr :" + Port, "tasklist /fi \"PID eq N\""},
                {}, "N is the process id at the end of the line that netstat shows."},
               out);
   if (on_linux(system))
     write_fix(linux_where(system, "any of its programs may hold the port"),
-              {"find the program that holds port " + Port + " (this changes nothing), "
-               "then close it: only one program per machine can hold the port",
-               {"ss -uanp 'sport = :" + Port + "'"},
+              {what, {"ss -uanp 'sport = :" + Port + "'"},
                {}, "It names the program and its process id in users:((...))."},
               out);
 }
