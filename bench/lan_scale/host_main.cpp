@@ -96,6 +96,7 @@ Host_Report run(const Plan& plan, Host_Endpoint& endpoint, double t0) {
   for (long frame = 0; first + frame * period < end; ++frame) {
     const double due = first + frame * period;
     bench::sleep_until(due);
+    const double frame_start = bench::cpu_seconds();
     report.latest_frame_ms =
         std::max(report.latest_frame_ms, (bench::now_seconds() - due) * 1000);
     if (frame < plan.broadcasts()) {
@@ -105,6 +106,8 @@ Host_Report run(const Plan& plan, Host_Endpoint& endpoint, double t0) {
     }
     report.most_in_one_frame =
         std::max(report.most_in_one_frame, take_all(endpoint, tally));
+    report.frame_cpu_seconds += bench::cpu_seconds() - frame_start;
+    ++report.frames;
   }
   report.cpu_seconds = bench::cpu_seconds() - cpu_before;
   report.buffer_drops = udp_receive_buffer_errors() - drops_before;

@@ -1,9 +1,11 @@
 // One LAN-scale run: a host process in every namespace of the LAN, all
 // using one side (the library, or raw sockets), started together and
-// summed up when they have all reported.
+// summed up when they have all reported. Runs on several LANs can go at the
+// same time, in step, so that the machine's load falls on each alike.
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "lan.h"
 
@@ -28,9 +30,17 @@ struct Run_Summary {
   long long buffer_drops = 0;   // summed over the hosts' namespaces
   long long backlog_drops = 0;  // the machine's, over the run
   double cpu_seconds = 0;
+  double frame_cpu_seconds = 0;  // the frames' broadcasts and polls only
+  long long frames = 0;          // summed over the hosts
   int most_in_one_frame = 0;
   double latest_frame_ms = 0;
   long long lost() const { return expected - delivered; }
 };
 
-Run_Summary run_lan(const lan::Lan& lan, const Run_Plan& plan);
+struct Lan_Run {
+  const lan::Lan* lan;
+  Run_Plan plan;
+};
+
+// The runs start their first frame at the same moment; one summary each.
+std::vector<Run_Summary> run_lans(const std::vector<Lan_Run>& runs);

@@ -6,11 +6,11 @@ std::string report_line(const Host_Report& r) {
   char line[512];
   std::snprintf(line, sizeof line,
                 "report index=%d sent=%lld delivered=%lld duplicates=%lld "
-                "strays=%lld cpu=%.6f buffer_drops=%lld most_in_one_frame=%d "
-                "latest_frame_ms=%.3f",
+                "strays=%lld cpu=%.6f frame_cpu=%.6f frames=%lld "
+                "buffer_drops=%lld most_in_one_frame=%d latest_frame_ms=%.3f",
                 r.index, r.sent, r.delivered, r.duplicates, r.strays,
-                r.cpu_seconds, r.buffer_drops, r.most_in_one_frame,
-                r.latest_frame_ms);
+                r.cpu_seconds, r.frame_cpu_seconds, r.frames, r.buffer_drops,
+                r.most_in_one_frame, r.latest_frame_ms);
   return line;
 }
 
@@ -18,11 +18,11 @@ bool parse_report(const std::string& line, Host_Report& r) {
   return std::sscanf(
              line.c_str(),
              "report index=%d sent=%lld delivered=%lld duplicates=%lld "
-             "strays=%lld cpu=%lf buffer_drops=%lld most_in_one_frame=%d "
-             "latest_frame_ms=%lf",
+             "strays=%lld cpu=%lf frame_cpu=%lf frames=%lld "
+             "buffer_drops=%lld most_in_one_frame=%d latest_frame_ms=%lf",
              &r.index, &r.sent, &r.delivered, &r.duplicates, &r.strays,
-             &r.cpu_seconds, &r.buffer_drops, &r.most_in_one_frame,
-             &r.latest_frame_ms) == 9;
+             &r.cpu_seconds, &r.frame_cpu_seconds, &r.frames, &r.buffer_drops,
+             &r.most_in_one_frame, &r.latest_frame_ms) == 11;
 }
 
 void write_tag(unsigned char* data, int sender, std::uint32_t sequence) {

@@ -20,6 +20,10 @@ struct Host_Report {
   long long duplicates = 0;
   long long strays = 0;        // taken but not one of the run's broadcasts
   double cpu_seconds = 0;      // from T0 to the end of the run
+  // Of that, what the frames' broadcasts and polls took: the sleeps between
+  // frames, and the wake-ups from them, left out.
+  double frame_cpu_seconds = 0;
+  long long frames = 0;
   long long buffer_drops = 0;  // the namespace's UDP receive-buffer errors
   int most_in_one_frame = 0;   // the deepest the queue was found
   double latest_frame_ms = 0;  // how far behind its schedule a frame began

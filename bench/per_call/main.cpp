@@ -3,8 +3,14 @@
 // sides of a pair see the same drift of the machine, and the table takes
 // their medians.
 //
-//   corvid-per-call-bench [--table=FILE] [Google Benchmark flags]
+//   corvid-per-call-bench [--table=FILE] [--instructions=FILE]
+//                         [Google Benchmark flags]
+//
+// FILE of --instructions is what corvid-instructions-bench --counts wrote:
+// the table then shows each pair's instructions per call beside its times.
 #include <cstdio>
+#include <fstream>
+#include <map>
 #include <stdexcept>
 
 #include "cpu.h"
@@ -35,10 +41,25 @@ std::string check(const Median* corvid, const Median* raw) {
   return text;
 }
 
+// Instructions per call by pair: corvid's, then the raw call's.
+using Instructions = std::map<std::string, std::pair<std::string, std::string>>;
+
+Instructions read_instructions(const std::string& path) {
+  Instructions counts;
+  std::ifstream file(path);
+  std::string pair, corvid, raw;
+  while (std::getline(file, pair, '\t') && std::getline(file, corvid, '\t') &&
+         std::getline(file, raw))
+    counts[pair] = {corvid, raw};
+  return counts;
+}
+
 bench::Table ratios(const Ratio_Reporter& reporter,
-                    const std::vector<Pair>& pairs) {
+                    const std::vector<Pair>& pairs,
+                    const Instructions& instructions) {
   bench::Table table({"pair", "corvid ns/call", "raw ns/call", "ratio",
-                      "at most " + bench::fixed(Goal, 2), "per call"});
+                      "at most " + bench::fixed(Goal, 2), "per call",
+                      "corvid instructions/call", "raw instructions/call"});
   for (const Pair& pair : pairs) {
     const Median* corvid = reporter.median(pair.name + "/corvid");
     const Median* raw = reporter.median(pair.name + "/raw");
@@ -49,7 +70,10 @@ bench::Table ratios(const Ratio_Reporter& reporter,
          figure(corvid, pair.calls_per_iteration),
          figure(raw, pair.calls_per_iteration),
          both ? bench::fixed(ratio, 3) : "-",
-         both ? (ratio <= Goal ? "yes" : "no") : "-", check(corvid, raw)});
+         both ? (ratio <= Goal ? "yes" : "no") : "-", check(corvid, raw),
+         instructions.count(pair.name) ? instructions.at(pair.name).first : "-",
+         instructions.count(pair.name) ? instructions.at(pair.name).second
+                                       : "-"});
   }
   return table;
 }
@@ -66,6 +90,8 @@ std::vector<char*> with_interleaving(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   const std::string table_path = bench::take_option(argc, argv, "table");
+  const Instructions instructions =
+      read_instructions(bench::take_option(argc, argv, "instructions"));
   std::vector<char*> args = with_interleaving(argc, argv);
   int count = static_cast<int>(args.size()) - 1;
   benchmark::Initialize(&count, args.data());
@@ -90,6 +116,6 @@ int main(int argc, char** argv) {
   end_world();
   bench::publish("Per-call cost, median of " + std::to_string(Repetitions) +
                      " interleaved repetitions",
-                 ratios(reporter, pairs), table_path);
+                 ratios(reporter, pairs, instructions), table_path);
   return 0;
 }

@@ -1,0 +1,58 @@
+#include "callgrind_costs.h"
+
+#include <cctype>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <stdexcept>
+
+namespace {
+
+constexpr const char* Trigger_Prefix = "desc: Trigger: Client Request: ";
+
+bool starts(const std::string& line, const char* prefix) {
+  return line.rfind(prefix, 0) == 0;
+}
+
+// A cost line is "POSITION Ir" with positions written out in full.
+long long cost_on(const std::string& line) {
+  std::istringstream words(line);
+  std::string position;
+  long long instructions = 0;
+  words >> position >> instructions;
+  return instructions;
+}
+
+}  // namespace
+
+Function_Cost Dump::cost_of(const std::string& function) const {
+  for (const auto& [name, cost] : functions)
+    if (name == function) return cost;
+  return {};
+}
+
+// A function's own cost lines follow its fn= line; a call's inclusive cost
+// is the one line after its calls= line, and belongs to the caller.
+Dump read_dump(const std::string& path) {
+  std::ifstream file(path);
+  if (!file) throw std::runtime_error("cannot read " + path);
+  Dump dump;
+  std::map<std::string, Function_Cost> costs;
+  std::string line, function, callee;
+  while (std::getline(file, line)) {
+    if (starts(line, Trigger_Prefix)) {
+      dump.trigger = line.substr(std::string(Trigger_Prefix).size());
+    } else if (starts(line, "fn=")) {
+      function = line.substr(3);
+    } else if (starts(line, "cfn=")) {
+      callee = line.substr(4);
+    } else if (starts(line, "calls=")) {
+      costs[callee].calls += std::stoll(line.substr(6));
+    } else if (!line.empty() &&
+               std::isdigit(static_cast<unsigned char>(line[0]))) {
+      if (!function.empty()) costs[function].inclusive += cost_on(line);
+    }
+  }
+  dump.functions.assign(costs.begin(), costs.end());
+  return dump;
+}
