@@ -8,9 +8,9 @@
 # check_tree NAME TOP: TOP is the tree's prefix as it lies on this machine.
 check_tree() {
   name=$1 top=$2
-  for file in "$libdir/libcorvid.so" "$includedir/corvid.h" \
-    "$libdir/pkgconfig/corvid.pc" "$datadir/corvid/wireshark/corvid.lua" \
-    "$docdir/LICENSE"; do
+  for file in "$libdir/libcorvid.so" "$libdir/libcorvid-trace.so" \
+    "$includedir/corvid.h" "$libdir/pkgconfig/corvid.pc" \
+    "$datadir/corvid/wireshark/corvid.lua" "$docdir/LICENSE"; do
     [ -f "$top/$file" ] || fail "$name: not there: $file"
   done
   [ -x "$top/$bindir/corvid-host" ] || fail "$name: not a program: $bindir/corvid-host"
