@@ -39,7 +39,8 @@ class Trace_Folder {
   Trace_Folder(Platform platform, const std::string& shim,
                const std::string& library)
       : platform_(platform), shim_(shim) {
-    std::string pattern = (fs::temp_directory_path() / "corvid-trace-XXXXXX").string();
+    std::string pattern =
+        (fs::temp_directory_path() / "corvid-trace-XXXXXX").string();
     path_ = mkdtemp(pattern.data()) ? pattern : "";
     fs::copy_file(traced_build(platform), path_ + "/" + shim);
     if (!library.empty())
@@ -83,8 +84,10 @@ bool ends_with(const std::string& text, const std::string& end) {
 
 // Every line of the log from byte from on, taken apart; a line without a
 // time and a process id fails the test.
-std::vector<Log_Line> read_log(const std::string& path, std::uint64_t from = 0) {
-  static const std::regex stamped(R"(^(\d\d:\d\d:\d\d\.\d\d\d) \[(\d+)\] (.*)$)");
+std::vector<Log_Line> read_log(const std::string& path,
+                               std::uint64_t from = 0) {
+  static const std::regex stamped(
+      R"(^(\d\d:\d\d:\d\d\.\d\d\d) \[(\d+)\] (.*)$)");
   std::vector<Log_Line> lines;
   std::ifstream in(path, std::ios::binary);
   in.seekg(static_cast<std::streamoff>(from));
@@ -123,11 +126,16 @@ struct Expected_Run {
 };
 
 const char* const Call_Order[] = {
-    "_IPX_Broadcast_Packet95",       "_IPX_Start_Listening95",
-    "_IPX_Shut_Down95",              "_IPX_Send_Packet95",
-    "_IPX_Open_Socket95",            "_IPX_Initialise",
-    "_IPX_Get_Outstanding_Buffer95", "_IPX_Get_Local_Target95",
-    "_IPX_Get_Connection_Number95",  "_IPX_Close_Socket95",
+    "_IPX_Broadcast_Packet95",
+    "_IPX_Start_Listening95",
+    "_IPX_Shut_Down95",
+    "_IPX_Send_Packet95",
+    "_IPX_Open_Socket95",
+    "_IPX_Initialise",
+    "_IPX_Get_Outstanding_Buffer95",
+    "_IPX_Get_Local_Target95",
+    "_IPX_Get_Connection_Number95",
+    "_IPX_Close_Socket95",
 };
 
 std::string Expected_Run::totals(long empty_polls) const {
@@ -164,7 +172,8 @@ class Trace_Test : public Lan_Test {
   Answer traced(const std::string& command, const std::string& call_text) {
     const Answer got = ask(0, command);
     std::string line = call_text + " = " + got.result;
-    if (got.command == "target" && got.result == "1") line += " node=" + got["node"];
+    if (got.command == "target" && got.result == "1")
+      line += " node=" + got["node"];
     if (got.delivered()) line += " " + packet_text(got);
     // A poll that delivered nothing is only counted, into the next line.
     if (!(got.command == "poll" && got.result == "0")) expected_.call(line);
@@ -172,17 +181,19 @@ class Trace_Test : public Lan_Test {
   }
 
   void traced_send(const std::string& to, const std::string& data_hex) {
-    const Answer got = traced("send " + to + " " + data_hex,
-                              "_IPX_Send_Packet95(0, length=" + length_of(data_hex) +
-                                  " data=" + shown(data_hex) + ", 0, node=" + to + ")");
+    const Answer got =
+        traced("send " + to + " " + data_hex,
+               "_IPX_Send_Packet95(0, length=" + length_of(data_hex) +
+                   " data=" + shown(data_hex) + ", 0, node=" + to + ")");
     EXPECT_EQ(got.line, "send 1");
     count_sent(data_hex);
   }
 
   void traced_broadcast(const std::string& data_hex) {
-    const Answer got = traced("broadcast " + data_hex,
-                              "_IPX_Broadcast_Packet95(length=" +
-                                  length_of(data_hex) + " data=" + shown(data_hex) + ")");
+    const Answer got =
+        traced("broadcast " + data_hex,
+               "_IPX_Broadcast_Packet95(length=" + length_of(data_hex) +
+                   " data=" + shown(data_hex) + ")");
     EXPECT_EQ(got.line, "broadcast 1");
     count_sent(data_hex);
   }
@@ -206,9 +217,9 @@ class Trace_Test : public Lan_Test {
   }
   static std::string packet_text(const Answer& got) {
     std::string text;
-    for (const char* key : {"checksum", "length", "control", "type", "dest_net",
-                            "dest_node", "dest_socket", "src_net", "src_node",
-                            "src_socket"})
+    for (const char* key :
+         {"checksum", "length", "control", "type", "dest_net", "dest_node",
+          "dest_socket", "src_net", "src_node", "src_socket"})
       text += std::string(key) + "=" + got[key] + " ";
     return text + "data_length=" + length_of(got["data"]) +
            (got["data"].empty() ? "" : " data=" + shown(got["data"]));
@@ -221,14 +232,19 @@ class Trace_Test : public Lan_Test {
 // its probe has come and gone, and nothing reaches host 0 unasked.
 TEST_F(Trace_Test, LogShowsEveryCallAndResultAsTheHostSawThem) {
   const Platform platform = platform_of(0);
-  const Trace_Folder folder(platform, driver_name(platform), built_library(platform));
+  const Trace_Folder folder(platform, driver_name(platform),
+                            built_library(platform));
   ASSERT_NO_FATAL_FAILURE(start(1));
   trace_host(folder);
 
   EXPECT_EQ(traced("initialise", "_IPX_Initialise()").line, "initialise 1");
-  EXPECT_EQ(traced("open 0x4545", "_IPX_Open_Socket95(socket=0x4545)").line, "open 0");
-  EXPECT_EQ(traced("connection", "_IPX_Get_Connection_Number95()").line, "connection 1");
-  EXPECT_EQ(traced("target 00000005", "_IPX_Get_Local_Target95(network=00000005, 0, 0, node)").line,
+  EXPECT_EQ(traced("open 0x4545", "_IPX_Open_Socket95(socket=0x4545)").line,
+            "open 0");
+  EXPECT_EQ(traced("connection", "_IPX_Get_Connection_Number95()").line,
+            "connection 1");
+  EXPECT_EQ(traced("target 00000005",
+                   "_IPX_Get_Local_Target95(network=00000005, 0, 0, node)")
+                .line,
             "target 1 node=" + Self_Node);
   EXPECT_EQ(traced("listen", "_IPX_Start_Listening95()").line, "listen 1");
   traced_broadcast(hex_of(text("hello")));
@@ -243,19 +259,23 @@ TEST_F(Trace_Test, LogShowsEveryCallAndResultAsTheHostSawThem) {
   const Answer from_peer = traced_poll(2000);
   ASSERT_TRUE(from_peer.delivered()) << from_peer.line;
   EXPECT_EQ(from_peer["src_node"], node(1));
-  for (int i = 0; i < 3; ++i)
-    EXPECT_EQ(traced("poll", "").line, "poll 0");
-  EXPECT_EQ(traced("close", "_IPX_Close_Socket95(socket=0x0000)").line, "close 1");
-  EXPECT_EQ(traced("connection", "_IPX_Get_Connection_Number95()").line, "connection 0");
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(traced("poll", "").line, "poll 0");
+  EXPECT_EQ(traced("close", "_IPX_Close_Socket95(socket=0x0000)").line,
+            "close 1");
+  EXPECT_EQ(traced("connection", "_IPX_Get_Connection_Number95()").line,
+            "connection 0");
   EXPECT_EQ(traced("shutdown", "_IPX_Shut_Down95()").line, "shutdown 1");
   restart(0);
 
   const std::vector<Log_Line> log = read_log(folder.log());
   ASSERT_GE(log.size(), 2u);
   EXPECT_EQ(log.front().text.rfind("corvid-trace ", 0), 0u) << log.front().text;
-  const std::string loaded = " at " + folder.seen(driver_name(platform)) + " on ";
-  EXPECT_NE(log.front().text.find(loaded), std::string::npos) << log.front().text;
-  EXPECT_TRUE(ends_with(log.front().text, ": loaded " + folder.seen(real_name(platform))))
+  const std::string loaded =
+      " at " + folder.seen(driver_name(platform)) + " on ";
+  EXPECT_NE(log.front().text.find(loaded), std::string::npos)
+      << log.front().text;
+  EXPECT_TRUE(ends_with(log.front().text,
+                        ": loaded " + folder.seen(real_name(platform))))
       << log.front().text;
 
   std::vector<std::string> calls;
@@ -268,7 +288,8 @@ TEST_F(Trace_Test, LogShowsEveryCallAndResultAsTheHostSawThem) {
       empty_polls += std::stol(count[1]);
       EXPECT_FALSE(std::regex_match(log[i + 1].text, Empty_Polls))
           << "empty polls not counted into one line: " << log[i + 1].text;
-      if (log[i + 1].text.rfind("_IPX_Close_Socket95", 0) == 0) before_close = count[1];
+      if (log[i + 1].text.rfind("_IPX_Close_Socket95", 0) == 0)
+        before_close = count[1];
     } else {
       calls.push_back(log[i].text);
     }
@@ -307,7 +328,8 @@ TEST_F(Trace_Test, WithoutUsableLibraryEveryCallReturnsZeroAndTheLogSaysWhy) {
       {"connection", "connection 0", "_IPX_Get_Connection_Number95() = 0"},
       {"target 00000005", "target 0 node=EEEEEEEEEEEE",
        "_IPX_Get_Local_Target95(network=00000005, 0, 0, node) = 0"},
-      {"broadcast 4142", "broadcast 0", "_IPX_Broadcast_Packet95(length=2 data=4142) = 0"},
+      {"broadcast 4142", "broadcast 0",
+       "_IPX_Broadcast_Packet95(length=2 data=4142) = 0"},
       {"send FFFFFFFFFFFF -", "send 0",
        "_IPX_Send_Packet95(0, length=0, 0, node=FFFFFFFFFFFF) = 0"},
       {"poll", "poll 0",
@@ -320,19 +342,22 @@ TEST_F(Trace_Test, WithoutUsableLibraryEveryCallReturnsZeroAndTheLogSaysWhy) {
     SCOPED_TRACE(c.what);
     const Trace_Folder folder(platform, c.shim, c.library);
     trace_host(folder);
-    for (const auto& call : calls) EXPECT_EQ(ask(0, call.command).line, call.answer);
+    for (const auto& call : calls)
+      EXPECT_EQ(ask(0, call.command).line, call.answer);
     restart(0);
     const std::vector<Log_Line> log = read_log(folder.log());
     ASSERT_EQ(log.size(), 1 + std::size(calls) + 1);
     const std::string& load = log.front().text;
     EXPECT_NE(load.find(": cannot load " + folder.seen(real_name(platform))),
-              std::string::npos) << load;
+              std::string::npos)
+        << load;
     EXPECT_NE(load.find(c.reason), std::string::npos) << load;
     EXPECT_TRUE(ends_with(load, "; every call returns 0")) << load;
     for (std::size_t i = 0; i < std::size(calls); ++i)
       EXPECT_EQ(log[1 + i].text.rfind(calls[i].call, 0), 0u)
           << "expected " << calls[i].call << "\n     got " << log[1 + i].text;
-    EXPECT_EQ(log.back().text.rfind("unload after 10 calls:", 0), 0u) << log.back().text;
+    EXPECT_EQ(log.back().text.rfind("unload after 10 calls:", 0), 0u)
+        << log.back().text;
   }
 }
 
@@ -341,7 +366,8 @@ TEST_F(Trace_Test, WithoutUsableLibraryEveryCallReturnsZeroAndTheLogSaysWhy) {
 // runs are told apart by their load lines.
 TEST_F(Trace_Test, EachRunAppendsToTheLog) {
   const Platform platform = platform_of(0);
-  const Trace_Folder folder(platform, driver_name(platform), built_library(platform));
+  const Trace_Folder folder(platform, driver_name(platform),
+                            built_library(platform));
   std::string first_run;
   for (int run = 0; run < 2; ++run) {
     trace_host(folder);
@@ -355,7 +381,8 @@ TEST_F(Trace_Test, EachRunAppendsToTheLog) {
   const std::vector<Log_Line> log = read_log(folder.log());
   ASSERT_EQ(log.size(), 6u);
   for (int run = 0; run < 2; ++run) {
-    EXPECT_NE(log[3 * run].text.find(": loaded "), std::string::npos) << log[3 * run].text;
+    EXPECT_NE(log[3 * run].text.find(": loaded "), std::string::npos)
+        << log[3 * run].text;
     EXPECT_EQ(log[3 * run + 1].text, "_IPX_Initialise() = 1");
     EXPECT_EQ(log[3 * run + 2].text.rfind("unload after 1 calls:", 0), 0u);
   }
@@ -367,9 +394,11 @@ TEST_F(Trace_Test, EachRunAppendsToTheLog) {
 // at once. The file never passes the bound.
 TEST_F(Trace_Test, LogStopsAtItsBoundWithALineThatSaysSo) {
   const Platform platform = platform_of(0);
-  const Trace_Folder folder(platform, driver_name(platform), built_library(platform));
+  const Trace_Folder folder(platform, driver_name(platform),
+                            built_library(platform));
   constexpr std::uint64_t Free_Bytes = 1000;
-  const std::uint64_t filled = trace::Log_Limit_Bytes - trace::Log_Final_Room - Free_Bytes;
+  const std::uint64_t filled =
+      trace::Log_Limit_Bytes - trace::Log_Final_Room - Free_Bytes;
   { std::ofstream(folder.log(), std::ios::binary); }
   fs::resize_file(folder.log(), filled);
 
@@ -391,16 +420,22 @@ TEST_F(Trace_Test, LogStopsAtItsBoundWithALineThatSaysSo) {
   const std::vector<Log_Line> log = read_log(folder.log(), filled);
   ASSERT_GE(log.size(), 5u);
   std::size_t stop = 0;
-  while (stop < log.size() && log[stop].text.rfind("log full (", 0) != 0) ++stop;
+  while (stop < log.size() && log[stop].text.rfind("log full (", 0) != 0)
+    ++stop;
   ASSERT_LT(stop, log.size()) << "no line says that tracing stopped";
   EXPECT_GT(stop, 2u) << "lines that fitted were traced";
   EXPECT_NE(log[stop].text.find("tracing stops here"), std::string::npos);
-  ASSERT_EQ(log.size(), stop + 4) << "after the stop: the run's totals, then the "
-                                     "next run's stop line and totals";
-  EXPECT_EQ(log[stop + 1].text.rfind("unload after ", 0), 0u) << log[stop + 1].text;
-  EXPECT_NE(log[stop + 1].text.find("20 delivered"), std::string::npos) << log[stop + 1].text;
-  EXPECT_EQ(log[stop + 2].text.rfind("log full (", 0), 0u) << log[stop + 2].text;
-  EXPECT_EQ(log[stop + 3].text.rfind("unload after 1 calls:", 0), 0u) << log[stop + 3].text;
+  ASSERT_EQ(log.size(), stop + 4)
+      << "after the stop: the run's totals, then the "
+         "next run's stop line and totals";
+  EXPECT_EQ(log[stop + 1].text.rfind("unload after ", 0), 0u)
+      << log[stop + 1].text;
+  EXPECT_NE(log[stop + 1].text.find("20 delivered"), std::string::npos)
+      << log[stop + 1].text;
+  EXPECT_EQ(log[stop + 2].text.rfind("log full (", 0), 0u)
+      << log[stop + 2].text;
+  EXPECT_EQ(log[stop + 3].text.rfind("unload after 1 calls:", 0), 0u)
+      << log[stop + 3].text;
 }
 
 }  // namespace

@@ -69,7 +69,8 @@ int CORVID_CALL corvid_get_connection_number(void) {
 }
 
 int CORVID_CALL corvid_open_socket(int socket_number) {
-  return traced_socket_call(Open_Socket, &Real_Calls::open_socket, socket_number);
+  return traced_socket_call(Open_Socket, &Real_Calls::open_socket,
+                            socket_number);
 }
 
 int CORVID_CALL corvid_close_socket(int socket_number) {

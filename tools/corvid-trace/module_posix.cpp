@@ -17,7 +17,8 @@ bool own_path(char* path, std::size_t capacity) {
   if (dladdr(reinterpret_cast<void*>(&own_path), &info) == 0 || !info.dli_fname)
     return false;
   char absolute[PATH_MAX];
-  const char* found = realpath(info.dli_fname, absolute) ? absolute : info.dli_fname;
+  const char* found =
+      realpath(info.dli_fname, absolute) ? absolute : info.dli_fname;
   if (std::strlen(found) >= capacity) return false;
   std::strcpy(path, found);
   return true;

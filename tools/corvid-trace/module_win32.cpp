@@ -17,9 +17,11 @@ void put_error(Line& line, DWORD error) {
   put_text(line, "error ");
   put_decimal(line, static_cast<long long>(error));
   char text[256];
-  DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                           nullptr, error, 0, text, sizeof text, nullptr);
-  while (n > 0 && (text[n - 1] == '\r' || text[n - 1] == '\n' || text[n - 1] == ' '))
+  DWORD n =
+      FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                     nullptr, error, 0, text, sizeof text, nullptr);
+  while (n > 0 &&
+         (text[n - 1] == '\r' || text[n - 1] == '\n' || text[n - 1] == ' '))
     --n;
   if (n == 0) return;
   text[n] = '\0';
@@ -50,7 +52,8 @@ void* library_open(const char* path, Line& line) {
     put_text(line, "the path does not fit");
     return nullptr;
   }
-  HMODULE library = LoadLibraryExW(wide, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  HMODULE library =
+      LoadLibraryExW(wide, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
   if (!library) put_error(line, GetLastError());
   return reinterpret_cast<void*>(library);
 }
@@ -60,6 +63,8 @@ Symbol library_symbol(void* library, const char* name) {
       GetProcAddress(static_cast<HMODULE>(library), name));
 }
 
-void library_close(void* library) { FreeLibrary(static_cast<HMODULE>(library)); }
+void library_close(void* library) {
+  FreeLibrary(static_cast<HMODULE>(library));
+}
 
 }  // namespace trace

@@ -69,7 +69,8 @@ void start() {
     return;
   }
   if (!log_open(log)) {
-    notice("corvid-trace: cannot open its log beside itself; no calls are traced");
+    notice(
+        "corvid-trace: cannot open its log beside itself; no calls are traced");
     notice(log);
   }
   load_real_library(own, library);

@@ -18,8 +18,13 @@ Clock_Time local_time() {
   clock_gettime(CLOCK_REALTIME, &now);
   tm local{};
   localtime_r(&now.tv_sec, &local);
-  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
-          local.tm_min,         local.tm_sec,     static_cast<int>(now.tv_nsec / 1000000)};
+  return {local.tm_year + 1900,
+          local.tm_mon + 1,
+          local.tm_mday,
+          local.tm_hour,
+          local.tm_min,
+          local.tm_sec,
+          static_cast<int>(now.tv_nsec / 1000000)};
 }
 
 unsigned long process_id() { return static_cast<unsigned long>(getpid()); }
@@ -29,7 +34,8 @@ File file_open_append(const char* path, std::uint64_t& size) {
   const int fd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   if (fd < 0) return No_File;
   struct stat status {};
-  size = fstat(fd, &status) == 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
+  size =
+      fstat(fd, &status) == 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
   return fd;
 }
 

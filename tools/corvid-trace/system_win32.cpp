@@ -12,7 +12,7 @@ const char Line_End[] = "\r\n";
 Clock_Time local_time() {
   SYSTEMTIME now;
   GetLocalTime(&now);
-  return {now.wYear, now.wMonth,  now.wDay,         now.wHour,
+  return {now.wYear,   now.wMonth,  now.wDay,         now.wHour,
           now.wMinute, now.wSecond, now.wMilliseconds};
 }
 
@@ -25,12 +25,15 @@ unsigned long process_id() { return GetCurrentProcessId(); }
 File file_open_append(const char* path, std::uint64_t& size) {
   static wchar_t wide[Path_Capacity];
   if (!to_wide(path, wide, Path_Capacity)) return No_File;
-  const HANDLE file = CreateFileW(
-      wide, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-      nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE file =
+      CreateFileW(wide, FILE_APPEND_DATA,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return No_File;
   LARGE_INTEGER bytes;
-  size = GetFileSizeEx(file, &bytes) ? static_cast<std::uint64_t>(bytes.QuadPart) : 0;
+  size = GetFileSizeEx(file, &bytes)
+             ? static_cast<std::uint64_t>(bytes.QuadPart)
+             : 0;
   return reinterpret_cast<File>(file);
 }
 

@@ -51,7 +51,8 @@ void stop() {
   put_stamp(line);
   put_text(line, "log full (");
   put_decimal(line, static_cast<long long>(file_bytes));
-  put_text(line, " bytes): tracing stops here; the calls still go to the library");
+  put_text(line,
+           " bytes): tracing stops here; the calls still go to the library");
   append(line, Log_Limit_Bytes);
 }
 
@@ -66,7 +67,8 @@ void write_empty_polls() {
   put_text(line, Call_Names[Get_Outstanding_Buffer]);
   put_text(line, "(buffer) = 0, ");
   put_decimal(line, static_cast<long long>(empty_polls));
-  put_text(line, empty_polls == 1 ? " empty poll since " : " empty polls since ");
+  put_text(line,
+           empty_polls == 1 ? " empty poll since " : " empty polls since ");
   put_time(line, first_empty_poll);
   empty_polls = 0;
   write_traced(line);

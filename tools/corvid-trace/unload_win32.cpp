@@ -11,7 +11,7 @@
 // closed it, so that a host that loads the driver again can open one. A
 // process that is ending reclaims the socket itself.
 extern "C" BOOL WINAPI corvid_trace_entry(HINSTANCE, DWORD reason,
-                                         LPVOID reserved) {
+                                          LPVOID reserved) {
   if (reason != DLL_PROCESS_DETACH) return TRUE;
   const trace::Real_Library real = trace::session_end();
   if (reserved == nullptr && real.calls &&

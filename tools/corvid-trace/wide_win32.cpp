@@ -1,6 +1,6 @@
-#include <windows.h>
-
 #include "wide_win32.h"
+
+#include <windows.h>
 
 namespace trace {
 
