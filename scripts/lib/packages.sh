@@ -19,7 +19,7 @@ Build_Packages=(cmake make g++ libgtest-dev iproute2 nftables)
 
 # What the tests of the tools beside the library use: captures read with the
 # dissector, and the installed tree's pkg-config file.
-Tool_Test_Packages=(tshark tcpdump pkg-config)
+Tool_Test_Packages=(tshark tcpdump pkg-config dpkg-dev python3)
 
 # clang and its libFuzzer runtime for the fuzz targets; valgrind for a LAN
 # scenario under memcheck.
