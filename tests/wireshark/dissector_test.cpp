@@ -2,11 +2,17 @@
 // corvid-host, host 0 a raw peer that also sends what corvid never would.
 // Every datagram is read back as tshark decodes it with the dissector, and
 // what it marks as dropped is held against what host 1's library delivered.
+// The README's filters and ways of loading it are then run on the capture.
 #include <stdlib.h>
+#include <sys/wait.h>
 
 #include <cctype>
 #include <cstdio>
+#include <fstream>
+#include <functional>
 #include <iterator>
+#include <sstream>
+#include <utility>
 
 #include "lan_fixture.h"
 #include "tshark.h"
@@ -62,7 +68,7 @@ Shown data_shown(int kind, const Bytes& data, bool dropped,
                            std::to_string(data.size()) + " bytes" +
                            (dropped ? " [dropped]" : "");
   return {std::to_string(kind), std::to_string(data.size()),
-          lower(hex_of(data)), "", "", dropped ? "1" : "0", expert, info};
+          lower(hex_of(data)), "", "", dropped ? "1" : "", expert, info};
 }
 
 // The identifier as Wireshark shows a 32-bit hex field: bytes 1..4, least
@@ -83,6 +89,32 @@ const std::string Probe_Long =
     "identifier)";
 const std::string Foreign =
     "Identifier has bit 15 or 31 set: no corvid instance sends it";
+
+// The dissector's README, beside it.
+std::string readme() {
+  const std::string dissector = DISSECTOR;
+  std::ifstream file(dissector.substr(0, dissector.rfind('/') + 1) + "README.md");
+  return {std::istreambuf_iterator<char>(file), {}};
+}
+
+// What a shell command prints on stdout, and its exit status.
+std::pair<int, std::string> output_of(const std::string& command) {
+  std::string text;
+  FILE* out = popen(command.c_str(), "r");
+  if (!out) return {-1, text};
+  char chunk[4096];
+  for (std::size_t n; (n = fread(chunk, 1, sizeof chunk, out)) > 0;)
+    text.append(chunk, n);
+  const int status = pclose(out);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text};
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
 
 class Dissector_Test : public Lan_Test {
  protected:
@@ -116,6 +148,66 @@ class Dissector_Test : public Lan_Test {
 
   Decoded decoded() { return decode(capture_file_, "corvid", Fields); }
 
+  // The README's lines, each checked to be there as written and run on this
+  // capture: the filters select what it says they do, and the dissector
+  // loads the ways it gives, from its own folder and from the plugins folder.
+  void check_readme(const std::vector<Shown>& frames) {
+    const std::string doc = readme();
+    const auto documented = [&](const std::string& line) {
+      return doc.find(line) != std::string::npos;
+    };
+    const struct {
+      std::string filter;
+      std::function<bool(const Shown&)> selects;
+    } filters[] = {
+        {"corvid.dropped", [](const Shown& s) { return s.dropped == "1"; }},
+        {"corvid && !corvid.dropped", [](const Shown& s) { return s.dropped.empty(); }},
+        {"corvid.kind == 2", [](const Shown& s) { return s.kind == "2"; }},
+        {"corvid.data contains \"hello\"",
+         [](const Shown& s) { return s.data == lower(hex_of(text("hello"))); }},
+    };
+    for (const auto& f : filters) {
+      SCOPED_TRACE(f.filter);
+      EXPECT_TRUE(documented("`" + f.filter + "`")) << "not in the README";
+      std::vector<std::string> wanted;
+      for (const Shown& s : frames)
+        if (f.selects(s)) wanted.push_back(s.info);
+      const Decoded got = decode(capture_file_, f.filter, {"_ws.col.Info"});
+      ASSERT_EQ(got.status, 0) << got.errors;
+      std::vector<std::string> infos;
+      for (const auto& row : got.rows) infos.push_back(row.empty() ? "" : row[0]);
+      EXPECT_EQ(infos, wanted);
+    }
+
+    lan::run("cp '" DISSECTOR "' '" + dir_ + "/corvid.lua' && editcap -F pcapng '" +
+             capture_file_ + "' '" + dir_ + "/capture.pcapng'");
+    const std::string plugins = dir_ + "/.local/lib/wireshark/plugins";
+    lan::run("mkdir -p '" + plugins + "' && cp '" DISSECTOR "' '" + plugins + "'");
+    const struct {
+      const char* how;
+      std::string documented, run;
+    } loads[] = {
+        {"named on the command line",
+         "tshark -X lua_script:corvid.lua -r capture.pcapng -Y corvid",
+         "tshark -X lua_script:corvid.lua -r capture.pcapng -Y corvid"},
+        // tshark stands in for Wireshark, which needs a display.
+        {"from the plugins folder", "`~/.local/lib/wireshark/plugins/`",
+         "HOME='" + dir_ + "' tshark -r capture.pcapng -Y corvid"},
+    };
+    for (const auto& l : loads) {
+      SCOPED_TRACE(l.how);
+      EXPECT_TRUE(documented(l.documented)) << "not in the README: " << l.documented;
+      const auto [status, out] = output_of("cd '" + dir_ + "' && " + l.run);
+      ASSERT_EQ(status, 0) << out;
+      const std::vector<std::string> lines = lines_of(out);
+      ASSERT_EQ(lines.size(), frames.size()) << out;
+      for (std::size_t i = 0; i < frames.size(); ++i)
+        EXPECT_NE(lines[i].find(" CORVID "), std::string::npos) << lines[i];
+    }
+    EXPECT_TRUE(documented("(`tshark -v` lists `with Lua`)"));
+    EXPECT_NE(output_of("tshark -v").second.find("with Lua"), std::string::npos);
+  }
+
   std::string dir_, capture_file_;
   std::unique_ptr<Host_Process> capture_;
 };
@@ -131,7 +223,7 @@ TEST_F(Dissector_Test, DecodesEveryKindAndMarksWhatReceiversDrop) {
   const std::optional<lan::Datagram> probe = peer.receive();
   ASSERT_TRUE(probe && probe->bytes.size() == 5 && probe->bytes[0] == 2);
   const std::string instance = instance_of(probe->bytes);
-  expected.push_back({"2", "", "", instance, "", "0", "",
+  expected.push_back({"2", "", "", instance, "", "", "",
                       "Address probe, instance " + instance});
   const struct {
     const char* what;
@@ -176,14 +268,14 @@ TEST_F(Dissector_Test, DecodesEveryKindAndMarksWhatReceiversDrop) {
       {"unknown kind", false, {7, 'x'},
        {"7", "", "", "", "", "1", Unknown_Kind, "Unknown kind 7 [dropped]"}},
       {"probe", false, datagram(2, id),
-       {"2", "", "", "0x12345678", "", "0", "", "Address probe, instance 0x12345678"}},
+       {"2", "", "", "0x12345678", "", "", "", "Address probe, instance 0x12345678"}},
       {"short probe", false, {2, 1, 2, 3},
        {"2", "", "", "", "", "1", Probe_Short, "Address probe, 4 bytes [dropped]"}},
       {"long probe", false, concat(datagram(2, id), {5, 6}),
-       {"2", "", "", "0x12345678", "0506", "0", Probe_Long,
+       {"2", "", "", "0x12345678", "0506", "", Probe_Long,
         "Address probe, instance 0x12345678, 7 bytes"}},
       {"foreign identifier", false, {2, 0x01, 0x80, 0x02, 0x03},
-       {"2", "", "", "0x03028001", "", "0", Foreign,
+       {"2", "", "", "0x03028001", "", "", Foreign,
         "Address probe, instance 0x03028001"}},
   };
   for (const auto& r : raw) {
@@ -193,7 +285,7 @@ TEST_F(Dissector_Test, DecodesEveryKindAndMarksWhatReceiversDrop) {
     const bool delivered = poll(1, Quiet_Ms).delivered();
     // Probes are never delivered; only data says what the library took.
     if (r.bytes.size() < 2 || r.bytes[0] != 2) {
-      EXPECT_EQ(delivered, r.shown.dropped == "0")
+      EXPECT_EQ(delivered, r.shown.dropped.empty())
           << "the dissector and the library disagree";
     }
     expected.push_back(r.shown);
@@ -205,6 +297,7 @@ TEST_F(Dissector_Test, DecodesEveryKindAndMarksWhatReceiversDrop) {
   ASSERT_EQ(got.rows.size(), expected.size()) << got.errors;
   for (std::size_t i = 0; i < expected.size(); ++i)
     EXPECT_EQ(text_of(got.rows[i]), expected[i].text()) << "frame " << i;
+  check_readme(expected);
 }
 
 }  // namespace

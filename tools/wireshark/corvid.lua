@@ -108,6 +108,13 @@ local function describe(buffer, tree, length, kind)
   return "Unknown kind " .. kind
 end
 
+-- The flag is there only on what receivers drop, as Wireshark's own analysis
+-- flags are, so that the filter "corvid.dropped" finds just those.
+local function mark_dropped(root, reason)
+  root:add(fields.dropped, true):set_generated()
+  root:add_proto_expert_info(reason)
+end
+
 function corvid.dissector(buffer, pinfo, tree)
   -- The reported length counts bytes a short snapshot left out of the capture.
   local length = buffer:reported_len()
@@ -119,8 +126,7 @@ function corvid.dissector(buffer, pinfo, tree)
       root:add(fields.kind, buffer(0, 1))
       info = "Kind byte alone"
     end
-    root:add(fields.dropped, true):set_generated()
-    root:add_proto_expert_info(experts.too_short)
+    mark_dropped(root, experts.too_short)
     pinfo.cols.info = info .. " [dropped]"
     return
   end
@@ -129,9 +135,8 @@ function corvid.dissector(buffer, pinfo, tree)
   root:add(fields.kind, buffer(0, 1))
   local reason = drop_reason(length, kind)
   local info = describe(buffer, root, length, kind)
-  root:add(fields.dropped, reason ~= nil):set_generated()
   if reason then
-    root:add_proto_expert_info(reason)
+    mark_dropped(root, reason)
     info = info .. " [dropped]"
   end
   pinfo.cols.info = info
