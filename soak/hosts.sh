@@ -49,13 +49,16 @@ start_observers() {
 }
 
 # Every host is started before the script opens the write end of any
-# host's input, so that no host holds another's.
+# host's input, so that no host holds another's. Each host is a session of
+# its own: a stopped host in the script's process group would be hung up
+# if that group were orphaned, as when the shell that started the soak
+# exits.
 start_hosts() {
   local i fd command
   for ((i = 0; i < hosts; i++)); do
     mkfifo "$run/h$i.in"
     read -r -a command <<<"$(host_command "$i")"
-    "${command[@]}" <"$run/h$i.in" >"$run/h$i.out" 2>"$run/h$i.err" &
+    setsid "${command[@]}" <"$run/h$i.in" >"$run/h$i.out" 2>"$run/h$i.err" &
     host_pids[i]=$!
   done
   for ((i = 0; i < hosts; i++)); do
@@ -67,9 +70,13 @@ start_hosts() {
 
 # wait_for_line FILE WORD PID SECONDS
 wait_for_line() {
-  local deadline=$(($(date +%s) + $4))
+  local deadline=$(($(date +%s) + $4)) status
   until grep -q "^$2" "$1" 2>/dev/null; do
-    kill -0 "$3" 2>/dev/null || fail "process $3 ended before saying $2: $(tail -3 "$1")"
+    if ! kill -0 "$3" 2>/dev/null; then
+      status=0
+      wait "$3" || status=$?
+      fail "process $3 ended (status $status) before saying $2: $(tail -3 "$1")"
+    fi
     [ "$(date +%s)" -lt "$deadline" ] || fail "process $3 did not say $2 in $4 s"
     sleep 0.2
   done
