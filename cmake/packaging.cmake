@@ -5,6 +5,23 @@ include(GNUInstallDirs)
 
 set(corvid_dissector ${PROJECT_SOURCE_DIR}/tools/wireshark/corvid.lua)
 
+# An install that strips, as the packages' do, strips each binary and links
+# it to its debug information, which stays in the build beside the built
+# file as NAME.debug for a debugger to find when it is copied beside the
+# installed one.
+function(corvid_install_stripped target destination)
+  set(built $<TARGET_FILE:${target}>)
+  set(installed
+    "\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${destination}/$<TARGET_FILE_NAME:${target}>")
+  install(CODE "if(CMAKE_INSTALL_DO_STRIP)
+    execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --only-keep-debug \"${built}\"
+      \"${built}.debug\" COMMAND_ERROR_IS_FATAL ANY)
+    execute_process(COMMAND \"${CMAKE_STRIP}\" \"${installed}\" COMMAND_ERROR_IS_FATAL ANY)
+    execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.gnu_debuglink
+      \"--add-gnu-debuglink=${built}.debug\" \"${installed}\" COMMAND_ERROR_IS_FATAL ANY)
+  endif()")
+endfunction()
+
 if(WIN32)
   # Users unpack the zip and copy the DLL next to their program, so the zip
   # holds one flat folder, and corvid-host.exe finds corvid.dll beside it.
@@ -12,6 +29,9 @@ if(WIN32)
     DESTINATION .)
   # The call tracer, for a session in the driver's place (USERS.txt).
   install(PROGRAMS $<TARGET_FILE:corvid-trace> DESTINATION .)
+  foreach(binary corvid corvid-host corvid-trace)
+    corvid_install_stripped(${binary} .)
+  endforeach()
   install(FILES ${corvid_dissector} DESTINATION wireshark)
   # Notepad on older Windows shows a file without CR LF as one line.
   configure_file(${PROJECT_SOURCE_DIR}/docs/USERS.txt
@@ -27,11 +47,19 @@ else()
   # The call tracer, which loads the libcorvid.so beside it.
   install(TARGETS corvid-trace LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
   install(TARGETS corvid-host RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  corvid_install_stripped(corvid ${CMAKE_INSTALL_LIBDIR})
+  corvid_install_stripped(corvid-trace ${CMAKE_INSTALL_LIBDIR})
+  corvid_install_stripped(corvid-host ${CMAKE_INSTALL_BINDIR})
   install(FILES ${PROJECT_SOURCE_DIR}/include/corvid.h
     DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
   install(FILES ${corvid_dissector}
     DESTINATION ${CMAKE_INSTALL_DATADIR}/corvid/wireshark)
   install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  # The guides: the project's README, and the users' part for Linux.
+  configure_file(${PROJECT_SOURCE_DIR}/docs/USERS-LINUX.txt
+    ${PROJECT_BINARY_DIR}/USERS.txt @ONLY)
+  install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_BINARY_DIR}/USERS.txt
+    DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
   set(pc_dir ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig)
   file(RELATIVE_PATH pc_prefix ${pc_dir} ${CMAKE_INSTALL_PREFIX})
@@ -47,8 +75,6 @@ else()
   set(CPACK_GENERATOR TGZ DEB)
   set(CPACK_PACKAGE_FILE_NAME
     corvid-${PROJECT_VERSION}-linux-${CMAKE_SYSTEM_PROCESSOR})
-  # Stripped, as scripts/package strips the install tree.
-  set(CPACK_STRIP_FILES ON)
   # The Debian package installs under /usr and is named as Debian names
   # packages: corvid_VERSION_ARCH.deb. Its dependencies are those of the
   # built files, as dpkg-shlibdeps finds them.
@@ -65,9 +91,12 @@ else()
 program and carries its packets as UDP datagrams on port 8054 over IPv4.\n\
 This package holds the Linux build: libcorvid.so with the same ten calls,\n\
 its header and pkg-config file, the corvid-host tool that drives the calls\n\
-and checks a LAN, and a Wireshark dissector for the datagrams.")
+and checks a LAN, the call tracer libcorvid-trace.so, a Wireshark dissector\n\
+for the datagrams, and a users' guide.")
 endif()
 
+# Stripped, as scripts/package strips the install tree.
+set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_NAME corvid)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY

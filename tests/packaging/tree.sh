@@ -10,15 +10,19 @@ check_tree() {
   name=$1 top=$2
   for file in "$libdir/libcorvid.so" "$libdir/libcorvid-trace.so" \
     "$includedir/corvid.h" "$libdir/pkgconfig/corvid.pc" \
-    "$datadir/corvid/wireshark/corvid.lua" "$docdir/LICENSE"; do
+    "$datadir/corvid/wireshark/corvid.lua" "$docdir/LICENSE" \
+    "$docdir/README.md" "$docdir/USERS.txt"; do
     [ -f "$top/$file" ] || fail "$name: not there: $file"
   done
   [ -x "$top/$bindir/corvid-host" ] || fail "$name: not a program: $bindir/corvid-host"
   for file in "include/corvid.h:$includedir/corvid.h" "LICENSE:$docdir/LICENSE" \
-    "tools/wireshark/corvid.lua:$datadir/corvid/wireshark/corvid.lua"; do
+    "tools/wireshark/corvid.lua:$datadir/corvid/wireshark/corvid.lua" \
+    "README.md:$docdir/README.md"; do
     cmp -s "$source/${file%%:*}" "$top/${file#*:}" ||
       fail "$name: ${file#*:} is not the source's ${file%%:*}"
   done
+  grep -q "^corvid $version for Linux" "$top/$docdir/USERS.txt" ||
+    fail "$name: $docdir/USERS.txt does not name version $version"
   check_program "$name" "$top"
   check_tool "$name" "$top"
 }
