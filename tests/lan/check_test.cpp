@@ -1,7 +1,8 @@
 // corvid-host --check on namespace LANs: machines that hear each other, one
-// whose firewall drops inbound UDP 8054, one whose broadcasts leave by the
-// wrong interface, one whose port is held and one with no LAN at all; and the
-// remedies the report prints, applied as printed.
+// whose firewall drops inbound UDP 8054, one whose firewall drops it outbound,
+// one whose broadcasts leave by the wrong interface, one whose port is held,
+// one alone and one with no LAN at all; the remedies the report prints,
+// applied as printed; and the exit code of each.
 #include <unistd.h>
 
 #include <cstdio>
@@ -17,8 +18,30 @@ namespace {
 
 struct Report {
   int status;
-  std::string text;
+  std::string text;      // the report, on standard output
+  std::string progress;  // the machines heard as they were, on standard error
 };
+
+// Exit codes of a check.
+constexpr int Passed = 0;
+constexpr int Not_Learnt = 1;
+constexpr int Partly_Heard = 4;
+constexpr int Nobody_Heard = 5;
+
+// The limit of a check that fails somewhere, which waits to its end.
+constexpr int Failing_Seconds = 2;
+// The limit of one whose machines all hear each other, which ends by itself
+// a few seconds after they have; far enough off to show that it did.
+constexpr int Passing_Seconds = 20;
+constexpr long long Shortest_Check_Ms = 5000;
+
+// The time the report's first line gives, -1 without one.
+long long duration_ms(const Report& report) {
+  std::smatch m;
+  static const std::regex first("corvid LAN check, ([0-9]+) ms\n");
+  if (!std::regex_search(report.text, m, first) || m.position(0) != 0) return -1;
+  return std::stoll(m[1]);
+}
 
 // The report's lines that start with prefix, without it.
 std::vector<std::string> lines_after(const std::string& text, const std::string& prefix) {
@@ -77,10 +100,10 @@ class Check_Test : public Lan_Test {
   explicit Check_Test(int hosts = 3) : Lan_Test(hosts) {}
 
   // Runs the check on every host at once and collects what each printed.
-  std::vector<Report> check_all() {
+  std::vector<Report> check_all(int seconds = Failing_Seconds) {
     std::vector<std::unique_ptr<Host_Process>> checks;
     for (int i = 0; i < lan_.hosts(); ++i) {
-      std::vector<std::string> arguments = {"--check", "--seconds", "2"};
+      std::vector<std::string> arguments = {"--check", "--seconds", std::to_string(seconds)};
       // Host 0 finds the library beside the tool.
       if (i != 0) arguments.push_back(built_library(platform_of(i)));
       checks.push_back(std::make_unique<Host_Process>(
@@ -88,8 +111,8 @@ class Check_Test : public Lan_Test {
     }
     std::vector<Report> reports;
     for (auto& check : checks) {
-      const int status = check->finish(15000);
-      reports.push_back({status, check->output() + check->errors()});
+      const int status = check->finish(seconds * 1000 + 15000);
+      reports.push_back({status, check->output(), check->errors()});
     }
     return reports;
   }
@@ -102,10 +125,12 @@ class Check_Test : public Lan_Test {
     return report.text.substr(at + 1, report.text.find('\n', at + 1) - at - 1);
   }
 
+  // A check of Passing_Seconds whose machines all hear each other.
   void expect_all_hear_each_other(const std::vector<Report>& reports) {
     for (int i = 0; i < lan_.hosts(); ++i) {
       SCOPED_TRACE("host " + std::to_string(i) + ":\n" + reports[i].text);
-      EXPECT_EQ(reports[i].status, 0);
+      EXPECT_EQ(reports[i].status, Passed);
+      expect_ended_early(reports[i]);
       EXPECT_TRUE(has(reports[i].text, "own address learnt: " + lan_.address(i) + " "));
       EXPECT_FALSE(has(reports[i].text, "warning:"));
       for (int j = 0; j < lan_.hosts(); ++j) {
@@ -114,6 +139,23 @@ class Check_Test : public Lan_Test {
             << "peer " << j;
       }
     }
+  }
+
+  // Not at its limit, and not before it has waited for machines that start
+  // a little later.
+  static void expect_ended_early(const Report& report) {
+    EXPECT_GE(duration_ms(report), Shortest_Check_Ms);
+    EXPECT_LT(duration_ms(report), Passing_Seconds * 1000);
+  }
+
+  // A table of its own in host i's namespace whose chain on hook does
+  // verdict to UDP port 8054.
+  void firewall(int i, const std::string& hook, const std::string& verdict) {
+    ASSERT_EQ(lan::run("ip netns exec " + name(i) + " nft 'add table inet corvid; "
+                       "add chain inet corvid " + hook + " { type filter hook " + hook +
+                       " priority 0; }; add rule inet corvid " + hook +
+                       " udp dport 8054 " + verdict + "'"),
+              0);
   }
 
   // Runs each command in host i's namespace, as printed.
@@ -140,13 +182,20 @@ class Check_One : public Check_Test {
 // Host 3 has no default route, as on a LAN of static addresses without a
 // gateway: corvid sends its broadcasts out of each interface instead, so it
 // takes part like the others.
+// Each check ends a few seconds after the last of them was heard both ways,
+// long before its limit; the progress names each machine as it is heard, and
+// leaves the report to itself.
 TEST_F(Check_Four, HostsThatHearEachOtherListEachOther) {
   ASSERT_NO_FATAL_FAILURE(drop_default_route(3));
-  const std::vector<Report> reports = check_all();
+  const std::vector<Report> reports = check_all(Passing_Seconds);
   for (int i = 0; i < 4; ++i) {
     const Report& r = reports[i];
-    SCOPED_TRACE("host " + std::to_string(i) + ":\n" + r.text);
-    EXPECT_EQ(r.status, 0);
+    SCOPED_TRACE("host " + std::to_string(i) + ":\n" + r.text + r.progress);
+    EXPECT_EQ(r.status, Passed);
+    expect_ended_early(r);
+    EXPECT_TRUE(has(r.progress, "corvid-host: checking for up to 20 s; start the check "
+                                "on the other machines now\n"));
+    EXPECT_FALSE(has(r.text, "corvid-host:"));
     EXPECT_TRUE(has(r.text, " " + lan_.address(i) + "/24 broadcast 10.66.0.255"));
     EXPECT_TRUE(has(r.text, "port 8054: bound\n"));
     EXPECT_TRUE(has(r.text, i < 3 ? "broadcasts leave by: eth0 (" + lan_.address(i) + ")\n"
@@ -161,6 +210,7 @@ TEST_F(Check_Four, HostsThatHearEachOtherListEachOther) {
       const std::string line = peer_line(r, j);
       EXPECT_TRUE(has(line, " ms sees us as " + node(i) +
                                 ", heard by broadcast and directly")) << line;
+      EXPECT_TRUE(has(r.progress, "corvid-host: heard " + lan_.address(j) + ", ")) << j;
     }
   }
 }
@@ -168,22 +218,19 @@ TEST_F(Check_Four, HostsThatHearEachOtherListEachOther) {
 // On Linux the printed nftables rule goes first in the chain that drops, and
 // its undo takes it out again; Windows' rule is checked as printed.
 TEST_F(Check_Test, NamesAFirewallThatDropsInboundUdpAndItsRuleLetsItIn) {
-  ASSERT_EQ(lan::run("ip netns exec " + name(2) +
-                     " nft 'add table inet corvid; "
-                     "add chain inet corvid input { type filter hook input priority 0; }; "
-                     "add rule inet corvid input udp dport 8054 drop'"),
-            0);
+  ASSERT_NO_FATAL_FAILURE(firewall(2, "input", "drop"));
   const Programs_On_Path front_ends({"ufw", "firewall-cmd"});
   std::vector<Report> reports = check_all();
   const Report& blocked = reports[2];
   SCOPED_TRACE("blocked host:\n" + blocked.text);
-  EXPECT_EQ(blocked.status, 1);
+  EXPECT_EQ(blocked.status, Not_Learnt);
   EXPECT_TRUE(has(blocked.text, "own probe: did not come back"));
-  EXPECT_TRUE(has(blocked.text, "likely: a firewall on this machine drops inbound UDP port 8054"));
+  EXPECT_TRUE(has(blocked.text, "likely: a firewall on this machine drops inbound UDP port 8054\n"));
+  EXPECT_FALSE(has(blocked.text, "outbound"));
   EXPECT_TRUE(has(blocked.text, "peers: 0\n"));
   for (int i = 0; i < 2; ++i) {
     SCOPED_TRACE("host " + std::to_string(i) + ":\n" + reports[i].text);
-    EXPECT_EQ(reports[i].status, 0);
+    EXPECT_EQ(reports[i].status, Partly_Heard);
     EXPECT_TRUE(has(peer_line(reports[i], 2), ", heard only by broadcast"));
     EXPECT_TRUE(has(peer_line(reports[i], 1 - i), ", heard by broadcast and directly"));
   }
@@ -207,10 +254,59 @@ TEST_F(Check_Test, NamesAFirewallThatDropsInboundUdpAndItsRuleLetsItIn) {
   EXPECT_TRUE(has(blocked.text, "\n    firewall-cmd --add-port=8054/udp\n"
                                 "  undo: firewall-cmd --remove-port=8054/udp\n"));
   ASSERT_NO_FATAL_FAILURE(apply(2, {"nft insert rule " + rules[0]}));
-  expect_all_hear_each_other(check_all());
+  expect_all_hear_each_other(check_all(Passing_Seconds));
   ASSERT_NO_FATAL_FAILURE(apply(2, {"nft delete rule " + undo[0]}));
   EXPECT_EQ(output_of("ip netns exec " + name(2) + " nft list chain inet corvid input")
                 .find("8054 accept"), std::string::npos);
+}
+
+// Host 2 hears the others' hellos, but neither its own nor its replies
+// leave it, so the others never hear of it. Told from a firewall that drops
+// inbound, its remedy is the outbound rule, which mends it as printed.
+TEST_F(Check_Test, NamesAFirewallThatDropsOutboundUdpAndItsRuleLetsItOut) {
+  const struct {
+    const char* verdict;
+    bool mend;
+  } cases[] = {{"drop", true}, {"reject", false}};
+  const Programs_On_Path front_ends({"ufw"});
+  for (const auto& c : cases) {
+    ASSERT_NO_FATAL_FAILURE(firewall(2, "output", c.verdict));
+    const std::vector<Report> reports = check_all();
+    const Report& blocked = reports[2];
+    SCOPED_TRACE(std::string(c.verdict) + ", blocked host:\n" + blocked.text);
+    EXPECT_EQ(blocked.status, Not_Learnt);
+    EXPECT_TRUE(has(blocked.text, "own probe: did not come back"));
+    EXPECT_TRUE(has(blocked.text, "likely: a firewall on this machine drops outbound UDP port 8054: "));
+    EXPECT_FALSE(has(blocked.text, "inbound"));
+    for (int j = 0; j < 2; ++j)
+      EXPECT_TRUE(has(peer_line(blocked, j), ", heard only by broadcast")) << j;
+    for (int i = 0; i < 2; ++i) {
+      SCOPED_TRACE("host " + std::to_string(i) + ":\n" + reports[i].text);
+      EXPECT_EQ(peer_line(reports[i], 2), "");
+      EXPECT_EQ(reports[i].status, Passed);
+    }
+    const std::vector<std::string> rules = lines_after(blocked.text, "    nft insert rule ");
+    const std::vector<std::string> undo = lines_after(blocked.text, "  undo: nft delete rule ");
+    ASSERT_EQ(rules.size(), 1u);
+    ASSERT_EQ(undo.size(), 1u);
+    if (platform_of(2) == Platform::Wine) {
+      EXPECT_EQ(rules[0], "inet filter output udp dport 8054 accept comment corvid");
+      EXPECT_TRUE(has(blocked.text,
+                      "\n    netsh advfirewall firewall add rule name=corvid-out dir=out "
+                      "action=allow protocol=UDP remoteport=8054\n"
+                      "  undo: netsh advfirewall firewall delete rule name=corvid-out\n"));
+    } else {
+      EXPECT_EQ(rules[0], "inet corvid output udp dport 8054 accept comment corvid");
+      EXPECT_TRUE(has(blocked.text, "\n    ufw allow out 8054/udp\n"
+                                    "  undo: ufw delete allow out 8054/udp\n"));
+    }
+    if (c.mend && platform_of(2) == Platform::Linux) {
+      ASSERT_NO_FATAL_FAILURE(apply(2, {"nft insert rule " + rules[0]}));
+      expect_all_hear_each_other(check_all(Passing_Seconds));
+      ASSERT_NO_FATAL_FAILURE(apply(2, {"nft delete rule " + undo[0]}));
+    }
+    ASSERT_EQ(lan::run("ip netns exec " + name(2) + " nft delete table inet corvid"), 0);
+  }
 }
 
 // Host 2's default route points at a second link where nobody listens: its
@@ -223,7 +319,7 @@ TEST_F(Check_Test, WarnsWhenBroadcastsLeaveByTheWrongInterfaceAndItsRouteMendsIt
   const std::vector<Report> reports = check_all();
   const Report& misrouted = reports[2];
   SCOPED_TRACE("misrouted host:\n" + misrouted.text);
-  EXPECT_EQ(misrouted.status, 0);
+  EXPECT_EQ(misrouted.status, Partly_Heard);
   EXPECT_TRUE(has(misrouted.text, "own address learnt: 10.77.0.11 "));
   EXPECT_TRUE(has(misrouted.text, "eth1 10.77.0.11/24 broadcast 10.77.0.255"));
   EXPECT_TRUE(has(misrouted.text, "broadcasts leave by: eth1 (10.77.0.11)\n"));
@@ -236,6 +332,7 @@ TEST_F(Check_Test, WarnsWhenBroadcastsLeaveByTheWrongInterfaceAndItsRouteMendsIt
     SCOPED_TRACE("host " + std::to_string(i) + ":\n" + reports[i].text);
     EXPECT_TRUE(has(peer_line(reports[i], 2), ", heard only directly"));
     EXPECT_FALSE(has(reports[i].text, "warning:"));
+    EXPECT_EQ(reports[i].status, Partly_Heard);
   }
   const std::vector<std::string> route = lines_after(misrouted.text, "    ip route add ");
   const std::vector<std::string> undo = lines_after(misrouted.text, "  undo: ip route del ");
@@ -244,7 +341,7 @@ TEST_F(Check_Test, WarnsWhenBroadcastsLeaveByTheWrongInterfaceAndItsRouteMendsIt
   EXPECT_EQ(has(misrouted.text, "netsh"), platform_of(2) == Platform::Wine);
 
   ASSERT_NO_FATAL_FAILURE(apply(2, {"ip route add " + route[0]}));
-  const std::vector<Report> mended = check_all();
+  const std::vector<Report> mended = check_all(Passing_Seconds);
   SCOPED_TRACE("mended host:\n" + mended[2].text);
   EXPECT_TRUE(has(mended[2].text, "broadcasts leave by: eth0 (" + lan_.address(2) + ")\n"));
   expect_all_hear_each_other(mended);
@@ -293,7 +390,7 @@ TEST_F(Check_One, NamesTheCommandThatFindsTheProgramHoldingThePort) {
   ASSERT_TRUE(holder.ok());
   const Report held = check_all()[0];
   SCOPED_TRACE(held.text);
-  EXPECT_EQ(held.status, 1);
+  EXPECT_EQ(held.status, Not_Learnt);
   EXPECT_TRUE(has(held.text, "port 8054: cannot bind; another program on this machine holds it\n"));
   const std::vector<std::string> find = lines_after(held.text, "    ss ");
   ASSERT_EQ(find, std::vector<std::string>{"-uanp 'sport = :8054'"});
@@ -305,18 +402,47 @@ TEST_F(Check_One, NamesTheCommandThatFindsTheProgramHoldingThePort) {
   }
 }
 
+// A machine that checks alone is told to start the others at the same time.
+// With its firewall dropping UDP 8054 one way, the report tells which way
+// without a peer: only a send that this machine makes is refused.
+TEST_F(Check_One, AloneSaysToStartTheOthersAndWhichWayItsFirewallDrops) {
+  const struct {
+    const char* hook;  // of the rule, none for no rule
+    std::string finding;
+    int status;
+  } cases[] = {
+      {nullptr, "peers: 0\n  none heard: start the check on the other machines at the same "
+                "time; it waits up to 2 s for them (--seconds N sets how long)\n", Nobody_Heard},
+      {"output", "  likely: a firewall on this machine drops outbound UDP port 8054: the "
+                 "system refused to send a datagram to it (", Not_Learnt},
+      {"input", "  likely: a firewall on this machine drops inbound UDP port 8054\n", Not_Learnt},
+  };
+  for (const auto& c : cases) {
+    if (c.hook) {
+      ASSERT_NO_FATAL_FAILURE(firewall(0, c.hook, "drop"));
+    }
+    const Report r = check_all()[0];
+    SCOPED_TRACE(std::string(c.hook ? c.hook : "no rule") + ":\n" + r.text);
+    EXPECT_TRUE(has(r.text, c.finding));
+    EXPECT_EQ(r.status, c.status);
+    if (c.hook) {
+      ASSERT_EQ(lan::run("ip netns exec " + name(0) + " nft delete table inet corvid"), 0);
+    }
+  }
+}
+
 // A machine on no LAN: first only a point-to-point address, then no link.
 TEST_F(Check_One, SaysWhenNoInterfaceHasABroadcastAddress) {
   const std::string ip = "ip -n " + name(0) + " ";
   const struct {
     const char* what;
     std::string change, finding;
+    int status;
   } cases[] = {
       {"a /32 address", ip + "addr flush dev eth0 && " + ip + "addr add " + lan_.address(0) +
                             "/32 dev eth0 && " + ip + "route add default dev eth0",
-       "warning: no interface has a broadcast address: only point-to-point links"},
-      {"no link", ip + "link set eth0 down",
-       "interfaces: none up\n"},
+       "warning: no interface has a broadcast address: only point-to-point links", Partly_Heard},
+      {"no link", ip + "link set eth0 down", "interfaces: none up\n", Not_Learnt},
   };
   // Under Wine too, since the Linux host's interfaces are the ones to mend.
   const std::string fix = "  fix: connect this machine to the LAN or Wi-Fi of the "
@@ -327,6 +453,7 @@ TEST_F(Check_One, SaysWhenNoInterfaceHasABroadcastAddress) {
     SCOPED_TRACE(std::string(c.what) + ":\n" + r.text);
     EXPECT_TRUE(has(r.text, c.finding));
     EXPECT_TRUE(has(r.text, fix));
+    EXPECT_EQ(r.status, c.status);
   }
 }
 

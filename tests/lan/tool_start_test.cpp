@@ -1,6 +1,7 @@
 // How corvid-host starts: without arguments from a console, as a double-click
 // on corvid-host.exe starts it, it checks the LAN and waits for Enter before
-// its window closes; from a pipe it reads commands; --version names it.
+// its window closes; from a pipe it reads commands; --version names it,
+// --help explains it, and a command line that means nothing is refused.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -104,20 +105,52 @@ class Console_Child {
 
 class Tool_Start_Test : public Lan_Test {
  protected:
-  Tool_Start_Test() : Lan_Test(1) {}
+  // Host 1 checks beside the console's host 0.
+  Tool_Start_Test() : Lan_Test(2) {}
+
+  static bool has(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+  }
+
+  // A tool on host 0 for each case, all started at once, since Wine takes a
+  // while to start each.
+  template <typename Case, typename Arguments>
+  std::vector<std::unique_ptr<Host_Process>> started(const std::vector<Case>& cases,
+                                                     Arguments arguments_of) {
+    std::vector<std::unique_ptr<Host_Process>> tools;
+    for (const Case& c : cases)
+      tools.push_back(std::make_unique<Host_Process>(
+          tool_command(platform_of(0), name(0), arguments_of(c))));
+    return tools;
+  }
 };
 
-constexpr int Start_And_Check_Ms = 30000;
+// Only a hang goes past it: the default check waits 30 s at most.
+constexpr int Start_And_Check_Ms = 60000;
+constexpr int Default_Check_Ms = 30000;
 
+// The default window, without --seconds: with a second machine checking too,
+// both end by themselves once they have heard each other, long before it.
 TEST_F(Tool_Start_Test, OnAConsoleChecksTheLanAndWaitsForEnter) {
+  Host_Process other(tool_command(platform_of(1), name(1),
+                                  {"--check", built_library(platform_of(1))}));
   Console_Child tool(tool_command(platform_of(0), name(0), {}));
   ASSERT_TRUE(tool.wait_for("Press Enter to close.\n", Start_And_Check_Ms)) << tool.output();
-  EXPECT_TRUE(tool.output().find("own probe: came back; own address learnt: " +
-                                 lan_.address(0) + " ") != std::string::npos)
-      << tool.output();
-  EXPECT_EQ(tool.wait_exit(500), -1) << "it did not wait:\n" << tool.output();
+  const std::string& shown = tool.output();
+  EXPECT_TRUE(has(shown, "corvid-host: checking for up to 30 s; ")) << shown;
+  EXPECT_TRUE(has(shown, "corvid-host: heard " + lan_.address(1) + ", 1 machine so far\n"))
+      << shown;
+  EXPECT_TRUE(has(shown, "own probe: came back; own address learnt: " +
+                             lan_.address(0) + " ")) << shown;
+  EXPECT_TRUE(has(shown, "\n  " + lan_.address(1) + " node " + node(1)) &&
+              has(shown, ", heard by broadcast and directly\n")) << shown;
+  const std::size_t at = shown.find("corvid LAN check, ");
+  ASSERT_NE(at, std::string::npos) << shown;
+  EXPECT_LT(std::stoll(shown.substr(at + 18)), Default_Check_Ms) << shown;
+  EXPECT_EQ(tool.wait_exit(500), -1) << "it did not wait:\n" << shown;
   ASSERT_NO_FATAL_FAILURE(tool.type("\r"));
   EXPECT_EQ(tool.wait_exit(Start_And_Check_Ms), 0) << tool.output();
+  EXPECT_EQ(other.finish(Start_And_Check_Ms), 0) << other.output();
 }
 
 TEST_F(Tool_Start_Test, FromAPipeReadsCommands) {
@@ -128,18 +161,62 @@ TEST_F(Tool_Start_Test, FromAPipeReadsCommands) {
 }
 
 TEST_F(Tool_Start_Test, VersionNamesTheToolAndTheProjectVersion) {
-  const struct {
-    std::vector<std::string> arguments;
-    int status;
-    std::string output;
-  } cases[] = {
-      {{"--version"}, 0, std::string("corvid-host ") + CORVID_VERSION + "\n"},
-      {{"--version", "--check"}, 2, ""},
+  Host_Process tool(tool_command(platform_of(0), name(0), {"--version"}));
+  EXPECT_EQ(tool.finish(Start_And_Check_Ms), 0);
+  EXPECT_EQ(tool.output(), std::string("corvid-host ") + CORVID_VERSION + "\n");
+}
+
+// On standard output, with both modes, the commands and every exit code.
+TEST_F(Tool_Start_Test, HelpTellsTheModesTheCommandsAndTheExitCodes) {
+  const std::vector<std::string> told = {
+      "usage: corvid-host [--check [--seconds N]] [LIBRARY]\n",
+      "\n  --check ", "\n  --seconds N ", "up to 30 s",
+      "open N, listen, target NNNNNNNN, send NODE DATA,",
+      "\n  0  the check heard every other machine both ways",
+      "\n  1  own address not learnt", "\n  2  usage\n",
+      "\n  3  the library did not load", "\n  4  a machine heard one way only, or a warning\n",
+      "\n  5  no other machine heard\n"};
+  const std::vector<std::string> askings = {"--help", "-h", "/?"};
+  const auto tools = started(askings, [](const std::string& asking) {
+    return std::vector<std::string>{asking};
+  });
+  for (std::size_t i = 0; i < askings.size(); ++i) {
+    Host_Process& tool = *tools[i];
+    EXPECT_EQ(tool.finish(Start_And_Check_Ms), 0) << askings[i];
+    for (const std::string& part : told)
+      EXPECT_TRUE(has(tool.output(), part)) << askings[i] << ": no " << part << " in\n"
+                                            << tool.output();
+    EXPECT_EQ(tool.errors(), "") << askings[i];
+  }
+}
+
+struct Refused {
+  std::vector<std::string> arguments;
+  std::string reason;
+};
+
+// Refused with the reason and the usage on standard error, before any
+// library is loaded.
+TEST_F(Tool_Start_Test, RefusesACommandLineThatMeansNothing) {
+  const Refused cases[] = {
+      {{"--check", "--seconds", "0"}, "--seconds needs a whole number of seconds from 1 to 3600, not 0"},
+      {{"--check", "--seconds", "3601"},
+       "--seconds needs a whole number of seconds from 1 to 3600, not 3601"},
+      {{"--check", "--seconds"}, "--seconds needs a number of seconds"},
+      {{"--seconds", "5"}, "--seconds goes with --check"},
+      {{"--version", "--check"}, "--version goes alone"},
+      {{"--chek"}, "unknown option --chek"},
+      {{"one.so", "two.so"}, "one library only, not one.so and two.so"},
   };
-  for (const auto& c : cases) {
-    Host_Process tool(tool_command(platform_of(0), name(0), c.arguments));
-    EXPECT_EQ(tool.finish(Start_And_Check_Ms), c.status) << c.arguments.size();
-    EXPECT_EQ(tool.output(), c.output);
+  const auto tools = started(std::vector<Refused>(std::begin(cases), std::end(cases)),
+                             [](const Refused& c) { return c.arguments; });
+  for (std::size_t i = 0; i < tools.size(); ++i) {
+    const Refused& c = cases[i];
+    Host_Process& tool = *tools[i];
+    EXPECT_EQ(tool.finish(Start_And_Check_Ms), 2) << c.reason;
+    EXPECT_EQ(tool.output(), "") << c.reason;
+    EXPECT_TRUE(has(tool.errors(), "corvid-host: " + c.reason + "\nusage: corvid-host "))
+        << tool.errors();
   }
 }
 

@@ -1,5 +1,9 @@
 // corvid-host itself: its answers to bad input, its refusal of a library
-// without every export, and its check of the LAN.
+// without every export, and of one that does not load, said in words.
+#include <unistd.h>
+
+#include <fstream>
+
 #include "lan_fixture.h"
 
 namespace {
@@ -39,6 +43,48 @@ TEST_F(Tool_Test, AnswersBadCommandsWithAnErrorAndGoesOn) {
   }
   expect(0, "initialise", "initialise 1");
   expect(0, "shutdown", "shutdown 1");
+}
+
+// Data that is not hex is told from hex that lacks a digit.
+TEST_F(Tool_Test, SaysWhatIsWrongWithData) {
+  expect(0, "broadcast hellox",
+         "error broadcast: hellox is not hex digits; text goes in double quotes: \"hellox\"");
+  expect(0, "send 0A42000C761F 48656C6C6F2",
+         "error send: an odd number of hex digits; a byte takes two");
+}
+
+// In the system's words and with what to do, on Windows as on Linux: a path
+// to no file, and a file that is no library.
+TEST_F(Tool_Test, SaysInWordsWhyALibraryDoesNotLoad) {
+  // LoadLibrary looks for NAME.dll when the name has no extension.
+  char file[] = "/tmp/corvid-not-a-library-XXXXXX.dll";
+  const int fd = mkstemps(file, 4);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  // Longer than any executable's header, so that it is read as one.
+  std::ofstream(file) << std::string(4096, 'x');
+  const bool wine = platform_of(0) == Platform::Wine;
+  const struct {
+    std::string library;
+    std::string complaint;
+  } cases[] = {
+      {"/nonexistent/corvid.dll",
+       wine ? "(error 126): no such file, or a DLL that it needs is missing\n"
+            : "No such file or directory\n"},
+      {file, wine ? "(error 193): it is not a 32-bit Windows DLL\n" : "invalid ELF header\n"},
+  };
+  const std::string advice = std::string("corvid-host: give the path of the corvid library ") +
+                             "file itself, such as " +
+                             (wine ? "C:\\path\\to\\corvid.dll\n" : "/path/to/libcorvid.so\n");
+  for (const auto& c : cases) {
+    Host_Process tool(tool_command(platform_of(0), name(0), {"--check", c.library}));
+    EXPECT_EQ(tool.finish(10000), 3) << c.library;
+    const std::string& said = tool.errors();
+    EXPECT_NE(said.find("corvid-host: cannot load " + c.library + ": "), std::string::npos) << said;
+    EXPECT_NE(said.find(c.complaint + advice), std::string::npos) << said;
+    EXPECT_EQ(tool.output(), "");
+  }
+  unlink(file);
 }
 
 TEST_F(Tool_Test, RefusesLibraryThatLacksAnExport) {

@@ -1,5 +1,6 @@
 #include "check.h"
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <sstream>
@@ -27,9 +28,12 @@ constexpr std::size_t Source_Node_At = 22;
 
 struct Conversation {
   const Exports& exports;
+  std::ostream& progress;
   std::string token;  // tells this run's hellos from any other's
   Clock::time_point started;
   std::vector<Clock::time_point> hellos_sent;
+  // When the last peer came to be heard both ways.
+  Clock::time_point last_answered;
   Check_State state;
 };
 
@@ -72,6 +76,35 @@ void answer_hello(Conversation& c, const Message& hello, const unsigned char* so
   c.exports.send_packet(0, text.data(), static_cast<int>(text.size()), 0, source);
 }
 
+void announce(Conversation& c, std::uint32_t address) {
+  const std::size_t heard = c.state.peers.size();
+  c.progress << "corvid-host: heard " << dotted(address) << ", " << heard
+             << (heard == 1 ? " machine" : " machines") << " so far" << std::endl;
+}
+
+// What one peer's hello or reply tells; the peer is new to the check
+// when it has no record yet.
+void hear_peer(Conversation& c, const Message& m, bool ours, long long round_trip,
+               const unsigned char* source) {
+  std::uint32_t address;
+  std::memcpy(&address, source, sizeof address);
+  const bool known = c.state.peers.count(address) != 0;
+  Peer_Record& peer = c.state.peers[address];
+  const bool answered_before = heard_both_ways(peer);
+  peer.node = to_hex(source, Node_Size);
+  if (m.kind == "hello") {
+    peer.heard_by_broadcast = true;
+    answer_hello(c, m, source);
+  } else if (ours) {
+    peer.heard_directly = true;
+    peer.sees_us_as = m.seen_node;
+    if (!peer.round_trip_ms || round_trip < *peer.round_trip_ms)
+      peer.round_trip_ms = round_trip;
+  }
+  if (!known) announce(c, address);
+  if (!answered_before && heard_both_ways(peer)) c.last_answered = Clock::now();
+}
+
 void handle(Conversation& c, const Buffer& buffer) {
   Message m;
   if (!parse(packet_data(buffer), m)) return;
@@ -83,27 +116,31 @@ void handle(Conversation& c, const Buffer& buffer) {
     if (std::memcmp(source, Self_Node, Node_Size) == 0) c.state.echo_from_self = true;
     return;
   }
-  if (std::memcmp(source, Self_Node, Node_Size) == 0) return;
-  std::uint32_t address;
-  std::memcpy(&address, source, sizeof address);
-  Peer_Record& peer = c.state.peers[address];
-  peer.node = to_hex(source, Node_Size);
-  if (m.kind == "hello") {
-    peer.heard_by_broadcast = true;
-    answer_hello(c, m, source);
-  } else if (ours) {
-    peer.heard_directly = true;
-    peer.sees_us_as = m.seen_node;
-    if (!peer.round_trip_ms || round_trip < *peer.round_trip_ms)
-      peer.round_trip_ms = round_trip;
-  }
+  // A reply to another run's hello tells nothing about this one.
+  if (m.kind == "reply" && !ours) return;
+  if (std::memcmp(source, Self_Node, Node_Size) != 0)
+    hear_peer(c, m, ours, round_trip, source);
 }
 
-void converse(Conversation& c, std::chrono::milliseconds duration) {
-  const auto end = c.started + duration;
+// Every peer heard has answered both ways, long enough ago that a machine
+// started just after it would have been heard too.
+bool settled(const Conversation& c, Clock::time_point shortest_end) {
+  const auto& peers = c.state.peers;
+  const auto now = Clock::now();
+  return !peers.empty() && now >= shortest_end && now >= c.last_answered + Check_Settle &&
+         std::all_of(peers.begin(), peers.end(),
+                     [](const auto& entry) { return heard_both_ways(entry.second); });
+}
+
+void converse(Conversation& c, std::chrono::milliseconds limit) {
+  const auto end = c.started + limit;
+  const auto shortest_end = c.started + std::min<Clock::duration>(limit, Shortest_Check);
+  c.progress << "corvid-host: checking for up to "
+             << std::chrono::duration_cast<std::chrono::seconds>(limit).count()
+             << " s; start the check on the other machines now" << std::endl;
   Buffer buffer{};
   auto next_hello = Clock::now();
-  while (Clock::now() < end) {
+  while (Clock::now() < end && !settled(c, shortest_end)) {
     if (Clock::now() >= next_hello) {
       send_hello(c);
       next_hello += Hello_Interval;
@@ -118,21 +155,27 @@ void converse(Conversation& c, std::chrono::milliseconds duration) {
 
 }  // namespace
 
-int run_check(const Exports& exports, std::chrono::milliseconds duration,
-              std::ostream& out) {
-  Conversation c{exports, random_token(), Clock::now(), {}, {}};
+Check_Outcome run_check(const Exports& exports, std::chrono::milliseconds limit,
+                        std::ostream& out, std::ostream& progress) {
+  Conversation c{exports, progress, random_token(), Clock::now(), {}, {}, {}};
+  c.state.limit = limit;
   c.state.system = describe_host_system();
   c.state.interfaces = ipv4_interfaces();
   c.state.broadcast_source = broadcast_source();
   exports.open_socket(Check_Socket);
   c.state.bound = exports.start_listening() == 1;
-  if (c.state.bound) converse(c, duration);
+  if (c.state.bound) converse(c, limit);
   exports.close_socket(Check_Socket);
-  // For the firewall's remedy, which names them.
-  if (!c.state.echo_from_self) c.state.system.input_chains = nftables_input_chains();
+  // To tell which way datagrams are lost, and for the firewall's remedy,
+  // which names the chains.
+  if (c.state.bound && !c.state.echo_from_self) {
+    c.state.send_refused = refused_send();
+    c.state.system.input_chains = nftables_chains("input");
+    c.state.system.output_chains = nftables_chains("output");
+  }
   write_report(c.state, ms_since(c.started), out);
   out.flush();
-  return c.state.echo_from_self ? 0 : 1;
+  return outcome_of(c.state);
 }
 
 }  // namespace host

@@ -1,12 +1,18 @@
 // The --check mode: is this machine's corvid working, and who else is?
 //
 // Reports the machine's interfaces and the one broadcasts leave by, then
-// opens a socket, listens, and for the given time broadcasts a hello every
-// half second while it polls. Its own hello coming back from
-// 00 00 00 1F 76 1F shows that the library learnt its own address; hellos
-// from other machines are answered with a directed reply, so machines
-// checking at the same time list each other, with round trips, and say
-// whether they hear each other by broadcast, directly, or both.
+// opens a socket, listens, and broadcasts a hello every half second while it
+// polls. Its own hello coming back from 00 00 00 1F 76 1F shows that the
+// library learnt its own address; hellos from other machines are answered
+// with a directed reply, so machines checking at the same time list each
+// other, with round trips, and say whether they hear each other by
+// broadcast, directly, or both.
+//
+// People start the check on one machine after another, so it waits for them:
+// up to its limit, but once every machine heard has answered both ways only
+// Check_Settle past the last of them, and no less than Shortest_Check. Each
+// machine is announced on the progress stream as it is first heard; the
+// report goes to out when the check ends.
 #pragma once
 
 #include <chrono>
@@ -16,8 +22,19 @@
 
 namespace host {
 
-// 0 when the own hello came back from this machine's node, else 1.
-int run_check(const Exports& exports, std::chrono::milliseconds duration,
-              std::ostream& out);
+// Time to walk to the next machine and start the check there.
+constexpr std::chrono::seconds Default_Check_Limit{30};
+constexpr std::chrono::seconds Check_Settle{3};
+constexpr std::chrono::seconds Shortest_Check{5};
+
+enum class Check_Outcome {
+  Passed,        // own address learnt, every machine heard both ways
+  Not_Learnt,    // the port is held, or the own probe did not come back
+  Partly_Heard,  // a machine heard one way only, or a warning
+  Nobody_Heard,  // no other machine
+};
+
+Check_Outcome run_check(const Exports& exports, std::chrono::milliseconds limit,
+                        std::ostream& out, std::ostream& progress);
 
 }  // namespace host

@@ -1,4 +1,4 @@
-#include <algorithm>
+#include <chrono>
 #include <bitset>
 
 #include "check_state.h"
@@ -11,18 +11,6 @@ namespace {
 // A contiguous mask's length is its count of one bits, in either byte order.
 std::size_t prefix_length(std::uint32_t netmask) {
   return std::bitset<32>(netmask).count();
-}
-
-const Interface* interface_for(const Check_State& state, std::uint32_t address) {
-  for (const Interface& i : state.interfaces)
-    if ((i.address & i.netmask) == (address & i.netmask)) return &i;
-  return nullptr;
-}
-
-const Interface* broadcast_interface(const Check_State& state) {
-  for (const Interface& i : state.interfaces)
-    if (state.broadcast_source && i.address == *state.broadcast_source) return &i;
-  return nullptr;
 }
 
 std::string named(const Interface* i) {
@@ -44,8 +32,7 @@ void write_interfaces(const Check_State& state, std::ostream& out) {
            "255.255.255.255, so corvid sends out of each)\n";
   else
     out << "broadcasts leave by: none (no interface is up)\n";
-  const auto& all = state.interfaces;
-  if (!all.empty() && std::none_of(all.begin(), all.end(), has_broadcast_address)) {
+  if (lacks_broadcast_address(state)) {
     out << "warning: no interface has a broadcast address: only point-to-point "
            "links (a VPN's, say), which carry no broadcasts to other machines\n";
     write_no_lan_fix(state.system, out);
@@ -62,11 +49,21 @@ std::string learnt_address(const Check_State& state) {
 
 void write_dropped_inbound(const Check_State& state, std::ostream& out) {
   out << "  likely: a firewall on this machine drops inbound UDP port 8054\n";
-  write_firewall_fix(state.system, out);
+  write_inbound_firewall_fix(state.system, out);
   if (const Interface* leaving = broadcast_interface(state))
     out << "  or: broadcasts leave by " << named(leaving)
         << ", which carries no broadcasts (a VPN, say); run the check on two "
            "machines at once, and a warning names the adapter that peers answer on\n";
+}
+
+void write_dropped_outbound(const Check_State& state, std::ostream& out) {
+  out << "  likely: a firewall on this machine drops outbound UDP port 8054: ";
+  if (state.send_refused)
+    out << "the system refused to send a datagram to it (" << *state.send_refused << ")\n";
+  else
+    out << "other machines' broadcasts arrive, but our own never came back and "
+           "no machine answered them\n";
+  write_outbound_firewall_fix(state.system, out);
 }
 
 void write_own_probe(const Check_State& state, std::ostream& out) {
@@ -85,6 +82,8 @@ void write_own_probe(const Check_State& state, std::ostream& out) {
   } else if (state.own_echo_ms)
     out << "  likely: the probe was lost, yet a later broadcast came back; "
            "run the check again\n";
+  else if (outbound_dropped(state))
+    write_dropped_outbound(state, out);
   else
     write_dropped_inbound(state, out);
 }
@@ -99,6 +98,11 @@ std::string how_heard(const Peer_Record& peer) {
 
 void write_peers(const Check_State& state, std::ostream& out) {
   out << "peers: " << state.peers.size() << "\n";
+  if (state.peers.empty())
+    out << "  none heard: start the check on the other machines at the same time; "
+           "it waits up to "
+        << std::chrono::duration_cast<std::chrono::seconds>(state.limit).count()
+        << " s for them (--seconds N sets how long)\n";
   for (const auto& [address, peer] : state.peers) {
     out << "  " << dotted(address) << " node " << peer.node;
     if (peer.round_trip_ms) out << " round trip " << *peer.round_trip_ms << " ms";
@@ -107,22 +111,13 @@ void write_peers(const Check_State& state, std::ostream& out) {
   }
 }
 
-// Broadcasts that leave by an interface where nobody answers, while peers
-// answer on another, are the classic machine with several adapters.
 void write_warnings(const Check_State& state, std::ostream& out) {
-  const Interface* leaving = broadcast_interface(state);
-  if (!leaving) return;
-  const Interface* answering = nullptr;
-  for (const auto& [address, peer] : state.peers) {
-    const Interface* on = interface_for(state, address);
-    if (on == leaving) return;
-    if (on) answering = on;
-  }
-  if (!answering) return;
-  out << "warning: broadcasts leave by " << named(leaving)
-      << ", where no peer answered, but peers answered on " << named(answering)
+  const std::optional<Misrouting> found = misrouting(state);
+  if (!found) return;
+  out << "warning: broadcasts leave by " << named(found->leaving)
+      << ", where no peer answered, but peers answered on " << named(found->answering)
       << "\n";
-  write_route_fix(state.system, state.interfaces, *answering, out);
+  write_route_fix(state.system, state.interfaces, *found->answering, out);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // What a LAN check learns while it runs, and how it reads it afterwards.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "check.h"
 #include "host_system.h"
 #include "network.h"
 
@@ -22,6 +24,7 @@ struct Peer_Record {
 };
 
 struct Check_State {
+  std::chrono::milliseconds limit{};
   Host_System system;
   std::vector<Interface> interfaces;
   std::optional<std::uint32_t> broadcast_source;
@@ -31,7 +34,28 @@ struct Check_State {
   std::optional<long long> own_echo_ms;
   bool echo_from_self = false;
   std::map<std::uint32_t, Peer_Record> peers;  // by address
+  // When the own probe did not come back: the system's reason if it refused
+  // the tool's own send to the port, which only a firewall does.
+  std::optional<std::string> send_refused;
 };
+
+bool heard_both_ways(const Peer_Record& peer);
+
+// Broadcasts leave by an interface where no peer answered, while peers
+// answered on another: the classic machine with several adapters.
+struct Misrouting {
+  const Interface* leaving;
+  const Interface* answering;
+};
+std::optional<Misrouting> misrouting(const Check_State& state);
+// Interfaces are up, but all of them are point-to-point links.
+bool lacks_broadcast_address(const Check_State& state);
+// Datagrams to port 8054 do not leave this machine, rather than not arrive:
+// the system refused a send, or peers' broadcasts arrive while neither the
+// own broadcasts come back nor any peer answers them.
+bool outbound_dropped(const Check_State& state);
+const Interface* broadcast_interface(const Check_State& state);
+Check_Outcome outcome_of(const Check_State& state);
 
 void write_report(const Check_State& state, long long duration_ms,
                   std::ostream& out);

@@ -16,15 +16,17 @@ struct Host_System {
   System_Kind kind = System_Kind::Linux;
   bool has_ufw = false;        // their programs are installed, whether or
   bool has_firewalld = false;  // not they run
-  // nftables base chains on the IPv4 input hook as "FAMILY TABLE CHAIN";
-  // listed only when asked for, and only root can list them.
+  // nftables base chains on the IPv4 input and output hooks as "FAMILY
+  // TABLE CHAIN"; listed only when asked for, and only root can list them.
   std::vector<std::string> input_chains;
+  std::vector<std::string> output_chains;
 };
 
-// Everything but input_chains.
+// Everything but the chains.
 Host_System describe_host_system();
 
-// For Linux; empty elsewhere, or when nftables cannot be asked.
-std::vector<std::string> nftables_input_chains();
+// The base chains on hook ("input", "output"). For Linux; empty elsewhere,
+// or when nftables cannot be asked.
+std::vector<std::string> nftables_chains(const std::string& hook);
 
 }  // namespace host

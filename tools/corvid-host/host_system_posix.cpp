@@ -43,7 +43,7 @@ Host_System describe_host_system() {
 
 // `nft list chains` shows each chain under its table, a base chain with its
 // hook: "table inet filter {", "chain input {", "type filter hook input ...".
-std::vector<std::string> nftables_input_chains() {
+std::vector<std::string> nftables_chains(const std::string& hook) {
   std::vector<std::string> chains;
   if (!installed("nft")) return chains;
   std::istringstream lines(output_of("PATH=$PATH:/usr/sbin:/sbin nft list chains 2>/dev/null"));
@@ -56,7 +56,7 @@ std::vector<std::string> nftables_input_chains() {
       table = family == "ip" || family == "inet" ? family + " " + name : "";
     else if (first == "chain" && words >> name)
       chain = name;
-    else if (!table.empty() && line.find(" hook input ") != std::string::npos)
+    else if (!table.empty() && line.find(" hook " + hook + " ") != std::string::npos)
       chains.push_back(table + " " + chain);
   }
   return chains;

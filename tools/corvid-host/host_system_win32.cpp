@@ -15,6 +15,6 @@ Host_System describe_host_system() {
 
 // The Linux host's firewall is out of a Windows program's sight, even under
 // Wine.
-std::vector<std::string> nftables_input_chains() { return {}; }
+std::vector<std::string> nftables_chains(const std::string&) { return {}; }
 
 }  // namespace host

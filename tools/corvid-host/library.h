@@ -15,5 +15,7 @@ void* library_open(const std::string& path, std::string& error);
 Symbol library_symbol(void* library, const char* name);
 // The corvid library in the directory of this executable.
 std::string library_default_path();
+// A path as a user gives it, for the advice after a library did not load.
+std::string library_example();
 
 }  // namespace host

@@ -34,4 +34,6 @@ std::string library_default_path() {
   return folder + "libcorvid.so";
 }
 
+std::string library_example() { return "/path/to/libcorvid.so"; }
+
 }  // namespace host

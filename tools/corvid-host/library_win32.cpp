@@ -1,12 +1,35 @@
 #include <windows.h>
 
 #include "library.h"
+#include "win32_message.h"
 
 namespace host {
 
+namespace {
+
+// What the common codes mean for someone who named a file.
+std::string meaning(DWORD code) {
+  switch (code) {
+    case ERROR_MOD_NOT_FOUND:
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+      return "no such file, or a DLL that it needs is missing";
+    case ERROR_BAD_EXE_FORMAT:
+      return "it is not a 32-bit Windows DLL";
+    default:
+      return "";
+  }
+}
+
+}  // namespace
+
 void* library_open(const std::string& path, std::string& error) {
   HMODULE library = LoadLibraryA(path.c_str());
-  if (!library) error = "LoadLibrary failed, error " + std::to_string(GetLastError());
+  if (!library) {
+    const DWORD code = GetLastError();
+    const std::string what = meaning(code);
+    error = win32_message(code) + (what.empty() ? "" : ": " + what);
+  }
   return reinterpret_cast<void*>(library);
 }
 
@@ -22,5 +45,7 @@ std::string library_default_path() {
   const std::string executable(self, n);
   return executable.substr(0, executable.find_last_of("\\/") + 1) + "corvid.dll";
 }
+
+std::string library_example() { return "C:\\path\\to\\corvid.dll"; }
 
 }  // namespace host

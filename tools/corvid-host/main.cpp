@@ -1,78 +1,34 @@
-// corvid-host [--check [--seconds N]] [LIBRARY] | --version
+// corvid-host [--check [--seconds N]] [LIBRARY] | --help | --version
 //
 // Loads LIBRARY (default: the corvid library beside this executable) the way
 // the host program does and either answers commands from stdin (session.h)
 // or runs a check of the LAN (check.h). Started without arguments from an
 // interactive console, as by a double-click, it runs the check and waits for
-// Enter, so that its window stays open to be read.
-//
-// Exit codes: 0 done (EOF, or a check that passed), 1 check failed,
-// 2 usage, 3 library not loaded or an export missing.
+// Enter, so that its window stays open to be read. Its exit codes are in
+// exit_codes.h.
 #include <chrono>
 #include <iostream>
 #include <string>
 
 #include "check.h"
 #include "console.h"
+#include "exit_codes.h"
 #include "exports.h"
 #include "library.h"
 #include "operands.h"
+#include "options.h"
 #include "session.h"
 
 namespace {
-
-constexpr int Exit_Check_Failed = 1;
-constexpr int Exit_Usage = 2;
-constexpr int Exit_No_Library = 3;
-constexpr long long Max_Check_Seconds = 3600;
-
-struct Options {
-  bool version = false;
-  bool check = false;
-  long long seconds = 3;
-  std::string library;
-};
-
-int usage() {
-  std::cerr << "usage: corvid-host [--check [--seconds N]] [LIBRARY]\n"
-               "       corvid-host --version\n";
-  return Exit_Usage;
-}
-
-bool parse_seconds(const char* text, long long& seconds) {
-  const std::optional<long long> n = host::parse_number(text);
-  if (!n || *n < 0 || *n > Max_Check_Seconds) return false;
-  seconds = *n;
-  return true;
-}
-
-bool parse_options(int argc, char** argv, Options& options) {
-  bool seconds_given = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--version" && argc == 2) {
-      options.version = true;
-    } else if (arg == "--check") {
-      options.check = true;
-    } else if (arg == "--seconds" && i + 1 < argc) {
-      if (!parse_seconds(argv[++i], options.seconds)) return false;
-      seconds_given = true;
-    } else if (arg.empty() || arg[0] == '-' || !options.library.empty()) {
-      return false;
-    } else {
-      options.library = arg;
-    }
-  }
-  if (seconds_given && !options.check) return false;
-  if (options.library.empty()) options.library = host::library_default_path();
-  return true;
-}
 
 bool load(const std::string& path, host::Exports& exports) {
   std::string error;
   void* library = host::library_open(path, error);
   if (!library) {
-    std::cerr << "corvid-host: cannot load " << path << ": " << error << "\n";
+    std::cerr << "corvid-host: cannot load " << path << ": " << error << "\n"
+              << "corvid-host: give the path of the corvid library file itself, "
+                 "such as "
+              << host::library_example() << "\n";
     return false;
   }
   std::string missing;
@@ -90,20 +46,25 @@ int serve(const host::Exports& exports) {
     if (host::trim(line).empty()) continue;
     std::cout << session.execute(line) << std::endl;
   }
-  return 0;
+  return host::Exit_Passed;
 }
 
-int check(const host::Exports& exports, long long seconds) {
-  const int result = host::run_check(exports, std::chrono::seconds(seconds), std::cout);
-  return result == 0 ? 0 : Exit_Check_Failed;
+int check(const host::Exports& exports, std::chrono::seconds limit) {
+  switch (host::run_check(exports, limit, std::cout, std::cerr)) {
+    case host::Check_Outcome::Passed: return host::Exit_Passed;
+    case host::Check_Outcome::Not_Learnt: return host::Exit_Not_Learnt;
+    case host::Check_Outcome::Partly_Heard: return host::Exit_Partly_Heard;
+    case host::Check_Outcome::Nobody_Heard: return host::Exit_Nobody_Heard;
+  }
+  return host::Exit_Not_Learnt;
 }
 
 // A window that closed at once would take the report, or the reason the
 // library did not load, with it.
-int check_on_console(const Options& options) {
+int check_on_console(const host::Options& options, const std::string& library) {
   host::Exports exports{};
   const int status =
-      load(options.library, exports) ? check(exports, options.seconds) : Exit_No_Library;
+      load(library, exports) ? check(exports, options.limit) : host::Exit_No_Library;
   std::cout << "Press Enter to close." << std::endl;
   std::string line;
   std::getline(std::cin, line);
@@ -113,15 +74,27 @@ int check_on_console(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  Options options;
-  if (!parse_options(argc, argv, options)) return usage();
+  host::Options options;
+  std::string error;
+  if (!host::parse_options(argc, argv, options, error)) {
+    std::cerr << "corvid-host: " << error << "\n";
+    host::write_usage(std::cerr);
+    std::cerr << "corvid-host --help tells more.\n";
+    return host::Exit_Usage;
+  }
+  if (options.help) {
+    host::write_help(std::cout);
+    return host::Exit_Passed;
+  }
   if (options.version) {
     std::cout << "corvid-host " << CORVID_VERSION << "\n";
-    return 0;
+    return host::Exit_Passed;
   }
-  if (argc == 1 && host::input_is_console()) return check_on_console(options);
+  const std::string library =
+      options.library.empty() ? host::library_default_path() : options.library;
+  if (argc == 1 && host::input_is_console()) return check_on_console(options, library);
   host::Exports exports{};
-  if (!load(options.library, exports)) return Exit_No_Library;
+  if (!load(library, exports)) return host::Exit_No_Library;
   if (!options.check) return serve(exports);
-  return check(exports, options.seconds);
+  return check(exports, options.limit);
 }

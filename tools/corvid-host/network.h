@@ -10,6 +10,8 @@
 
 namespace host {
 
+constexpr std::uint16_t Corvid_Port = 8054;
+
 // Addresses in network byte order.
 struct Interface {
   std::string name;
@@ -27,6 +29,12 @@ std::vector<Interface> ipv4_interfaces();
 // which names the interface that broadcasts leave by; none when there is no
 // route for them. Sends nothing.
 std::optional<std::uint32_t> broadcast_source();
+
+// Sends an empty datagram, which corvid drops as too short, to
+// 255.255.255.255 port 8054 from a socket of the tool's own. The system's
+// reason when it refused the send as its firewall does; none when the
+// datagram left, or failed for another reason, such as no route.
+std::optional<std::string> refused_send();
 
 std::string dotted(std::uint32_t address);
 

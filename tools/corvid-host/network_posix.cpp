@@ -5,6 +5,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include "network.h"
 
 namespace host {
@@ -14,6 +17,21 @@ namespace {
 std::uint32_t address_of(const sockaddr* address) {
   return address ? reinterpret_cast<const sockaddr_in*>(address)->sin_addr.s_addr
                  : 0;
+}
+
+int broadcast_socket() {
+  const int s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+  int on = 1;
+  if (s >= 0) setsockopt(s, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+  return s;
+}
+
+sockaddr_in broadcast_address() {
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(Corvid_Port);
+  to.sin_addr.s_addr = INADDR_BROADCAST;
+  return to;
 }
 
 }  // namespace
@@ -36,23 +54,33 @@ std::vector<Interface> ipv4_interfaces() {
 }
 
 std::optional<std::uint32_t> broadcast_source() {
-  const int probe = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+  const int probe = broadcast_socket();
   if (probe < 0) return std::nullopt;
-  int on = 1;
-  setsockopt(probe, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_port = htons(8054);
-  to.sin_addr.s_addr = INADDR_BROADCAST;
+  const sockaddr_in to = broadcast_address();
   sockaddr_in from{};
   socklen_t from_length = sizeof from;
   // Connecting a UDP socket only looks up the route.
   const bool routed =
-      connect(probe, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0 &&
+      connect(probe, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0 &&
       getsockname(probe, reinterpret_cast<sockaddr*>(&from), &from_length) == 0;
   close(probe);
   if (!routed || from.sin_addr.s_addr == 0) return std::nullopt;
   return from.sin_addr.s_addr;
+}
+
+// A netfilter drop or reject of a datagram that this machine sends shows as
+// EPERM; the same send on a machine without such a rule succeeds.
+std::optional<std::string> refused_send() {
+  const int probe = broadcast_socket();
+  if (probe < 0) return std::nullopt;
+  const sockaddr_in to = broadcast_address();
+  const bool refused =
+      sendto(probe, "", 0, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) < 0 &&
+      errno == EPERM;
+  const int error = errno;
+  close(probe);
+  if (!refused) return std::nullopt;
+  return std::strerror(error);
 }
 
 std::string dotted(std::uint32_t address) {

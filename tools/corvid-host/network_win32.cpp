@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "network.h"
+#include "win32_message.h"
 
 namespace host {
 
@@ -46,6 +47,22 @@ std::optional<unsigned long> metric_of(const IP_ADAPTER_ADDRESSES& adapter) {
   return adapter.Ipv4Metric;
 }
 
+SOCKET broadcast_socket() {
+  const SOCKET s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+  BOOL on = TRUE;
+  if (s != INVALID_SOCKET)
+    setsockopt(s, SOL_SOCKET, SO_BROADCAST, reinterpret_cast<const char*>(&on), sizeof on);
+  return s;
+}
+
+sockaddr_in broadcast_address() {
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(Corvid_Port);
+  to.sin_addr.s_addr = INADDR_BROADCAST;
+  return to;
+}
+
 }  // namespace
 
 std::vector<Interface> ipv4_interfaces() {
@@ -77,23 +94,33 @@ std::vector<Interface> ipv4_interfaces() {
 
 std::optional<std::uint32_t> broadcast_source() {
   Winsock winsock;
-  const SOCKET probe = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+  const SOCKET probe = broadcast_socket();
   if (probe == INVALID_SOCKET) return std::nullopt;
-  BOOL on = TRUE;
-  setsockopt(probe, SOL_SOCKET, SO_BROADCAST, reinterpret_cast<const char*>(&on), sizeof on);
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_port = htons(8054);
-  to.sin_addr.s_addr = INADDR_BROADCAST;
+  const sockaddr_in to = broadcast_address();
   sockaddr_in from{};
   int from_length = sizeof from;
   // Connecting a UDP socket only looks up the route.
   const bool routed =
-      connect(probe, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0 &&
+      connect(probe, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0 &&
       getsockname(probe, reinterpret_cast<sockaddr*>(&from), &from_length) == 0;
   closesocket(probe);
   if (!routed || from.sin_addr.s_addr == 0) return std::nullopt;
   return from.sin_addr.s_addr;
+}
+
+// A firewall that refuses what this machine sends shows as WSAEACCES, as
+// Wine maps Linux's EPERM too.
+std::optional<std::string> refused_send() {
+  Winsock winsock;
+  const SOCKET probe = broadcast_socket();
+  if (probe == INVALID_SOCKET) return std::nullopt;
+  const sockaddr_in to = broadcast_address();
+  const bool failed =
+      sendto(probe, "", 0, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) == SOCKET_ERROR;
+  const int error = WSAGetLastError();
+  closesocket(probe);
+  if (!failed || error != WSAEACCES) return std::nullopt;
+  return win32_message(static_cast<DWORD>(error));
 }
 
 std::string dotted(std::uint32_t address) {

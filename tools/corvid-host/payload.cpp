@@ -7,6 +7,7 @@ namespace host {
 namespace {
 
 constexpr std::string_view Pattern_Prefix = "pattern:";
+constexpr std::string_view Hex_Digits = "0123456789abcdefABCDEF";
 
 std::optional<Bytes> parse_text(std::string_view operand, std::string& error) {
   if (operand.size() < 2 || operand.back() != '"') {
@@ -50,8 +51,13 @@ std::optional<Bytes> parse_payload(std::string_view operand,
   if (operand.substr(0, Pattern_Prefix.size()) == Pattern_Prefix)
     return parse_pattern(operand.substr(Pattern_Prefix.size()), error);
   std::optional<Bytes> bytes = parse_hex(operand);
-  if (!bytes) error = "data is not an even number of hex digits";
-  return bytes;
+  if (bytes) return bytes;
+  if (operand.find_first_not_of(Hex_Digits) != std::string_view::npos)
+    error = std::string(operand) + " is not hex digits; text goes in double quotes: \"" +
+            std::string(operand) + "\"";
+  else
+    error = "an odd number of hex digits; a byte takes two";
+  return std::nullopt;
 }
 
 }  // namespace host

@@ -10,7 +10,7 @@ namespace host {
 
 namespace {
 
-const std::string Port = "8054";
+const std::string Port = std::to_string(Corvid_Port);
 const std::string Broadcast_Route = "255.255.255.255/32";
 // A manual interface metric runs from 1.
 constexpr unsigned long Lowest_Metric = 1;
@@ -125,15 +125,16 @@ Fix windows_route_fix(const std::vector<Interface>& interfaces, const Interface&
   return metric_fix(metrics, lan.name);
 }
 
-// An accept first in every chain that filters input wins over a drop in any
-// of them; the comment finds the rule again for its removal.
-Fix nftables_fix(std::vector<std::string> chains) {
-  Fix fix{"accept UDP port " + Port + " first in each nftables chain that filters input",
+// An accept first in every chain that filters the hook wins over a drop in
+// any of them; the comment finds the rule again for its removal. Every
+// datagram corvid sends or receives is for port 8054.
+Fix nftables_fix(std::vector<std::string> chains, const std::string& hook) {
+  Fix fix{"accept UDP port " + Port + " first in each nftables chain that filters " + hook,
           {}, {}, "It lasts until the rules are loaded again or the machine restarts."};
   if (chains.empty()) {
-    chains.push_back("inet filter input");
+    chains.push_back("inet filter " + hook);
     fix.note = "These name the usual table; `nft list chains` shows each chain "
-               "with \"hook input\", and each needs the rule.";
+               "with \"hook " + hook + "\", and each needs the rule.";
   }
   for (const std::string& chain : chains) {
     fix.commands.push_back("nft insert rule " + chain + " udp dport " + Port +
@@ -144,7 +145,7 @@ Fix nftables_fix(std::vector<std::string> chains) {
   return fix;
 }
 
-Fix windows_firewall_fix() {
+Fix windows_inbound_fix() {
   return {"let inbound UDP port " + Port + " through Windows Firewall",
           {"netsh advfirewall firewall add rule name=corvid dir=in action=allow "
            "protocol=UDP localport=" + Port},
@@ -153,9 +154,25 @@ Fix windows_firewall_fix() {
           "add portopening protocol=UDP port=" + Port + " name=corvid"};
 }
 
-Fix ufw_fix() {
+// Its own name, so that removing the inbound rule leaves it.
+Fix windows_outbound_fix() {
+  return {"let outbound UDP port " + Port + " through Windows Firewall",
+          {"netsh advfirewall firewall add rule name=corvid-out dir=out action=allow "
+           "protocol=UDP remoteport=" + Port},
+          {"netsh advfirewall firewall delete rule name=corvid-out"},
+          "A rule that blocks the port wins over any that allows it: look for one "
+          "under Outbound Rules in wf.msc. Windows XP's firewall stops nothing "
+          "outbound, so there another program's firewall does."};
+}
+
+Fix ufw_inbound_fix() {
   return {"let UDP port " + Port + " in through ufw",
           {"ufw allow " + Port + "/udp"}, {"ufw delete allow " + Port + "/udp"}, ""};
+}
+
+Fix ufw_outbound_fix() {
+  return {"let UDP port " + Port + " out through ufw",
+          {"ufw allow out " + Port + "/udp"}, {"ufw delete allow out " + Port + "/udp"}, ""};
 }
 
 Fix firewalld_fix() {
@@ -181,13 +198,22 @@ void write_route_fix(const Host_System& system,
     write_fix(linux_where(system, "its routes decide here"), linux_route_fix(lan), out);
 }
 
-void write_firewall_fix(const Host_System& system, std::ostream& out) {
-  if (on_windows(system)) write_fix(windows_where(system), windows_firewall_fix(), out);
+void write_inbound_firewall_fix(const Host_System& system, std::ostream& out) {
+  if (on_windows(system)) write_fix(windows_where(system), windows_inbound_fix(), out);
   if (!on_linux(system)) return;
   write_fix(linux_where(system, "its firewall decides here"),
-            nftables_fix(system.input_chains), out);
-  if (system.has_ufw) write_fix(" with ufw, as root", ufw_fix(), out);
+            nftables_fix(system.input_chains, "input"), out);
+  if (system.has_ufw) write_fix(" with ufw, as root", ufw_inbound_fix(), out);
   if (system.has_firewalld) write_fix(" with firewalld, as root", firewalld_fix(), out);
+}
+
+// firewalld lets everything out unless told otherwise, so it has no fix here.
+void write_outbound_firewall_fix(const Host_System& system, std::ostream& out) {
+  if (on_windows(system)) write_fix(windows_where(system), windows_outbound_fix(), out);
+  if (!on_linux(system)) return;
+  write_fix(linux_where(system, "its firewall decides here"),
+            nftables_fix(system.output_chains, "output"), out);
+  if (system.has_ufw) write_fix(" with ufw, as root", ufw_outbound_fix(), out);
 }
 
 void write_port_fix(const Host_System& system, std::ostream& out) {

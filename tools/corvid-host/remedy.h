@@ -20,8 +20,9 @@ bool has_broadcast_address(const Interface& interface);
 void write_route_fix(const Host_System& system,
                      const std::vector<Interface>& interfaces,
                      const Interface& lan, std::ostream& out);
-// Inbound UDP 8054 is dropped.
-void write_firewall_fix(const Host_System& system, std::ostream& out);
+// UDP 8054 is dropped on its way in, or on its way out.
+void write_inbound_firewall_fix(const Host_System& system, std::ostream& out);
+void write_outbound_firewall_fix(const Host_System& system, std::ostream& out);
 // Another program holds port 8054.
 void write_port_fix(const Host_System& system, std::ostream& out);
 // No interface is up with a broadcast address.

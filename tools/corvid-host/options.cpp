@@ -1,0 +1,127 @@
+#include "options.h"
+
+#include <optional>
+
+#include "check.h"
+#include "exit_codes.h"
+#include "library.h"
+#include "operands.h"
+
+namespace host {
+
+namespace {
+
+constexpr long long Longest_Check_Seconds = 3600;
+
+// "/?" as Windows programs take it; no library has that name.
+bool asks_for_help(const std::string& arg) {
+  return arg == "--help" || arg == "-h" || arg == "/?";
+}
+
+bool parse_limit(const std::string& text, std::chrono::seconds& limit,
+                 std::string& error) {
+  const std::optional<long long> n = parse_number(text);
+  if (!n || *n < 1 || *n > Longest_Check_Seconds) {
+    error = "--seconds needs a whole number of seconds from 1 to " +
+            std::to_string(Longest_Check_Seconds) + ", not " + text;
+    return false;
+  }
+  limit = std::chrono::seconds(*n);
+  return true;
+}
+
+bool parse_word(int argc, char** argv, int& i, Options& options, std::string& error) {
+  const std::string arg = argv[i];
+  if (arg == "--version") {
+    options.version = true;
+  } else if (arg == "--check") {
+    options.check = true;
+  } else if (arg == "--seconds") {
+    if (i + 1 == argc) {
+      error = "--seconds needs a number of seconds";
+      return false;
+    }
+    return parse_limit(argv[++i], options.limit, error);
+  } else if (!arg.empty() && arg[0] == '-') {
+    error = "unknown option " + arg;
+    return false;
+  } else if (!options.library.empty()) {
+    error = "one library only, not " + options.library + " and " + arg;
+    return false;
+  } else {
+    options.library = arg;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool parse_options(int argc, char** argv, Options& options, std::string& error) {
+  options.limit = Default_Check_Limit;
+  bool limit_given = false;
+  for (int i = 1; i < argc; ++i) {
+    if (asks_for_help(argv[i])) {
+      options.help = true;
+      return true;
+    }
+    limit_given = limit_given || std::string(argv[i]) == "--seconds";
+    if (!parse_word(argc, argv, i, options, error)) return false;
+  }
+  if (options.version && argc != 2) {
+    error = "--version goes alone";
+    return false;
+  }
+  if (limit_given && !options.check) {
+    error = "--seconds goes with --check";
+    return false;
+  }
+  return true;
+}
+
+void write_usage(std::ostream& out) {
+  out << "usage: corvid-host [--check [--seconds N]] [LIBRARY]\n"
+         "       corvid-host --help | --version\n";
+}
+
+void write_help(std::ostream& out) {
+  write_usage(out);
+  out << "\n"
+         "Loads LIBRARY, the corvid library, as a host program loads its IPX\n"
+         "driver (default: " << library_default_path() << "), then:\n"
+         "\n"
+         "  --check      checks the LAN. Start it on every machine at about the\n"
+         "               same time: it waits for the others up to "
+      << Default_Check_Limit.count() << " s, and ends\n"
+         "               " << Check_Settle.count()
+      << " s after the last machine heard has answered both ways,\n"
+         "               but not before " << Shortest_Check.count()
+      << " s. The machines it hears, as it hears them,\n"
+         "               go to standard error; the report to standard output.\n"
+         "  --seconds N  the longest the check waits, 1 to " << Longest_Check_Seconds
+      << " seconds.\n"
+         "  (no option)  answers commands from standard input, one a line, each\n"
+         "               with one line:\n"
+         "                 open N, listen, target NNNNNNNN, send NODE DATA,\n"
+         "                 broadcast DATA, poll [MS], close [N], connection,\n"
+         "                 initialise, shutdown, spawn S\n"
+         "               N is decimal or 0x hex, NODE 12 hex digits, DATA hex\n"
+         "               digits, \"text\", pattern:N, or - for none.\n"
+         "               Started from a console with no arguments at all, it\n"
+         "               checks instead and waits for Enter.\n"
+         "  --help       this text; -h and /? too.\n"
+         "  --version    corvid-host and its version.\n"
+         "\n"
+         "Exit codes; a check exits with the first of " << Exit_Not_Learnt << ", "
+      << Exit_Partly_Heard << " and " << Exit_Nobody_Heard << " that applies, else "
+      << Exit_Passed << ":\n"
+         "  " << Exit_Passed << "  the check heard every other machine both ways; the commands\n"
+         "     reached the end of their input\n"
+         "  " << Exit_Not_Learnt << "  own address not learnt: port 8054 held, or the own probe\n"
+         "     did not come back\n"
+         "  " << Exit_Usage << "  usage\n"
+         "  " << Exit_No_Library << "  the library did not load, or lacks one of the ten calls\n"
+         "  " << Exit_Partly_Heard << "  a machine heard one way only, or a warning\n"
+         "  " << Exit_Nobody_Heard << "  no other machine heard\n";
+}
+
+}  // namespace host

@@ -1,0 +1,29 @@
+// corvid-host's command line:
+//   corvid-host [--check [--seconds N]] [LIBRARY]
+//   corvid-host --help | -h | /?
+//   corvid-host --version
+#pragma once
+
+#include <chrono>
+#include <ostream>
+#include <string>
+
+namespace host {
+
+struct Options {
+  bool help = false;
+  bool version = false;
+  bool check = false;
+  std::chrono::seconds limit;  // the check's longest wait
+  std::string library;         // empty: the default
+};
+
+// False with the reason in error for a command line that means nothing.
+bool parse_options(int argc, char** argv, Options& options, std::string& error);
+
+// Both modes, the commands in brief and the exit codes, for --help.
+void write_help(std::ostream& out);
+// The usage lines alone, after a usage error.
+void write_usage(std::ostream& out);
+
+}  // namespace host
