@@ -45,12 +45,25 @@ TEST_F(Tool_Test, AnswersBadCommandsWithAnErrorAndGoesOn) {
   expect(0, "shutdown", "shutdown 1");
 }
 
-// Data that is not hex is told from hex that lacks a digit.
-TEST_F(Tool_Test, SaysWhatIsWrongWithData) {
-  expect(0, "broadcast hellox",
-         "error broadcast: hellox is not hex digits; text goes in double quotes: \"hellox\"");
-  expect(0, "send 0A42000C761F 48656C6C6F2",
-         "error send: an odd number of hex digits; a byte takes two");
+// The tool's README shows what data that is not hex, and hex that lacks a
+// digit, are answered: each command there, run as it stands, gets the answer
+// below it.
+TEST_F(Tool_Test, SaysWhatIsWrongWithDataAsItsReadmeShows) {
+  const std::string readme =
+      std::string(__FILE__).substr(0, std::string(__FILE__).rfind("/tests/")) +
+      "/tools/corvid-host/README.md";
+  std::ifstream in(readme);
+  ASSERT_TRUE(in) << readme;
+  std::vector<std::string> block;
+  bool after = false;
+  for (std::string line; std::getline(in, line);) {
+    if (line == "is not hex is told from hex that lacks a digit:") after = true;
+    else if (after && line.rfind("    ", 0) == 0) block.push_back(line.substr(4));
+    else if (after && !block.empty()) break;
+  }
+  ASSERT_EQ(block.size(), 4u) << "the README's example of bad data has moved";
+  for (std::size_t i = 0; i + 1 < block.size(); i += 2)
+    expect(0, block[i], block[i + 1]);
 }
 
 // In the system's words and with what to do, on Windows as on Linux: a path
