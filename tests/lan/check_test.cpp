@@ -414,7 +414,7 @@ TEST_F(Check_One, AloneSaysToStartTheOthersAndWhichWayItsFirewallDrops) {
       {nullptr, "peers: 0\n  none heard: start the check on the other machines at the same "
                 "time; it waits up to 2 s for them (--seconds N sets how long)\n", Nobody_Heard},
       {"output", "  likely: a firewall on this machine drops outbound UDP port 8054: the "
-                 "system refused to send a datagram to it (", Not_Learnt},
+                 "system refused to send a datagram to it, saying: ", Not_Learnt},
       {"input", "  likely: a firewall on this machine drops inbound UDP port 8054\n", Not_Learnt},
   };
   for (const auto& c : cases) {

@@ -59,7 +59,8 @@ void write_dropped_inbound(const Check_State& state, std::ostream& out) {
 void write_dropped_outbound(const Check_State& state, std::ostream& out) {
   out << "  likely: a firewall on this machine drops outbound UDP port 8054: ";
   if (state.send_refused)
-    out << "the system refused to send a datagram to it (" << *state.send_refused << ")\n";
+    out << "the system refused to send a datagram to it, saying: " << *state.send_refused
+        << "\n";
   else
     out << "other machines' broadcasts arrive, but our own never came back and "
            "no machine answered them\n";
