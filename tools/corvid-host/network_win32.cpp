@@ -108,8 +108,9 @@ std::optional<std::uint32_t> broadcast_source() {
   return from.sin_addr.s_addr;
 }
 
-// A firewall that refuses what this machine sends shows as WSAEACCES, as
-// Wine maps Linux's EPERM too.
+// Wine turns the EPERM of a Linux firewall's refusal into WSAEACCES. A
+// Windows firewall may drop the datagram without a word; then only the
+// peers heard one way tell.
 std::optional<std::string> refused_send() {
   Winsock winsock;
   const SOCKET probe = broadcast_socket();
