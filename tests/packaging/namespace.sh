@@ -1,33 +1,58 @@
-# Sourced by the packaging checks: a namespace whose eth0 is one end of a
-# veth pair, the other end in a second namespace where nobody listens, with
-# an address and a default route. Its broadcasts leave and come back as on a
-# LAN of one machine. Names carry this shell's pid for the sweep.
+# Sourced by the packaging checks: a LAN of two namespaces joined by a veth
+# pair, each with an address on its eth0 and a default route, so that the
+# packaged corvid-host can check the LAN with a peer that checks at the same
+# time, and each must hear the other both ways. Names carry this shell's pid
+# for the sweep.
 
-lone_host=corvid-t-$$-pkg-host
-lone_wire=corvid-t-$$-pkg-wire
+pkg_host=corvid-t-$$-pkg-host
+pkg_peer=corvid-t-$$-pkg-peer
+host_address=10.67.0.11
+peer_address=10.67.0.12
+# Long enough for both checks to overlap when Wine is slow to start them.
+Check_Seconds=5
 
-make_lone_host() {
-  ip netns add "$lone_host"
-  ip netns add "$lone_wire"
-  ip -n "$lone_host" link set lo up
-  ip link add eth0 netns "$lone_host" type veth peer name eth0 netns "$lone_wire"
-  ip -n "$lone_wire" link set eth0 up
-  ip -n "$lone_host" addr add 10.67.0.11/24 dev eth0
-  ip -n "$lone_host" link set eth0 up
-  ip -n "$lone_host" route add default dev eth0
+make_pair() {
+  ip netns add "$pkg_host"
+  ip netns add "$pkg_peer"
+  ip link add eth0 netns "$pkg_host" type veth peer name eth0 netns "$pkg_peer"
+  for side in "$pkg_host $host_address" "$pkg_peer $peer_address"; do
+    # shellcheck disable=SC2086 # a namespace and its address
+    set -- $side
+    ip -n "$1" link set lo up
+    ip -n "$1" addr add "$2/24" dev eth0
+    ip -n "$1" link set eth0 up
+    ip -n "$1" route add default dev eth0
+  done
 }
 
-remove_lone_host() {
-  ip netns del "$lone_host" 2>/dev/null || true
-  ip netns del "$lone_wire" 2>/dev/null || true
+remove_pair() {
+  ip netns del "$pkg_host" 2>/dev/null || true
+  ip netns del "$pkg_peer" 2>/dev/null || true
 }
 
-# check_report FILE: a --check that heard its own probe and nobody else.
+# check_report FILE OTHER: a --check that learnt its own address and heard
+# OTHER both ways.
 check_report() {
   grep -Eq 'own address:? learnt' "$1" ||
     fail "the check did not learn its own address: $(cat "$1")"
-  grep -Eq '^peers: (none|0)' "$1" ||
-    fail "the check heard peers on a LAN of one: $(cat "$1")"
+  grep -Eq "^  $2 node .*heard by broadcast and directly" "$1" ||
+    fail "the check did not hear $2 both ways: $(cat "$1")"
+}
+
+# check_both NAME HOST_COMMAND PEER_COMMAND: the two checks at once, each in
+# its namespace; both must pass, each hearing the other.
+check_both() {
+  ip netns exec "$pkg_peer" sh -c "$3" </dev/null >"$work/$1-peer.txt" 2>&1 &
+  peer=$!
+  status=0
+  ip netns exec "$pkg_host" sh -c "$2" </dev/null >"$work/$1-host.txt" 2>&1 || status=$?
+  peer_status=0
+  wait "$peer" || peer_status=$?
+  [ "$status" -eq 0 ] || fail "$1: the check exited $status: $(cat "$work/$1-host.txt")"
+  [ "$peer_status" -eq 0 ] ||
+    fail "$1: the peer's check exited $peer_status: $(cat "$work/$1-peer.txt")"
+  check_report "$work/$1-host.txt" "$peer_address"
+  check_report "$work/$1-peer.txt" "$host_address"
 }
 
 fail() {

@@ -1,5 +1,5 @@
-# Sourced by the packaging checks, after namespace.sh and with the lone host
-# made: check_tree checks a Linux tree as a user gets it, installed or
+# Sourced by the packaging checks, after namespace.sh and with the pair of
+# hosts made: check_tree checks a Linux tree as a user gets it, installed or
 # unpacked. The layout comes from the caller's libdir, includedir, bindir,
 # datadir and docdir, relative to the tree's prefix; source and version from
 # its arguments; work is its scratch folder. CORVID_PROGRAM_CFLAGS, if set,
@@ -39,17 +39,14 @@ check_program() {
   cc -std=c99 -Wall -Wextra -Werror ${CORVID_PROGRAM_CFLAGS:-} -o "$work/tiny-$1" \
     "$source/tests/packaging/tiny.c" $flags ||
     fail "$1: a program did not build with: $flags"
-  answer=$(LD_LIBRARY_PATH="$2/$libdir" ip netns exec "$lone_host" "$work/tiny-$1") ||
+  answer=$(LD_LIBRARY_PATH="$2/$libdir" ip netns exec "$pkg_host" "$work/tiny-$1") ||
     fail "$1: the program built against it did not run"
   [ "$answer" = "initialise 1 connection 0" ] || fail "$1: the program said: $answer"
 }
 
-# The tree's corvid-host finds the tree's library by itself.
+# The tree's corvid-host finds the tree's library by itself, and hears
+# a peer, the same tool checking at the same time.
 check_tool() {
-  status=0
-  ip netns exec "$lone_host" "$2/$bindir/corvid-host" --check --seconds 1 \
-    >"$work/check-$1.txt" 2>&1 || status=$?
-  [ "$status" -eq 0 ] ||
-    fail "$1: corvid-host --check exited $status: $(cat "$work/check-$1.txt")"
-  check_report "$work/check-$1.txt"
+  check="'$2/$bindir/corvid-host' --check --seconds $Check_Seconds"
+  check_both "$1" "$check" "$check"
 }
