@@ -57,7 +57,6 @@ bool parse_word(int argc, char** argv, int& i, Options& options, std::string& er
 }  // namespace
 
 bool parse_options(int argc, char** argv, Options& options, std::string& error) {
-  options.limit = Default_Check_Limit;
   bool limit_given = false;
   for (int i = 1; i < argc; ++i) {
     if (asks_for_help(argv[i])) {

@@ -8,13 +8,15 @@
 #include <ostream>
 #include <string>
 
+#include "check.h"
+
 namespace host {
 
 struct Options {
   bool help = false;
   bool version = false;
   bool check = false;
-  std::chrono::seconds limit;  // the check's longest wait
+  std::chrono::seconds limit = Default_Check_Limit;  // the check's longest wait
   std::string library;         // empty: the default
 };
 
