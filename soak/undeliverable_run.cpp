@@ -4,13 +4,12 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <thread>
 #include <vector>
 
 #include "corvid.h"
 #include "transport/wire.h"
+#include "udp_counters.h"
 
 namespace soak {
 
@@ -28,18 +27,6 @@ constexpr std::size_t Stamp_Offset = 1;  // after the kind byte
 
 long long nanoseconds(Clock::time_point t) {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
-}
-
-long long receive_buffer_errors() {
-  std::ifstream snmp("/proc/net/snmp");
-  std::string names, values, line;
-  while (std::getline(snmp, line))
-    if (line.rfind("Udp:", 0) == 0) (names.empty() ? names : values) = line;
-  std::istringstream name_words(names), value_words(values);
-  std::string name, value;
-  while (name_words >> name && value_words >> value)
-    if (name == "RcvbufErrors") return std::stoll(value);
-  return -1;
 }
 
 // Sends count datagrams at rate from peer to the host, each stamped with
@@ -125,7 +112,7 @@ Trial_Result run_trial(const lan::Lan& lan, const Trial_Plan& plan) {
       corvid_start_listening() != 1)
     return {};
   settle();
-  const long long drops_before = receive_buffer_errors();
+  const long long drops_before = udp_receive_buffer_errors();
   const auto start = Clock::now() + std::chrono::milliseconds(50);
   const long long data_count = static_cast<long long>(plan.data_rate * plan.seconds);
   const long long junk_count = static_cast<long long>(plan.junk_rate * plan.seconds);
@@ -142,12 +129,12 @@ Trial_Result run_trial(const lan::Lan& lan, const Trial_Plan& plan) {
   for (long frame = 0; frame < frames; ++frame) {
     std::this_thread::sleep_until(start + std::chrono::duration_cast<Clock::duration>(
                                               std::chrono::duration<double>(frame / Frame_Rate)));
-    const long long dropped = receive_buffer_errors() - drops_before;
+    const long long dropped = udp_receive_buffer_errors() - drops_before;
     drain(tally, data_sent - tally.taken - dropped);
   }
   data.join();
   junk.join();
-  const long long drops = receive_buffer_errors() - drops_before;
+  const long long drops = udp_receive_buffer_errors() - drops_before;
   corvid_close_socket(Socket_Number);
   return summarise(tally, data_sent, junk_sent, drops);
 }

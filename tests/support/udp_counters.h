@@ -1,4 +1,5 @@
-// The kernel's UDP counters of the network namespace this process is in.
+// The kernel's UDP counters of the network namespace this process is in,
+// for the benchmarks and the soak.
 #pragma once
 
 // Datagrams dropped because a socket's receive buffer was full; -1 when the
