@@ -33,6 +33,17 @@ void put_shown_bytes(Line& line, const unsigned char* bytes, int length) {
   if (length > shown) put_text(line, "..");
 }
 
+// key=HEX of size bytes, or key=null for a null pointer.
+void describe_bytes(Line& line, const char* key, const unsigned char* bytes,
+                    std::size_t size) {
+  put_text(line, key);
+  put_char(line, '=');
+  if (bytes)
+    put_hex_bytes(line, bytes, size);
+  else
+    put_text(line, "null");
+}
+
 }  // namespace
 
 // The header's length counts the header too, in network byte order.
@@ -61,20 +72,11 @@ void describe_data(Line& line, const void* data, int length) {
 }
 
 void describe_node(Line& line, const char* key, const unsigned char* node) {
-  put_text(line, key);
-  put_char(line, '=');
-  if (node)
-    put_hex_bytes(line, node, Node_Size);
-  else
-    put_text(line, "null");
+  describe_bytes(line, key, node, Node_Size);
 }
 
 void describe_network(Line& line, const unsigned char* address) {
-  put_text(line, "network=");
-  if (address)
-    put_hex_bytes(line, address, Network_Size);
-  else
-    put_text(line, "null");
+  describe_bytes(line, "network", address, Network_Size);
 }
 
 void describe_packet(Line& line, const unsigned char* buffer) {
