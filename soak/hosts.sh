@@ -4,7 +4,7 @@
 # Uses: run, hosts, seconds, variant, host_program, library, wine_template,
 # tools, logs; host_ns from lan.sh.
 
-host_pids=() host_fds=() observer_pids=() injector=
+host_pids=() host_fds=() observer_pids=() wine_prefixes=() injector=
 
 fail() {
   echo "soak: $*" >&2
@@ -13,22 +13,16 @@ fail() {
 
 windows_path() { echo "Z:${1//\//\\}"; }
 
-# A Wine prefix of its own for host i: Wine's server owns the sockets, so
-# hosts that shared one would share a namespace. Hard links of the template,
-# with copies of the registry, which Wine rewrites.
+# A Wine prefix of its own for host i, kept in wine_prefixes for the clean-up.
 wine_prefix_for() {
-  local prefix=$run/wine$1 registry
-  mkdir -p "$prefix"
-  cp -al "$wine_template/." "$prefix/"
-  for registry in "$wine_template"/*.reg; do cp --remove-destination "$registry" "$prefix/"; done
-  echo "$prefix"
+  wine_prefixes[$1]=$(wine_prefix_copy "$wine_template")
 }
 
 host_command() {
   local i=$1 ns
   ns=$(host_ns "$i")
   if [ "$variant" = wine ]; then
-    echo ip netns exec "$ns" env WINEPREFIX="$(wine_prefix_for "$i")" WINEDEBUG=-all \
+    echo ip netns exec "$ns" env WINEPREFIX="${wine_prefixes[i]}" WINEDEBUG=-all \
       wine "$host_program" "$(windows_path "$library")" "$i" "$seconds" \
       "$(windows_path "$run/h$i.records")"
   else
@@ -57,6 +51,7 @@ start_hosts() {
   local i fd command
   for ((i = 0; i < hosts; i++)); do
     mkfifo "$run/h$i.in"
+    if [ "$variant" = wine ]; then wine_prefix_for "$i"; fi
     read -r -a command <<<"$(host_command "$i")"
     setsid "${command[@]}" <"$run/h$i.in" >"$run/h$i.out" 2>"$run/h$i.err" &
     host_pids[i]=$!
@@ -241,9 +236,7 @@ soak_cleanup() {
   for pid in "${host_pids[@]}" "${observer_pids[@]}"; do
     [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null
   done
-  for wine_prefix in "$run"/wine*; do
-    [ -d "$wine_prefix" ] && WINEPREFIX=$wine_prefix wineserver -k 2>/dev/null
-  done
+  for wine_prefix in "${wine_prefixes[@]}"; do wine_prefix_remove "$wine_prefix"; done
   stop_filters
   remove_lan
   if [ -d "$run" ]; then
