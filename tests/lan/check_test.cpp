@@ -12,15 +12,12 @@
 #include <regex>
 #include <sstream>
 
+#include "checks.h"
 #include "lan_fixture.h"
 
 namespace {
 
-struct Report {
-  int status;
-  std::string text;      // the report, on standard output
-  std::string progress;  // the machines heard as they were, on standard error
-};
+using Report = Check_Report;
 
 // Exit codes of a check.
 constexpr int Passed = 0;
@@ -28,8 +25,10 @@ constexpr int Not_Learnt = 1;
 constexpr int Partly_Heard = 4;
 constexpr int Nobody_Heard = 5;
 
-// The limit of a check that fails somewhere, which waits to its end.
-constexpr int Failing_Seconds = 2;
+// The limit of a check that fails somewhere, which waits to its end. Every
+// check starts its wait at one cue, once all have loaded, so this is the
+// time they have together.
+constexpr int Failing_Seconds = 3;
 // The limit of one whose machines all hear each other, which ends by itself
 // a few seconds after they have; far enough off to show that it did.
 constexpr int Passing_Seconds = 20;
@@ -99,22 +98,21 @@ class Check_Test : public Lan_Test {
  protected:
   explicit Check_Test(int hosts = 3) : Lan_Test(hosts) {}
 
-  // Runs the check on every host at once and collects what each printed.
-  std::vector<Report> check_all(int seconds = Failing_Seconds) {
-    std::vector<std::unique_ptr<Host_Process>> checks;
+  // The check's command on each host, with limit seconds.
+  std::vector<std::vector<std::string>> check_commands(int seconds) {
+    std::vector<std::vector<std::string>> commands;
     for (int i = 0; i < lan_.hosts(); ++i) {
       std::vector<std::string> arguments = {"--check", "--seconds", std::to_string(seconds)};
       // Host 0 finds the library beside the tool.
       if (i != 0) arguments.push_back(built_library(platform_of(i)));
-      checks.push_back(std::make_unique<Host_Process>(
-          tool_command(platform_of(i), name(i), arguments)));
+      commands.push_back(tool_command(platform_of(i), name(i), arguments));
     }
-    std::vector<Report> reports;
-    for (auto& check : checks) {
-      const int status = check->finish(seconds * 1000 + 15000);
-      reports.push_back({status, check->output(), check->errors()});
-    }
-    return reports;
+    return commands;
+  }
+
+  // Runs the check on every host at once and collects what each printed.
+  std::vector<Report> check_all(int seconds = Failing_Seconds) {
+    return run_checks(check_commands(seconds), seconds);
   }
 
   // The report's line about host j, "" when it lists no such peer.
@@ -412,7 +410,8 @@ TEST_F(Check_One, AloneSaysToStartTheOthersAndWhichWayItsFirewallDrops) {
     int status;
   } cases[] = {
       {nullptr, "peers: 0\n  none heard: start the check on the other machines at the same "
-                "time; it waits up to 2 s for them (--seconds N sets how long)\n", Nobody_Heard},
+                "time; it waits up to " + std::to_string(Failing_Seconds) +
+                " s for them (--seconds N sets how long)\n", Nobody_Heard},
       {"output", "  likely: a firewall on this machine drops outbound UDP port 8054: the "
                  "system refused to send a datagram to it, saying: ", Not_Learnt},
       {"input", "  likely: a firewall on this machine drops inbound UDP port 8054\n", Not_Learnt},

@@ -58,11 +58,21 @@ Host_Process::~Host_Process() {
 }
 
 std::string Host_Process::ask(const std::string& command, int timeout_ms) {
-  const std::string line = command + "\n";
-  if (input_ < 0 ||
-      write(input_, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
-    return "";
+  if (!say(command)) return "";
   return read_line(timeout_ms).value_or("");
+}
+
+bool Host_Process::say(const std::string& command) {
+  const std::string line = command + "\n";
+  return input_ >= 0 &&
+         write(input_, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+}
+
+bool Host_Process::wait_for_error(const std::string& text, int timeout_ms) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (errors_.find(text) == std::string::npos)
+    if (!fill(stderr_, errors_, left_ms(deadline))) return false;
+  return true;
 }
 
 std::optional<std::string> Host_Process::read_line(int timeout_ms) {

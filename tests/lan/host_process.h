@@ -21,6 +21,10 @@ class Host_Process {
   // Writes command, returns the answer line; "" when none came in time.
   std::string ask(const std::string& command, int timeout_ms = 5000);
   std::optional<std::string> read_line(int timeout_ms);
+  // Writes line with no answer awaited; false when the child took none.
+  bool say(const std::string& line);
+  // Reads stderr until it holds text; false when it did not in time.
+  bool wait_for_error(const std::string& text, int timeout_ms);
   // Closes stdin and waits for exit; the exit status, -1 when it did not end
   // in time (the child is then killed). Output not yet read and the whole of
   // stderr are kept for output() and errors().

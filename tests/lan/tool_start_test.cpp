@@ -143,7 +143,7 @@ TEST_F(Tool_Start_Test, OnAConsoleChecksTheLanAndWaitsForEnter) {
   EXPECT_TRUE(has(shown, "own probe: came back; own address learnt: " +
                              lan_.address(0) + " ")) << shown;
   EXPECT_TRUE(has(shown, "\n  " + lan_.address(1) + " node " + node(1)) &&
-              has(shown, ", heard by broadcast and directly\n")) << shown;
+              has(shown, ", heard by broadcast and directly from ")) << shown;
   const std::size_t at = shown.find("corvid LAN check, ");
   ASSERT_NE(at, std::string::npos) << shown;
   EXPECT_LT(std::stoll(shown.substr(at + 18)), Default_Check_Ms) << shown;
@@ -169,7 +169,7 @@ TEST_F(Tool_Start_Test, VersionNamesTheToolAndTheProjectVersion) {
 // On standard output, with both modes, the commands and every exit code.
 TEST_F(Tool_Start_Test, HelpTellsTheModesTheCommandsAndTheExitCodes) {
   const std::vector<std::string> told = {
-      "usage: corvid-host [--check [--seconds N]] [LIBRARY]\n",
+      "usage: corvid-host [--check [--seconds N] [--start-on-input]] [LIBRARY]\n",
       "\n  --check ", "\n  --seconds N ", "up to 30 s",
       "open N, listen, target NNNNNNNN, send NODE DATA,",
       "\n  0  the check heard every other machine both ways",

@@ -8,8 +8,9 @@ pkg_host=corvid-t-$$-pkg-host
 pkg_peer=corvid-t-$$-pkg-peer
 host_address=10.67.0.11
 peer_address=10.67.0.12
-# Long enough for both checks to overlap when Wine is slow to start them.
-Check_Seconds=5
+# The checks' limit, far beyond how long Wine may take to start one on a
+# busy machine: each ends on its own a few seconds after hearing the other.
+Check_Seconds=60
 
 make_pair() {
   ip netns add "$pkg_host"

@@ -4,8 +4,6 @@
 
 namespace {
 
-constexpr int Check_Grace_Ms = 10000;
-
 std::vector<std::string> tool(int i, const std::string& ns,
                               std::vector<std::string> arguments) {
   arguments.push_back(built_library(platform_of(i)));
@@ -45,15 +43,9 @@ void Sites_Test::start_all() {
 std::vector<Check_Report> Sites_Test::check_all(int seconds) {
   const std::vector<std::string> check = {"--check", "--seconds",
                                           std::to_string(seconds)};
-  std::vector<std::unique_ptr<Host_Process>> checking;
-  for (int i = 0; i < sites_.hosts(); ++i)
-    checking.push_back(std::make_unique<Host_Process>(tool(i, sites_.host(i), check)));
-  std::vector<Check_Report> reports;
-  for (auto& process : checking) {
-    const int status = process->finish(seconds * 1000 + Check_Grace_Ms);
-    reports.push_back({status, process->output()});
-  }
-  return reports;
+  std::vector<std::vector<std::string>> commands;
+  for (int i = 0; i < sites_.hosts(); ++i) commands.push_back(tool(i, sites_.host(i), check));
+  return run_checks(commands, seconds);
 }
 
 std::string Sites_Test::node(int i) const {

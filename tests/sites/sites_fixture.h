@@ -9,13 +9,9 @@
 #include <vector>
 
 // Self_Node, Broadcast_Node, hex_of, pattern and text come from here.
+#include "checks.h"
 #include "lan_fixture.h"
 #include "sites.h"
-
-struct Check_Report {
-  int status = -1;
-  std::string output;
-};
 
 class Sites_Test : public ::testing::Test {
  protected:
@@ -27,7 +23,7 @@ class Sites_Test : public ::testing::Test {
   Answer poll(int i, int wait_ms = 1000);
   // Opens a socket and listens on every host: the probes go out.
   void start_all();
-  // Runs corvid-host --check on every host at once.
+  // Runs corvid-host --check on every host at one cue.
   std::vector<Check_Report> check_all(int seconds);
 
   std::string node(int i) const;  // host i's address bytes, then 76 1F

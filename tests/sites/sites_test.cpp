@@ -10,7 +10,7 @@ namespace {
 
 constexpr int Broadcast = -1;
 constexpr int Quiet_Ms = 500;
-constexpr int Check_Seconds = 2;
+constexpr int Check_Seconds = 3;
 // The largest data a receiver takes, which travels in IPv4 fragments; and
 // the most that fits one 1500-byte IPv4 packet, sent unfragmented.
 constexpr std::size_t Largest = 2017;
@@ -131,9 +131,9 @@ TEST_P(Sites_Check_Test, ListsThePeersOfItsBroadcastDomain) {
   const std::vector<Check_Report> reports = check_all(Check_Seconds);
   for (int i = 0; i < sites_.hosts(); ++i) {
     const Check_Report& report = reports.at(i);
-    SCOPED_TRACE("host " + std::to_string(i) + ":\n" + report.output);
+    SCOPED_TRACE("host " + std::to_string(i) + ":\n" + report.text);
     EXPECT_EQ(report.status, 0) << "its own probe did not come back";
-    const std::vector<std::string> said = words(report.output);
+    const std::vector<std::string> said = words(report.text);
     for (int peer = 0; peer < sites_.hosts(); ++peer) {
       if (peer == i) continue;
       const bool heard = GetParam() == Joining::Tunnel || same_site(i, peer);

@@ -102,7 +102,10 @@ void hear_peer(Conversation& c, const Message& m, bool ours, long long round_tri
       peer.round_trip_ms = round_trip;
   }
   if (!known) announce(c, address);
-  if (!answered_before && heard_both_ways(peer)) c.last_answered = Clock::now();
+  if (!answered_before && heard_both_ways(peer)) {
+    c.last_answered = Clock::now();
+    peer.both_ways_at_ms = ms_since(c.started);
+  }
 }
 
 void handle(Conversation& c, const Buffer& buffer) {
@@ -153,10 +156,18 @@ void converse(Conversation& c, std::chrono::milliseconds limit) {
   }
 }
 
+// Datagrams that arrive meanwhile wait in the socket.
+void wait_for_cue(std::istream& cue, std::ostream& progress) {
+  progress << "corvid-host: ready; the check starts at the next line on standard input"
+           << std::endl;
+  std::string line;
+  std::getline(cue, line);
+}
+
 }  // namespace
 
 Check_Outcome run_check(const Exports& exports, std::chrono::milliseconds limit,
-                        std::ostream& out, std::ostream& progress) {
+                        std::ostream& out, std::ostream& progress, std::istream* cue) {
   Conversation c{exports, progress, random_token(), Clock::now(), {}, {}, {}};
   c.state.limit = limit;
   c.state.system = describe_host_system();
@@ -164,6 +175,10 @@ Check_Outcome run_check(const Exports& exports, std::chrono::milliseconds limit,
   c.state.broadcast_source = broadcast_source();
   exports.open_socket(Check_Socket);
   c.state.bound = exports.start_listening() == 1;
+  if (cue) {
+    wait_for_cue(*cue, progress);
+    c.started = Clock::now();
+  }
   if (c.state.bound) converse(c, limit);
   exports.close_socket(Check_Socket);
   // To tell which way datagrams are lost, and for the firewall's remedy,

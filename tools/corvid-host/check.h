@@ -13,9 +13,15 @@
 // Check_Settle past the last of them, and no less than Shortest_Check. Each
 // machine is announced on the progress stream as it is first heard; the
 // report goes to out when the check ends.
+//
+// Given a cue, the check binds the port, says on the progress stream that it
+// is ready, and starts its wait only at the cue's next line (or its end): a
+// script that starts checks on several machines can start them at one
+// moment, however long each took to load.
 #pragma once
 
 #include <chrono>
+#include <istream>
 #include <ostream>
 
 #include "exports.h"
@@ -35,6 +41,7 @@ enum class Check_Outcome {
 };
 
 Check_Outcome run_check(const Exports& exports, std::chrono::milliseconds limit,
-                        std::ostream& out, std::ostream& progress);
+                        std::ostream& out, std::ostream& progress,
+                        std::istream* cue = nullptr);
 
 }  // namespace host

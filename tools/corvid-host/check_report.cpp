@@ -108,7 +108,9 @@ void write_peers(const Check_State& state, std::ostream& out) {
     out << "  " << dotted(address) << " node " << peer.node;
     if (peer.round_trip_ms) out << " round trip " << *peer.round_trip_ms << " ms";
     if (!peer.sees_us_as.empty()) out << " sees us as " << peer.sees_us_as;
-    out << ", " << how_heard(peer) << "\n";
+    out << ", " << how_heard(peer);
+    if (peer.both_ways_at_ms) out << " from " << *peer.both_ways_at_ms << " ms on";
+    out << "\n";
   }
 }
 

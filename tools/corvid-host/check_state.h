@@ -21,6 +21,7 @@ struct Peer_Record {
   bool heard_directly = false;        // its reply to our hello did
   std::optional<long long> round_trip_ms;  // the fastest reply
   std::string sees_us_as;             // the node our hello came from, to it
+  std::optional<long long> both_ways_at_ms;  // since the check started
 };
 
 struct Check_State {

@@ -1,4 +1,4 @@
-// corvid-host [--check [--seconds N]] [LIBRARY] | --help | --version
+// corvid-host [--check [--seconds N] [--start-on-input]] [LIBRARY] | --help | --version
 //
 // Loads LIBRARY (default: the corvid library beside this executable) the way
 // the host program does and either answers commands from stdin (session.h)
@@ -49,8 +49,9 @@ int serve(const host::Exports& exports) {
   return host::Exit_Passed;
 }
 
-int check(const host::Exports& exports, std::chrono::seconds limit) {
-  switch (host::run_check(exports, limit, std::cout, std::cerr)) {
+int check(const host::Exports& exports, const host::Options& options) {
+  std::istream* cue = options.start_on_input ? &std::cin : nullptr;
+  switch (host::run_check(exports, options.limit, std::cout, std::cerr, cue)) {
     case host::Check_Outcome::Passed: return host::Exit_Passed;
     case host::Check_Outcome::Not_Learnt: return host::Exit_Not_Learnt;
     case host::Check_Outcome::Partly_Heard: return host::Exit_Partly_Heard;
@@ -64,7 +65,7 @@ int check(const host::Exports& exports, std::chrono::seconds limit) {
 int check_on_console(const host::Options& options, const std::string& library) {
   host::Exports exports{};
   const int status =
-      load(library, exports) ? check(exports, options.limit) : host::Exit_No_Library;
+      load(library, exports) ? check(exports, options) : host::Exit_No_Library;
   std::cout << "Press Enter to close." << std::endl;
   std::string line;
   std::getline(std::cin, line);
@@ -96,5 +97,5 @@ int main(int argc, char** argv) {
   host::Exports exports{};
   if (!load(library, exports)) return host::Exit_No_Library;
   if (!options.check) return serve(exports);
-  return check(exports, options.limit);
+  return check(exports, options);
 }

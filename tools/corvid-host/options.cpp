@@ -36,6 +36,8 @@ bool parse_word(int argc, char** argv, int& i, Options& options, std::string& er
     options.version = true;
   } else if (arg == "--check") {
     options.check = true;
+  } else if (arg == "--start-on-input") {
+    options.start_on_input = true;
   } else if (arg == "--seconds") {
     if (i + 1 == argc) {
       error = "--seconds needs a number of seconds";
@@ -74,11 +76,15 @@ bool parse_options(int argc, char** argv, Options& options, std::string& error) 
     error = "--seconds goes with --check";
     return false;
   }
+  if (options.start_on_input && !options.check) {
+    error = "--start-on-input goes with --check";
+    return false;
+  }
   return true;
 }
 
 void write_usage(std::ostream& out) {
-  out << "usage: corvid-host [--check [--seconds N]] [LIBRARY]\n"
+  out << "usage: corvid-host [--check [--seconds N] [--start-on-input]] [LIBRARY]\n"
          "       corvid-host --help | --version\n";
 }
 
@@ -98,6 +104,11 @@ void write_help(std::ostream& out) {
          "               go to standard error; the report to standard output.\n"
          "  --seconds N  the longest the check waits, 1 to " << Longest_Check_Seconds
       << " seconds.\n"
+         "  --start-on-input\n"
+         "               binds the port, says \"ready\" on standard error, and\n"
+         "               starts the check at the next line on standard input:\n"
+         "               for a script that starts checks on several machines\n"
+         "               at one moment.\n"
          "  (no option)  answers commands from standard input, one a line, each\n"
          "               with one line:\n"
          "                 open N, listen, target NNNNNNNN, send NODE DATA,\n"

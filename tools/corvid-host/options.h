@@ -1,5 +1,5 @@
 // corvid-host's command line:
-//   corvid-host [--check [--seconds N]] [LIBRARY]
+//   corvid-host [--check [--seconds N] [--start-on-input]] [LIBRARY]
 //   corvid-host --help | -h | /?
 //   corvid-host --version
 #pragma once
@@ -17,6 +17,7 @@ struct Options {
   bool version = false;
   bool check = false;
   std::chrono::seconds limit = Default_Check_Limit;  // the check's longest wait
+  bool start_on_input = false;  // the check's wait starts at a line on stdin
   std::string library;         // empty: the default
 };
 
