@@ -11,6 +11,7 @@
 #include <map>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 #include "checks.h"
 #include "lan_fixture.h"
@@ -33,6 +34,7 @@ constexpr int Failing_Seconds = 3;
 // a few seconds after they have; far enough off to show that it did.
 constexpr int Passing_Seconds = 20;
 constexpr long long Shortest_Check_Ms = 5000;
+constexpr long long Settle_Ms = 3000;
 
 // The time the report's first line gives, -1 without one.
 long long duration_ms(const Report& report) {
@@ -40,6 +42,13 @@ long long duration_ms(const Report& report) {
   static const std::regex first("corvid LAN check, ([0-9]+) ms\n");
   if (!std::regex_search(report.text, m, first) || m.position(0) != 0) return -1;
   return std::stoll(m[1]);
+}
+
+// How many times part occurs in text.
+std::size_t count_of(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
 }
 
 // The report's lines that start with prefix, without it.
@@ -121,6 +130,14 @@ class Check_Test : public Lan_Test {
     const std::size_t at = report.text.find(start);
     if (at == std::string::npos) return "";
     return report.text.substr(at + 1, report.text.find('\n', at + 1) - at - 1);
+  }
+
+  // When the report says peer j came to be heard both ways, -1 if it does not.
+  long long both_ways_at_ms(const Report& report, int j) {
+    std::smatch m;
+    static const std::regex from(" from ([0-9]+) ms on$");
+    const std::string line = peer_line(report, j);
+    return std::regex_search(line, m, from) ? std::stoll(m[1]) : -1;
   }
 
   // A check of Passing_Seconds whose machines all hear each other.
@@ -208,8 +225,29 @@ TEST_F(Check_Four, HostsThatHearEachOtherListEachOther) {
       const std::string line = peer_line(r, j);
       EXPECT_TRUE(has(line, " ms sees us as " + node(i) +
                                 ", heard by broadcast and directly")) << line;
-      EXPECT_TRUE(has(r.progress, "corvid-host: heard " + lan_.address(j) + ", ")) << j;
+      EXPECT_EQ(count_of(r.progress, "corvid-host: heard " + lan_.address(j) + ", "), 1u) << j;
     }
+  }
+}
+
+// A machine that starts its check a few seconds after the others keeps them
+// waiting: each ends Check_Settle after the last machine it heard came to be
+// heard both ways, by the times its report gives.
+TEST_F(Check_Test, WaitsForAMachineThatStartsLate) {
+  Checks checks = ready_checks(check_commands(Passing_Seconds));
+  cue(*checks[0]);
+  cue(*checks[1]);
+  // Spaces the starts; nothing below depends on how long it took.
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  cue(*checks[2]);
+  const std::vector<Report> reports = reports_of(checks, Passing_Seconds);
+  expect_all_hear_each_other(reports);
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE("host " + std::to_string(i) + ":\n" + reports[i].text);
+    const long long late = both_ways_at_ms(reports[i], 2);
+    ASSERT_GE(late, 0);
+    EXPECT_GE(late, both_ways_at_ms(reports[i], 1 - i));
+    EXPECT_GE(duration_ms(reports[i]), late + Settle_Ms);
   }
 }
 
@@ -402,30 +440,44 @@ TEST_F(Check_One, NamesTheCommandThatFindsTheProgramHoldingThePort) {
 
 // A machine that checks alone is told to start the others at the same time.
 // With its firewall dropping UDP 8054 one way, the report tells which way
-// without a peer: only a send that this machine makes is refused.
+// without a peer: only a send that this machine makes is refused, and a send
+// that fails for want of a gateway is no refusal.
 TEST_F(Check_One, AloneSaysToStartTheOthersAndWhichWayItsFirewallDrops) {
+  const std::string inbound = "  likely: a firewall on this machine drops inbound UDP port 8054\n";
   const struct {
+    const char* what;
     const char* hook;  // of the rule, none for no rule
+    bool gateway;
     std::string finding;
     int status;
   } cases[] = {
-      {nullptr, "peers: 0\n  none heard: start the check on the other machines at the same "
-                "time; it waits up to " + std::to_string(Failing_Seconds) +
-                " s for them (--seconds N sets how long)\n", Nobody_Heard},
-      {"output", "  likely: a firewall on this machine drops outbound UDP port 8054: the "
-                 "system refused to send a datagram to it, saying: ", Not_Learnt},
-      {"input", "  likely: a firewall on this machine drops inbound UDP port 8054\n", Not_Learnt},
+      {"no rule", nullptr, true,
+       "peers: 0\n  none heard: start the check on the other machines at the same time; it "
+       "waits up to " + std::to_string(Failing_Seconds) + " s for them (--seconds N sets how "
+       "long)\n", Nobody_Heard},
+      {"outbound dropped", "output", true,
+       "  likely: a firewall on this machine drops outbound UDP port 8054: the system refused "
+       "to send a datagram to it, saying: ", Not_Learnt},
+      {"inbound dropped", "input", true, inbound, Not_Learnt},
+      {"inbound dropped, no gateway", "input", false, inbound, Not_Learnt},
   };
   for (const auto& c : cases) {
     if (c.hook) {
       ASSERT_NO_FATAL_FAILURE(firewall(0, c.hook, "drop"));
     }
+    if (!c.gateway) {
+      ASSERT_NO_FATAL_FAILURE(drop_default_route(0));
+    }
     const Report r = check_all()[0];
-    SCOPED_TRACE(std::string(c.hook ? c.hook : "no rule") + ":\n" + r.text);
+    SCOPED_TRACE(std::string(c.what) + ":\n" + r.text);
     EXPECT_TRUE(has(r.text, c.finding));
+    EXPECT_EQ(has(r.text, "outbound"), c.hook && std::string(c.hook) == "output");
     EXPECT_EQ(r.status, c.status);
     if (c.hook) {
       ASSERT_EQ(lan::run("ip netns exec " + name(0) + " nft delete table inet corvid"), 0);
+    }
+    if (!c.gateway) {
+      ASSERT_NO_FATAL_FAILURE(restore_default_route(0));
     }
   }
 }
