@@ -190,28 +190,23 @@ TEST_F(Tool_Start_Test, HelpTellsTheModesTheCommandsAndTheExitCodes) {
   }
 }
 
-struct Refused {
-  std::vector<std::string> arguments;
-  std::string reason;
-};
-
 // Refused with the reason and the usage on standard error, before any
-// library is loaded.
+// library is loaded; every reason is in the tool's options table
+// (tests/host/options_test.cpp).
 TEST_F(Tool_Start_Test, RefusesACommandLineThatMeansNothing) {
-  const Refused cases[] = {
-      {{"--check", "--seconds", "0"}, "--seconds needs a whole number of seconds from 1 to 3600, not 0"},
+  const struct {
+    std::vector<std::string> arguments;
+    std::string reason;
+  } cases[] = {
       {{"--check", "--seconds", "3601"},
        "--seconds needs a whole number of seconds from 1 to 3600, not 3601"},
-      {{"--check", "--seconds"}, "--seconds needs a number of seconds"},
-      {{"--seconds", "5"}, "--seconds goes with --check"},
-      {{"--version", "--check"}, "--version goes alone"},
-      {{"--chek"}, "unknown option --chek"},
       {{"one.so", "two.so"}, "one library only, not one.so and two.so"},
   };
-  const auto tools = started(std::vector<Refused>(std::begin(cases), std::end(cases)),
-                             [](const Refused& c) { return c.arguments; });
+  const auto tools = started(std::vector<std::vector<std::string>>{cases[0].arguments,
+                                                                   cases[1].arguments},
+                             [](const std::vector<std::string>& c) { return c; });
   for (std::size_t i = 0; i < tools.size(); ++i) {
-    const Refused& c = cases[i];
+    const auto& c = cases[i];
     Host_Process& tool = *tools[i];
     EXPECT_EQ(tool.finish(Start_And_Check_Ms), 2) << c.reason;
     EXPECT_EQ(tool.output(), "") << c.reason;

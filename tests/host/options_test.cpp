@@ -1,0 +1,91 @@
+// corvid-host's command line, as a table: what each means, and the reason
+// given for one that means nothing.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "options.h"
+
+namespace {
+
+bool parse(std::vector<std::string> words, host::Options& options, std::string& error) {
+  words.insert(words.begin(), "corvid-host");
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  return host::parse_options(static_cast<int>(argv.size()), argv.data(), options, error);
+}
+
+std::string joined(const std::vector<std::string>& words) {
+  std::string line;
+  for (const std::string& word : words) line += " " + word;
+  return line;
+}
+
+TEST(Options, TakesWhatItKnows) {
+  const struct {
+    std::vector<std::string> words;
+    bool check;
+    long long seconds;
+    bool start_on_input;
+    std::string library;
+  } cases[] = {
+      {{}, false, 30, false, ""},
+      {{"lib.so"}, false, 30, false, "lib.so"},
+      {{"--check"}, true, 30, false, ""},
+      {{"--check", "--seconds", "1"}, true, 1, false, ""},
+      {{"--check", "--seconds", "3600"}, true, 3600, false, ""},
+      {{"--seconds", "0x10", "--check"}, true, 16, false, ""},
+      {{"--check", "--start-on-input", "x.dll"}, true, 30, true, "x.dll"},
+  };
+  for (const auto& c : cases) {
+    host::Options options;
+    std::string error;
+    ASSERT_TRUE(parse(c.words, options, error)) << joined(c.words) << ": " << error;
+    EXPECT_EQ(options.check, c.check) << joined(c.words);
+    EXPECT_EQ(options.limit.count(), c.seconds) << joined(c.words);
+    EXPECT_EQ(options.start_on_input, c.start_on_input) << joined(c.words);
+    EXPECT_EQ(options.library, c.library) << joined(c.words);
+    EXPECT_FALSE(options.help || options.version) << joined(c.words);
+  }
+}
+
+TEST(Options, HelpAndVersion) {
+  for (const std::vector<std::string>& words :
+       {std::vector<std::string>{"--help"}, {"-h"}, {"/?"}, {"--check", "--help"}}) {
+    host::Options options;
+    std::string error;
+    EXPECT_TRUE(parse(words, options, error) && options.help) << joined(words);
+  }
+  host::Options options;
+  std::string error;
+  EXPECT_TRUE(parse({"--version"}, options, error) && options.version);
+}
+
+TEST(Options, RefusesACommandLineThatMeansNothing) {
+  const struct {
+    std::vector<std::string> words;
+    std::string reason;
+  } cases[] = {
+      {{"--check", "--seconds", "0"},
+       "--seconds needs a whole number of seconds from 1 to 3600, not 0"},
+      {{"--check", "--seconds", "3601"},
+       "--seconds needs a whole number of seconds from 1 to 3600, not 3601"},
+      {{"--check", "--seconds", "ten"},
+       "--seconds needs a whole number of seconds from 1 to 3600, not ten"},
+      {{"--check", "--seconds"}, "--seconds needs a number of seconds"},
+      {{"--seconds", "5"}, "--seconds goes with --check"},
+      {{"--start-on-input"}, "--start-on-input goes with --check"},
+      {{"--version", "--check"}, "--version goes alone"},
+      {{"--chek"}, "unknown option --chek"},
+      {{"one.so", "two.so"}, "one library only, not one.so and two.so"},
+  };
+  for (const auto& c : cases) {
+    host::Options options;
+    std::string error;
+    EXPECT_FALSE(parse(c.words, options, error)) << joined(c.words);
+    EXPECT_EQ(error, c.reason) << joined(c.words);
+  }
+}
+
+}  // namespace
