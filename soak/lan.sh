@@ -119,14 +119,7 @@ stop_filters() {
 
 # Namespaces that a killed soak left behind; their names carry the soak's
 # pid, and one still alive belongs to another run.
-sweep_stale_lans() {
-  local ns pid
-  for ns in $(ip netns list | awk '/^corvid-s-/ { print $1 }'); do
-    pid=$(echo "$ns" | cut -d- -f3)
-    if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then continue; fi
-    ip netns del "$ns" 2>/dev/null || true
-  done
-}
+sweep_stale_lans() { tests/support/sweep-namespaces s; }
 
 remove_lan() {
   local i gone="netns del $Bridge_Ns"$'\n'
