@@ -100,6 +100,27 @@ TEST_F(No_Route_Test, ProbeUnsentAtListenGoesOnceTheNetworkIsUp) {
   EXPECT_EQ(lan::hex(seen[1].bytes), lan::hex(datagram(0, text("up at last"))));
 }
 
+// A probe left unsent by one socket is not the next socket's to send. Were
+// it kept, the poll before listen would send it from the unbound socket,
+// which the system binds to a port of its choosing, and listen could no
+// longer bind 8054 in that opening.
+TEST_F(No_Route_Test, ReopenedHostListensAfterAProbeLeftUnsent) {
+  ASSERT_EQ(lan::run("ip -n " + name(0) + " link set eth0 down"), 0);
+  ASSERT_NO_FATAL_FAILURE(start(0));
+  expect(0, "close", "close 1");
+  ASSERT_EQ(lan::run("ip -n " + name(0) + " link set eth0 up"), 0);
+  ASSERT_NO_FATAL_FAILURE(restore_default_route(0));
+
+  expect(0, "open 0x4545", "open 0");
+  expect(0, "poll", "poll 0");
+  ASSERT_NO_FATAL_FAILURE(expect(0, "listen", "listen 1"));
+  expect(0, "poll 300", "poll 0");  // takes the echo of the probe
+  expect(0, "broadcast 03", "broadcast 1");
+  const Answer got = poll(0);
+  ASSERT_TRUE(got.delivered()) << got.line;
+  EXPECT_EQ(got["src_node"], Self_Node) << "own address not learnt";
+}
+
 // Where the first probe left, later calls send no other.
 TEST_F(No_Route_Test, ProbeThatLeftIsNotSentAgain) {
   lan::Peer wire(name(2), 0, Port);

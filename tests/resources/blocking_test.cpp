@@ -1,7 +1,8 @@
 // Every call returns at once even when the socket could not be made
 // non-blocking: a child process drives the library with the switch made to
 // fail by a preloaded library (failing_ioctl.cpp). Were any call to wait on
-// the network, the child would hang; the bound below only catches that.
+// the network, the child would hang; the bound below only catches that, so
+// it is generous: a run that passes ends long before it.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -21,7 +22,7 @@ extern char** environ;
 
 namespace {
 
-constexpr int Hang_Bound_Ms = 5000;
+constexpr int Hang_Bound_Ms = 60000;
 
 struct Child_Run {
   std::string output;
@@ -45,7 +46,7 @@ std::vector<std::string> child_environment() {
 
 // Reads the child's output until it ends or the bound passes; on a hang the
 // child is killed.
-Child_Run run_child(const std::string& other_address) {
+Child_Run run_child(const std::string& mode, const std::string& other_address) {
   Child_Run run;
   int out[2];
   if (pipe2(out, O_CLOEXEC) != 0) return run;
@@ -56,8 +57,8 @@ Child_Run run_child(const std::string& other_address) {
   std::vector<char*> envp;
   for (std::string& v : variables) envp.push_back(v.data());
   envp.push_back(nullptr);
-  std::string program = BLOCKING_CHILD, address = other_address;
-  char* argv[] = {program.data(), address.data(), nullptr};
+  std::string program = BLOCKING_CHILD, how = mode, address = other_address;
+  char* argv[] = {program.data(), how.data(), address.data(), nullptr};
   pid_t pid = -1;
   const int spawned = posix_spawn(&pid, BLOCKING_CHILD, &actions, nullptr, argv, envp.data());
   posix_spawn_file_actions_destroy(&actions);
@@ -92,7 +93,7 @@ TEST(Blocking_Socket, EveryCallReturnsAtOnceWhenTheNonBlockingSwitchFailed) {
   lan::Peer observer(network.host(1), 0, 8054);
   ASSERT_TRUE(observer.ok());
 
-  const Child_Run run = run_child(network.address(1));
+  const Child_Run run = run_child("calls", network.address(1));
   ASSERT_FALSE(run.hung) << "a call waited on the network; the child printed:\n"
                          << run.output;
   EXPECT_EQ(run.output,
@@ -109,6 +110,60 @@ TEST(Blocking_Socket, EveryCallReturnsAtOnceWhenTheNonBlockingSwitchFailed) {
   EXPECT_EQ(heard[0].substr(0, 2), "02");
   EXPECT_EQ(heard[1], lan::hex(lan::with_kind(0, {'a', 'l', 'l'})));
   EXPECT_EQ(heard[2], lan::hex(lan::with_kind(1, {'o', 'n', 'e'})));
+}
+
+// Host 0's eth0 behind a queue that lets about a datagram out every 17 s
+// and holds all it is given, so that the socket's send buffer fills; and,
+// for the fallback, no default route. Both are undone however the test ends.
+class Slow_Link {
+ public:
+  Slow_Link(const std::string& host, bool with_route)
+      : host_(host), with_route_(with_route) {
+    queued_ = lan::run("tc -n " + host_ +
+                       " qdisc add dev eth0 root tbf rate 1kbit burst 4kb"
+                       " limit 1mb") == 0;
+    if (!with_route)
+      route_dropped_ = lan::run("ip -n " + host_ + " route del default") == 0;
+  }
+  ~Slow_Link() {
+    if (queued_) lan::run("tc -n " + host_ + " qdisc del dev eth0 root");
+    if (route_dropped_)
+      lan::run("ip -n " + host_ + " route add default dev eth0");
+  }
+  bool ok() const { return queued_ && (with_route_ || route_dropped_); }
+
+ private:
+  std::string host_;
+  bool with_route_;
+  bool queued_ = false;
+  bool route_dropped_ = false;
+};
+
+// A send that would wait for room in the send buffer returns at once, by
+// the system's route and by the fallback that names each interface.
+TEST(Blocking_Socket, SendsReturnAtOnceWhenTheSendBufferIsFull) {
+  ASSERT_TRUE(lan::in_test_namespace()) << "refusing to send from the root namespace";
+  lan::Lan& network = lan::process_lan();
+  struct {
+    const char* what;
+    bool with_route;
+  } cases[] = {
+      {"sent by the route", true},
+      {"sent out of each interface, without a default route", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Slow_Link link(network.host(0), c.with_route);
+    ASSERT_TRUE(link.ok()) << "cannot slow eth0 down or drop the default route";
+    const Child_Run run = run_child("burst", network.address(1));
+    EXPECT_FALSE(run.hung) << "a send waited for room; the child printed:\n"
+                           << run.output;
+    if (run.hung) continue;
+    EXPECT_EQ(run.output,
+              "open 0\nblocking 1\nlisten 1\nburst 64\nfull 1\nclose 1\ndone\n");
+    EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0)
+        << "child status " << run.status;
+  }
 }
 
 }  // namespace
