@@ -6,7 +6,7 @@
 #include <random>
 #include <thread>
 
-#include "payload.h"
+#include "stream_payload.h"
 
 namespace soak {
 

@@ -18,7 +18,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "payload.h"
+#include "stream_payload.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "payload.h"
+#include "stream_payload.h"
 
 namespace soak {
 

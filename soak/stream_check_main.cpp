@@ -1,5 +1,5 @@
 // Checks one soak host's delivered stream against what its observer saw
-// arrive at its interface (see check.h), and prints the figures.
+// arrive at its interface (see stream_check.h), and prints the figures.
 //
 //   corvid-soak-check HOST_RECORDS OBSERVED_RECORDS ID FIREWALL_DROPS RCVBUF_ERRORS
 #include <cstdio>
@@ -8,7 +8,7 @@
 #include <iterator>
 #include <vector>
 
-#include "check.h"
+#include "stream_check.h"
 
 namespace {
 

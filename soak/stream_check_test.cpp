@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "check.h"
+#include "stream_check.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "payload.h"
+#include "stream_payload.h"
 
 namespace soak {
 
