@@ -1,5 +1,7 @@
 // Load and unload on Linux: the shared-library constructor and destructor
 // stand in for the DLL entry notification.
+// Its twin is load_win32.cpp; both draw the instance's random bits from the
+// system, here getrandom, with the clock should it ever fail.
 #include <sys/random.h>
 
 #include <cstdint>

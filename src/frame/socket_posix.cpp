@@ -1,3 +1,8 @@
+// The BSD-sockets half of the socket layer; its twin is socket_win32.cpp.
+// It evens out what the transport must not see: an over-long datagram,
+// which Linux would hand over cut short, is measured and dropped; a
+// broadcast refused for want of a route leaves by each interface in turn;
+// and programs the host starts never inherit the socket (close-on-exec).
 #include "frame/socket_layer.h"
 
 #include <arpa/inet.h>

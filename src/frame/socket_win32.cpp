@@ -1,3 +1,8 @@
+// The Winsock half of the socket layer; its twin is socket_posix.cpp.
+// It evens out what the transport must not see: Winsock's start-up and
+// clean-up, WSAEMSGSIZE for an over-long datagram, the connection resets
+// that ICMP port-unreachables cause, a broadcast Wine finds no route for,
+// and socket handles that programs the host starts would inherit.
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #include <mswsock.h>

@@ -1,3 +1,7 @@
+// Starting a child program on Linux, for the spawn command that shows a
+// host's children do not keep corvid's socket; its twin is child_win32.cpp.
+// Both start it through the C runtime as hosts do, here system() with a
+// backgrounded sleep, a command that Windows lacks.
 #include <cstdlib>
 #include <string>
 

@@ -1,3 +1,7 @@
+// Starting a child program on Windows, for the spawn command that shows a
+// host's children do not keep corvid's socket; its twin is child_posix.cpp.
+// Windows has no sleep command, so ping does the waiting, and _spawnl in
+// place of system() returns without waiting for it.
 #include <windows.h>
 
 #include <process.h>

@@ -1,3 +1,6 @@
+// Whether the tool's input is an interactive console, on Windows; its twin
+// is console_posix.cpp, where isatty answers. Here the console itself is
+// asked, as the C runtime's _isatty cannot tell it from the NUL device.
 #include <windows.h>
 
 #include "console.h"

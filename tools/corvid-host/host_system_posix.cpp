@@ -1,3 +1,7 @@
+// The system the check's remedies are written for, as Linux shows it: its
+// firewall tools, looked for in the administrator's folders too, and its
+// nftables chains. Its twin is host_system_win32.cpp, which sees no Linux
+// firewall, even under Wine, and tells Wine from Windows instead.
 #include <unistd.h>
 
 #include <cstdio>

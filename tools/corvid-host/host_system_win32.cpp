@@ -1,3 +1,7 @@
+// The system the check's remedies are written for, as Windows shows it; its
+// twin is host_system_posix.cpp. A Windows program sees no Linux firewall,
+// so it reports none, and tells Wine, whose remedies are also Linux's, from
+// Windows itself.
 #include <windows.h>
 
 #include "host_system.h"

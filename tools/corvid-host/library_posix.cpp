@@ -1,3 +1,7 @@
+// Loading the corvid library at run time on Linux, with dlopen; its twin is
+// library_win32.cpp. It evens out that dlopen looks a bare name up on the
+// library path rather than taking the file, and that an installed library
+// lies in the library folder rather than beside the tool.
 #include <dlfcn.h>
 #include <unistd.h>
 

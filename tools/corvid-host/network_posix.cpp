@@ -1,3 +1,7 @@
+// The check's own look at this machine's IPv4 set-up on Linux: interfaces
+// from getifaddrs, which carry no metric, the route broadcasts take, and a
+// firewall's refusal, which Linux reports as EPERM. Its twin is
+// network_win32.cpp.
 #include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <net/if.h>

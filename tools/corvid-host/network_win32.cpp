@@ -1,3 +1,8 @@
+// The check's own look at this machine's IPv4 set-up on Windows; its twin is
+// network_posix.cpp. Here the tool starts Winsock for itself, adapters carry
+// the metric that picks the one broadcasts leave by and names in the
+// console's code page, and a Linux firewall's refusal reaches a program
+// under Wine as WSAEACCES.
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #include <iphlpapi.h>

@@ -1,3 +1,7 @@
+// This tracer's own file and the real libcorvid.so beside it, on Linux; its
+// twin is module_win32.cpp. The file's name comes from dladdr, made
+// absolute, paths go to the system as the UTF-8 they are, and where a load
+// fails dlerror has the reason in words.
 #include <dlfcn.h>
 
 #include <climits>

@@ -1,3 +1,7 @@
+// This tracer's own file and the real corvid.dll beside it, on Windows; its
+// twin is module_posix.cpp. Paths go to the system in UTF-16, a failed
+// load's reason is a code put in the system's words, and the real library's
+// imports are looked for beside it first.
 #include <windows.h>
 
 #include <cstring>

@@ -1,3 +1,7 @@
+// The tracer's clock, process, log file and start-once on Linux; its twin
+// is system_win32.cpp. Lines end in LF alone, the log is close-on-exec so
+// that programs the host starts do not hold it, a write cut short by a
+// signal goes on, notices go to stderr, and pthread_once runs the start.
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/stat.h>

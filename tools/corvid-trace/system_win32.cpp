@@ -1,3 +1,7 @@
+// The tracer's clock, process, log file and start-once on Windows; its twin
+// is system_posix.cpp. Lines end in CR LF, the log is shared with readers and
+// other runs and never inherited, notices go to the debugger, and an
+// interlocked flag stands in for pthread_once.
 #include <windows.h>
 
 #include "path.h"

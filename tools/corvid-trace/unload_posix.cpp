@@ -1,5 +1,7 @@
 // Unload on Linux: the shared-library destructor, which runs when the host
 // unloads the tracer and when its process exits.
+// Its twin is unload_win32.cpp; here the real library goes with the tracer,
+// which Windows rules out under the loader lock.
 #include "module.h"
 #include "session.h"
 

@@ -2,6 +2,7 @@
 // lock. The DLL is linked without the C runtime's start-up, so this is its
 // entry point and nothing else runs in the notification. Nothing is loaded
 // or freed here: the real library was loaded at the first call, and stays.
+// Its twin is unload_posix.cpp, where the real library goes with the tracer.
 #include <windows.h>
 
 #include "session.h"

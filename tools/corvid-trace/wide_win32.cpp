@@ -1,3 +1,5 @@
+// UTF-8 to UTF-16 and back for the tracer's paths, which Windows takes
+// wide. It has no POSIX twin: Linux takes the UTF-8 bytes as they are.
 #include "wide_win32.h"
 
 #include <windows.h>
