@@ -353,9 +353,12 @@ TEST_F(Trace_Test, WithoutUsableLibraryEveryCallReturnsZeroAndTheLogSaysWhy) {
         << load;
     EXPECT_NE(load.find(c.reason), std::string::npos) << load;
     EXPECT_TRUE(ends_with(load, "; every call returns 0")) << load;
+    // Whole lines: a call that returned 0 wrote nothing, so nothing follows
+    // its result but the empty poll's time.
+    static const std::regex poll_time(R"(since \d\d:\d\d:\d\d\.\d\d\d$)");
     for (std::size_t i = 0; i < std::size(calls); ++i)
-      EXPECT_EQ(log[1 + i].text.rfind(calls[i].call, 0), 0u)
-          << "expected " << calls[i].call << "\n     got " << log[1 + i].text;
+      EXPECT_EQ(std::regex_replace(log[1 + i].text, poll_time, "since "),
+                calls[i].call);
     EXPECT_EQ(log.back().text.rfind("unload after 10 calls:", 0), 0u)
         << log.back().text;
   }

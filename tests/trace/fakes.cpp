@@ -1,0 +1,47 @@
+#include "fakes.h"
+
+#include "session.h"
+
+namespace fake {
+
+namespace {
+trace::Clock_Time clock_time = at(0);
+constexpr trace::File Log_File = 3;
+}  // namespace
+
+trace::Clock_Time at(int ms) {
+  return {2026, 12, 22, 12 + ms / 3600000, ms / 60000 % 60, ms / 1000 % 60,
+          ms % 1000};
+}
+
+void set_clock(int ms) { clock_time = at(ms); }
+
+std::uint64_t found_bytes = 0;
+std::string appended;
+const trace::Real_Calls* real_calls = nullptr;
+
+}  // namespace fake
+
+namespace trace {
+
+const char Line_End[] = "\n";
+
+Clock_Time local_time() { return fake::clock_time; }
+unsigned long process_id() { return fake::Process_Id; }
+
+File file_open_append(const char*, std::uint64_t& size) {
+  size = fake::found_bytes;
+  return fake::Log_File;
+}
+
+bool file_write(File file, const char* bytes, std::size_t count) {
+  if (file != fake::Log_File) return false;
+  fake::appended.append(bytes, count);
+  return true;
+}
+
+void file_close(File) {}
+
+const Real_Calls* session_calls() { return fake::real_calls; }
+
+}  // namespace trace

@@ -1,0 +1,27 @@
+// What the tracer's calls and log see of the platform and of the session,
+// scripted by the tests: a clock that reads what a test set, a log file held
+// in memory that may start at any size, and the real library's calls.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "real_library.h"
+#include "system.h"
+
+namespace fake {
+
+// The clock at 12:00 plus ms milliseconds.
+trace::Clock_Time at(int ms);
+void set_clock(int ms);
+
+constexpr unsigned long Process_Id = 42;
+
+// The log file: the size it had when opened, and what was appended since.
+extern std::uint64_t found_bytes;
+extern std::string appended;
+
+// What session_calls() answers; nullptr for no library.
+extern const trace::Real_Calls* real_calls;
+
+}  // namespace fake
