@@ -27,6 +27,32 @@ extern "C" {
 
 /* Node address: six bytes, as in IPX. A peer is its IPv4 address followed by
  * 76 1F; 00 00 00 1F 76 1F is this machine and six FF bytes every machine. */
+#define CORVID_NODE_SIZE 6
+#define CORVID_SELF_NODE {0x00, 0x00, 0x00, 0x1F, 0x76, 0x1F}
+#define CORVID_BROADCAST_NODE {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}
+
+/* Every datagram goes to and from this UDP port. */
+#define CORVID_PORT 8054
+
+/* The most data a send or broadcast takes, and the most a received packet
+ * carries behind its header in a buffer of CORVID_BUFFER_SIZE bytes. */
+#define CORVID_MAX_SEND_DATA 2047
+#define CORVID_BUFFER_SIZE 2047
+#define CORVID_HEADER_SIZE 30
+#define CORVID_MAX_RECEIVED_DATA (CORVID_BUFFER_SIZE - CORVID_HEADER_SIZE)
+
+/* Where each field of the received header starts; the checksum, length and
+ * networks are big-endian, the sockets the host's own 16-bit value. */
+#define CORVID_CHECKSUM_AT 0
+#define CORVID_LENGTH_AT 2
+#define CORVID_CONTROL_AT 4
+#define CORVID_TYPE_AT 5
+#define CORVID_DEST_NETWORK_AT 6
+#define CORVID_DEST_NODE_AT 10
+#define CORVID_DEST_SOCKET_AT 16
+#define CORVID_SRC_NETWORK_AT 18
+#define CORVID_SRC_NODE_AT 22
+#define CORVID_SRC_SOCKET_AT 28
 
 /* Sends the data to every machine on the broadcast domain, this one included.
  * Returns 1, sent or not. */

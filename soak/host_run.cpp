@@ -6,6 +6,7 @@
 #include <random>
 #include <thread>
 
+#include "corvid.h"
 #include "stream_payload.h"
 
 namespace soak {
@@ -22,11 +23,9 @@ constexpr int Answer_Share = 4;
 constexpr int Most_Answers_A_Frame = 8;
 
 // The host's receive buffer: the header, then the data.
-constexpr std::size_t Header_Size = 30;
-constexpr std::size_t Buffer_Size = 2048;
-constexpr std::size_t Length_Offset = 2;
-constexpr std::size_t Source_Node_Offset = 22;
-constexpr std::size_t Node_Size = 6;
+constexpr std::size_t Header_Size = CORVID_HEADER_SIZE;
+constexpr std::size_t Buffer_Size = CORVID_BUFFER_SIZE;
+constexpr std::size_t Node_Size = CORVID_NODE_SIZE;
 
 struct Answer {
   unsigned char node[Node_Size];
@@ -60,7 +59,7 @@ void send_payload(Frame_Context& c, Payload_Type type, const unsigned char* node
 void take(Frame_Context& c, const unsigned char* buffer) {
   ++c.report.handed;
   // The header's length counts itself, big-endian as IPX has it.
-  const std::size_t total = (buffer[Length_Offset] << 8) | buffer[Length_Offset + 1];
+  const std::size_t total = (buffer[CORVID_LENGTH_AT] << 8) | buffer[CORVID_LENGTH_AT + 1];
   Tag tag;
   const Verdict verdict =
       total < Header_Size ? Verdict::Foreign
@@ -74,7 +73,7 @@ void take(Frame_Context& c, const unsigned char* buffer) {
   std::fwrite(record, 1, sizeof record, c.records);
   if (tag.type == Broadcast_Payload && tag.sender != c.id &&
       c.answer_count < Most_Answers_A_Frame && c.random() % Answer_Share == 0)
-    std::memcpy(c.answers[c.answer_count++].node, buffer + Source_Node_Offset, Node_Size);
+    std::memcpy(c.answers[c.answer_count++].node, buffer + CORVID_SRC_NODE_AT, Node_Size);
 }
 
 // Polls until a poll delivers nothing, as a host's frame loop does.

@@ -19,10 +19,10 @@
 #include <cstring>
 
 #include "stream_payload.h"
+#include "corvid.h"
 
 namespace {
 
-constexpr std::uint16_t Port = 8054;
 constexpr unsigned char First_Data_Kind = 0, Last_Data_Kind = 1;
 constexpr int Buffer_Bytes = 16 << 20;
 constexpr int Wake_Milliseconds = 200;
@@ -50,7 +50,7 @@ const unsigned char* corvid_payload(const unsigned char* packet, std::size_t n,
   udphdr udp;
   std::memcpy(&udp, packet + header, sizeof udp);
   const std::size_t udp_length = ntohs(udp.len);
-  if (ntohs(udp.dest) != Port || udp_length < sizeof udp || header + udp_length > n)
+  if (ntohs(udp.dest) != CORVID_PORT || udp_length < sizeof udp || header + udp_length > n)
     return nullptr;
   length = udp_length - sizeof udp;
   return packet + header + sizeof udp;

@@ -2,9 +2,8 @@
 
 #include <cstring>
 
-const unsigned char Self_Node[Node_Size] = {0x00, 0x00, 0x00, 0x1F, 0x76, 0x1F};
-const unsigned char Broadcast_Node[Node_Size] = {0xFF, 0xFF, 0xFF,
-                                                 0xFF, 0xFF, 0xFF};
+const unsigned char Self_Node[Node_Size] = CORVID_SELF_NODE;
+const unsigned char Broadcast_Node[Node_Size] = CORVID_BROADCAST_NODE;
 
 namespace {
 
@@ -13,18 +12,6 @@ namespace {
 constexpr std::size_t Node_Address_Size = 4;
 const unsigned char Node_Suffix[2] = {Transport_Port & 0xFF,
                                       Transport_Port >> 8};
-
-// Offsets in the IPX header.
-constexpr std::size_t Checksum_At = 0;
-constexpr std::size_t Length_At = 2;
-constexpr std::size_t Transport_Control_At = 4;
-constexpr std::size_t Packet_Type_At = 5;
-constexpr std::size_t Destination_Network_At = 6;
-constexpr std::size_t Destination_Node_At = 10;
-constexpr std::size_t Destination_Socket_At = 16;
-constexpr std::size_t Source_Network_At = 18;
-constexpr std::size_t Source_Node_At = 22;
-constexpr std::size_t Source_Socket_At = 28;
 
 constexpr std::uint8_t Packet_Type = 4;
 
@@ -68,23 +55,23 @@ void source_node_for(std::uint32_t sender, std::uint32_t own_address,
 
 void write_header(unsigned char* buffer, const Header_Fields& fields) {
   const std::size_t length = fields.data_length + Header_Size;
-  buffer[Checksum_At] = 0xFF;
-  buffer[Checksum_At + 1] = 0xFF;
+  buffer[CORVID_CHECKSUM_AT] = 0xFF;
+  buffer[CORVID_CHECKSUM_AT + 1] = 0xFF;
   // IPX carries its length most significant byte first.
-  buffer[Length_At] = static_cast<unsigned char>(length >> 8);
-  buffer[Length_At + 1] = static_cast<unsigned char>(length & 0xFF);
-  buffer[Transport_Control_At] = 0;
-  buffer[Packet_Type_At] = Packet_Type;
-  std::memcpy(buffer + Destination_Network_At, fields.network_number,
+  buffer[CORVID_LENGTH_AT] = static_cast<unsigned char>(length >> 8);
+  buffer[CORVID_LENGTH_AT + 1] = static_cast<unsigned char>(length & 0xFF);
+  buffer[CORVID_CONTROL_AT] = 0;
+  buffer[CORVID_TYPE_AT] = Packet_Type;
+  std::memcpy(buffer + CORVID_DEST_NETWORK_AT, fields.network_number,
               Network_Number_Size);
-  std::memcpy(buffer + Destination_Node_At,
+  std::memcpy(buffer + CORVID_DEST_NODE_AT,
               fields.kind == Broadcast_Data ? Broadcast_Node : Self_Node,
               Node_Size);
-  write_socket(buffer + Destination_Socket_At, fields.socket_number);
-  std::memcpy(buffer + Source_Network_At, fields.network_number,
+  write_socket(buffer + CORVID_DEST_SOCKET_AT, fields.socket_number);
+  std::memcpy(buffer + CORVID_SRC_NETWORK_AT, fields.network_number,
               Network_Number_Size);
-  source_node_for(fields.sender, fields.own_address, buffer + Source_Node_At);
-  write_socket(buffer + Source_Socket_At, fields.socket_number);
+  source_node_for(fields.sender, fields.own_address, buffer + CORVID_SRC_NODE_AT);
+  write_socket(buffer + CORVID_SRC_SOCKET_AT, fields.socket_number);
 }
 
 void write_probe(unsigned char* probe, std::uint32_t instance_id) {

@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <optional>
 
-constexpr std::uint16_t Transport_Port = 8054;
+#include "corvid.h"
+
+constexpr std::uint16_t Transport_Port = CORVID_PORT;
 
 enum Datagram_Kind : std::uint8_t {
   Broadcast_Data = 0,
@@ -16,18 +18,18 @@ enum Datagram_Kind : std::uint8_t {
   Address_Probe = 2,
 };
 
-constexpr std::size_t Node_Size = 6;
+constexpr std::size_t Node_Size = CORVID_NODE_SIZE;
 constexpr std::size_t Network_Number_Size = 4;
 
 // Senders build a datagram in a buffer of this size: the kind and the data.
-constexpr std::size_t Send_Buffer_Size = 2048;
-constexpr std::size_t Max_Send_Data = Send_Buffer_Size - 1;
+constexpr std::size_t Max_Send_Data = CORVID_MAX_SEND_DATA;
+constexpr std::size_t Send_Buffer_Size = Max_Send_Data + 1;
 
 // A received datagram lands at this offset of the host's buffer, so that its
 // data starts right behind the header written in front of it.
-constexpr std::size_t Header_Size = 30;
+constexpr std::size_t Header_Size = CORVID_HEADER_SIZE;
 constexpr std::size_t Datagram_Offset = Header_Size - 1;
-constexpr std::size_t Receive_Buffer_Size = 2047;
+constexpr std::size_t Receive_Buffer_Size = CORVID_BUFFER_SIZE;
 constexpr std::size_t Max_Received_Datagram =
     Receive_Buffer_Size - Datagram_Offset;
 

@@ -27,11 +27,9 @@ using lan::Bytes;
 using lan::node_of;
 using lan::with_kind;
 
-constexpr std::uint16_t Port = 8054;
 constexpr int Socket_Number = 0x4545;
-constexpr std::size_t Header_Size = 30;
 // Where host 1 hears the datagrams that show the LAN carries traffic.
-constexpr std::uint16_t Ready_Port = Port + 1;
+constexpr std::uint16_t Ready_Port = CORVID_PORT + 1;
 constexpr int Ready_Tries = 50;
 constexpr int Ready_Wait_Ms = 100;
 // Longest wait for each datagram the peer expects; all were sent already.
@@ -91,12 +89,12 @@ class Allocation_Test : public ::testing::Test {
   }
 
   std::string data_hex(std::size_t length) const {
-    return lan::hex(buffer + Header_Size, length);
+    return lan::hex(buffer + CORVID_HEADER_SIZE, length);
   }
   std::string source_node_hex() const { return lan::hex(buffer + 22, 6); }
 
   std::map<std::string, long> made_by;
-  unsigned char buffer[2047] = {};
+  unsigned char buffer[CORVID_BUFFER_SIZE] = {};
 };
 
 std::string made_text(const std::map<std::string, long>& made_by) {
@@ -129,7 +127,7 @@ TEST(Counting_Allocator, SeesAllocationsMadeInsideSharedLibraries) {
 TEST_F(Allocation_Test, NoExportAllocatesAcrossAWholeCycle) {
   lan::Lan lan(2);
   ASSERT_TRUE(lan::enter(lan.host(0)) && lan::in_test_namespace());
-  lan::Peer other(lan.host(1), 0, Port);
+  lan::Peer other(lan.host(1), 0, CORVID_PORT);
   ASSERT_TRUE(other.ok());
   ASSERT_TRUE(carries_datagrams(lan)) << "the LAN carried nothing from host 0 to host 1";
 
@@ -173,7 +171,7 @@ TEST_F(Allocation_Test, NoExportAllocatesAcrossAWholeCycle) {
   EXPECT_EQ(lan::hex(seen.back().bytes), lan::hex(with_kind(1, to_other)));
 
   const Bytes reply{'b', 'a', 'c', 'k'};
-  other.send_to(lan.address_bits(0), Port, with_kind(1, reply));
+  other.send_to(lan.address_bits(0), CORVID_PORT, with_kind(1, reply));
   ASSERT_TRUE(poll_delivered());
   EXPECT_EQ(data_hex(reply.size()), lan::hex(reply));
   EXPECT_EQ(source_node_hex(), lan::hex(other_node));

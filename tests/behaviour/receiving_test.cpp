@@ -13,7 +13,7 @@ class Receiving : public Endpoint_Test {
   lan::Peer other{lan::process_lan().host(1), 0, 0};
 
   void from_other(const Bytes& datagram) {
-    other.send_to(this_host(), 8054, datagram);
+    other.send_to(this_host(), CORVID_PORT, datagram);
   }
 
   // Sends a good packet behind whatever went before and checks that it, and
@@ -71,7 +71,7 @@ TEST_F(Receiving, ForeignPacketsArriveBehindAFullHeader) {
 
 TEST_F(Receiving, DestinationNodeFollowsTheKindNotTheAddress) {
   open_and_learn();
-  other.send_to(lan::ipv4("255.255.255.255"), 8054, {1, 'd'});
+  other.send_to(lan::ipv4("255.255.255.255"), CORVID_PORT, {1, 'd'});
   ASSERT_TRUE(poll_delivered());
   EXPECT_EQ(lan::hex(buffer + 10, 6), "00 00 00 1F 76 1F");
   from_other({0, 'b'});

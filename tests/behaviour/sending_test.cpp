@@ -16,7 +16,7 @@ const std::uint32_t Broadcast = lan::ipv4("255.255.255.255");
 
 class Sending : public Endpoint_Test {
  protected:
-  lan::Peer observer{lan::process_lan().host(1), 0, 8054};
+  lan::Peer observer{lan::process_lan().host(1), 0, CORVID_PORT};
 
   void expect_silence(const char* what) {
     std::optional<lan::Datagram> d = observer.receive(200);
@@ -54,7 +54,7 @@ TEST_F(Sending, BindIsRefusedWhenAlreadyBoundOrPortHeld) {
   EXPECT_EQ(corvid_start_listening(), 0) << "a send before listening took a port";
   corvid_close_socket(0);
 
-  lan::Peer holder{lan::process_lan().host(0), 0, 8054};
+  lan::Peer holder{lan::process_lan().host(0), 0, CORVID_PORT};
   ASSERT_TRUE(holder.ok());
   ASSERT_EQ(corvid_open_socket(1), 0);
   EXPECT_EQ(corvid_start_listening(), 0) << "port held by another program";

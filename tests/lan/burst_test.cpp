@@ -39,7 +39,7 @@ TEST_F(Burst_Test, KeepsTheFirstDatagramsWholeAndInOrderAndCountsTheDrops) {
   const int burst = burst_size();
   const long long drops_before = snmp_counters(name(0), "Udp")["RcvbufErrors"];
   for (int n = 0; n < burst; ++n)
-    wire.send_to(address(0), Corvid_Port, datagram(1, burst_data(n)));
+    wire.send_to(address(0), CORVID_PORT, datagram(1, burst_data(n)));
   // The host's kernel has taken or dropped every datagram once the drops
   // stop growing.
   long long drops = -1;
@@ -71,7 +71,7 @@ TEST_F(Burst_Test, KeepsTheFirstDatagramsWholeAndInOrderAndCountsTheDrops) {
   EXPECT_EQ(delivered + drops, burst);
 
   const std::string fresh = hex_of(text("after the burst"));
-  wire.send_to(address(0), Corvid_Port, datagram(0, text("after the burst")));
+  wire.send_to(address(0), CORVID_PORT, datagram(0, text("after the burst")));
   ASSERT_NO_FATAL_FAILURE(expect_delivered(0, fresh, node(3), Broadcast_Node));
   expect(0, "poll", "poll 0");
 }

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "checks.h"
+#include "corvid.h"
 #include "lan_fixture.h"
 
 namespace {
@@ -422,7 +423,7 @@ TEST_F(Check_Test, GivesTheLanAdapterTheLowestMetricOnWindows) {
 }
 
 TEST_F(Check_One, NamesTheCommandThatFindsTheProgramHoldingThePort) {
-  lan::Peer holder(name(0), 0, 8054);
+  lan::Peer holder(name(0), 0, CORVID_PORT);
   ASSERT_TRUE(holder.ok());
   const Report held = check_all()[0];
   SCOPED_TRACE(held.text);

@@ -30,6 +30,6 @@ void Fault_Test::expect_nothing_on_the_wire(const std::string& when) {
 }
 
 void Fault_Test::await_queued(int i) {
-  ASSERT_TRUE(wait_until([&] { return udp_bytes_queued(name(i), Corvid_Port) > 0; }))
+  ASSERT_TRUE(wait_until([&] { return udp_bytes_queued(name(i), CORVID_PORT) > 0; }))
       << "nothing arrived for host " << i;
 }

@@ -4,8 +4,8 @@
 
 #include "kernel_view.h"
 #include "lan_fixture.h"
+#include "corvid.h"
 
-constexpr std::uint16_t Corvid_Port = 8054;
 
 class Fault_Test : public Lan_Test {
  protected:
@@ -22,5 +22,5 @@ class Fault_Test : public Lan_Test {
   // Waits until something waits for host i's socket.
   void await_queued(int i);
 
-  lan::Peer wire{name(3), 0, Corvid_Port};
+  lan::Peer wire{name(3), 0, CORVID_PORT};
 };

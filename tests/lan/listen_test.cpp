@@ -1,18 +1,18 @@
 // Binding port 8054 and what a reopened socket keeps.
 #include "lan_fixture.h"
+#include "corvid.h"
 
 namespace {
 
-constexpr std::uint16_t Port = 8054;
 
 using Listen_Test = Lan_Test;
 
 TEST_F(Listen_Test, RefusedWithoutSocketOrWhilePortIsHeld) {
-  lan::Peer wire(name(2), 0, Port);
+  lan::Peer wire(name(2), 0, CORVID_PORT);
   ASSERT_TRUE(wire.ok());
   expect(0, "listen", "listen 0");
   {
-    lan::Peer holder(name(0), 0, Port);
+    lan::Peer holder(name(0), 0, CORVID_PORT);
     ASSERT_TRUE(holder.ok());
     expect(0, "open 1", "open 0");
     expect(0, "listen", "listen 0");

@@ -1,10 +1,10 @@
 // Broadcasts where the system has no route for 255.255.255.255, and a host
 // that listens before its network is up.
 #include "lan_fixture.h"
+#include "corvid.h"
 
 namespace {
 
-constexpr std::uint16_t Port = 8054;
 
 class No_Route_Test : public Lan_Test {
  protected:
@@ -54,7 +54,7 @@ TEST_F(No_Route_Test, FallbackBroadcastLooksLikeAnyOther) {
                                         ? lan::ipv4("10.66.0.255")
                                         : lan::ipv4("255.255.255.255");
   ASSERT_NO_FATAL_FAILURE(drop_default_route(0));
-  lan::Peer wire(name(2), 0, Port);
+  lan::Peer wire(name(2), 0, CORVID_PORT);
   ASSERT_TRUE(wire.ok());
   ASSERT_NO_FATAL_FAILURE(start(0));
   expect(0, "broadcast 0102", "broadcast 1");
@@ -64,7 +64,7 @@ TEST_F(No_Route_Test, FallbackBroadcastLooksLikeAnyOther) {
   EXPECT_EQ(lan::hex(seen[1].bytes), lan::hex(datagram(0, {1, 2})));
   for (const lan::Datagram& d : seen) {
     EXPECT_EQ(d.sender, address(0));
-    EXPECT_EQ(d.sender_port, Port);
+    EXPECT_EQ(d.sender_port, CORVID_PORT);
     EXPECT_EQ(lan::dotted(d.destination), lan::dotted(destination));
   }
 }
@@ -72,7 +72,7 @@ TEST_F(No_Route_Test, FallbackBroadcastLooksLikeAnyOther) {
 // Listening while the link is down: the probe cannot leave, so it goes again
 // at each call until it does, once; then the host knows its address.
 TEST_F(No_Route_Test, ProbeUnsentAtListenGoesOnceTheNetworkIsUp) {
-  lan::Peer wire(name(2), 0, Port);
+  lan::Peer wire(name(2), 0, CORVID_PORT);
   ASSERT_TRUE(wire.ok());
   ASSERT_EQ(lan::run("ip -n " + name(0) + " link set eth0 down"), 0);
   ASSERT_NO_FATAL_FAILURE(start(0));
@@ -123,7 +123,7 @@ TEST_F(No_Route_Test, ReopenedHostListensAfterAProbeLeftUnsent) {
 
 // Where the first probe left, later calls send no other.
 TEST_F(No_Route_Test, ProbeThatLeftIsNotSentAgain) {
-  lan::Peer wire(name(2), 0, Port);
+  lan::Peer wire(name(2), 0, CORVID_PORT);
   ASSERT_TRUE(wire.ok());
   ASSERT_NO_FATAL_FAILURE(start_without_probe(0));
   for (int i = 0; i < 3; ++i) expect(0, "poll", "poll 0");

@@ -2,10 +2,10 @@
 // while it does not know its address yet. From outside, the probe's
 // identifier is only known by catching it on the wire.
 #include "lan_fixture.h"
+#include "corvid.h"
 
 namespace {
 
-constexpr std::uint16_t Port = 8054;
 
 class Probe_Test : public Lan_Test {
  protected:
@@ -30,7 +30,7 @@ class Probe_Test : public Lan_Test {
 
 TEST_F(Probe_Test, ReplayOfOwnProbeMakesTheReplayersAddressOwn) {
   // Host 2 runs no corvid: it catches host 0's probe and replays it.
-  lan::Peer wire(name(2), 0, Port);
+  lan::Peer wire(name(2), 0, CORVID_PORT);
   ASSERT_TRUE(wire.ok());
   ASSERT_NO_FATAL_FAILURE(start(0));
   const std::optional<lan::Datagram> caught = wire.receive();
@@ -65,8 +65,8 @@ TEST_F(Probe_Test, ReplayOfOwnProbeMakesTheReplayersAddressOwn) {
       ASSERT_NO_FATAL_FAILURE(reopen_knowing(wire));
     else
       ASSERT_NO_FATAL_FAILURE(reopen_unknowing(wire, probe));
-    for (const Bytes& replay : c.replays) wire.send_to(address(0), Port, replay);
-    wire.send_to(address(0), Port, datagram(0, text("marker")));
+    for (const Bytes& replay : c.replays) wire.send_to(address(0), CORVID_PORT, replay);
+    wire.send_to(address(0), CORVID_PORT, datagram(0, text("marker")));
     const Answer got = poll(0);
     ASSERT_TRUE(got.delivered()) << got.line;
     EXPECT_EQ(got["data"], hex_of(text("marker")));

@@ -37,7 +37,7 @@ TEST_F(Quit_Peer_Test, FirstPollAfterEachSendToItDeliversTheLivePeersPacket) {
             0);
   for (int round = 0; round < Rounds; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
-    ASSERT_EQ(udp_bytes_queued(name(0), Corvid_Port), 0);
+    ASSERT_EQ(udp_bytes_queued(name(0), CORVID_PORT), 0);
     const std::string live = hex_of(text("live " + std::to_string(round)));
     // The unreachable arrives after the live packet, then before it.
     if (round % 2 == 0) {

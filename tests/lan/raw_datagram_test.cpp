@@ -1,10 +1,10 @@
 // Datagrams that no corvid would send, crafted by a plain UDP socket on
 // another host and sent to host 0's port 8054.
 #include "lan_fixture.h"
+#include "corvid.h"
 
 namespace {
 
-constexpr std::uint16_t Port = 8054;
 
 class Raw_Datagram_Test : public Lan_Test {
  protected:
@@ -32,9 +32,9 @@ TEST_F(Raw_Datagram_Test, DropsWhatIsNotDataAndDeliversWhatFollows) {
   ASSERT_TRUE(foreign.ok());
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    foreign.send_to(address(0), Port, c.bytes);
+    foreign.send_to(address(0), CORVID_PORT, c.bytes);
     const Bytes marker = text(std::string("after ") + c.what);
-    foreign.send_to(address(0), Port, datagram(0, marker));
+    foreign.send_to(address(0), CORVID_PORT, datagram(0, marker));
     const Answer got = poll(0);
     ASSERT_TRUE(got.delivered()) << got.line;
     EXPECT_EQ(got["data"], hex_of(marker));
@@ -57,7 +57,7 @@ TEST_F(Raw_Datagram_Test, DeliversFromOneDataByteUpTo2018Bytes) {
   ASSERT_TRUE(foreign.ok());
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    foreign.send_to(address(0), Port, datagram(c.kind, pattern(c.data_size)));
+    foreign.send_to(address(0), CORVID_PORT, datagram(c.kind, pattern(c.data_size)));
     const Answer got = poll(0);
     ASSERT_TRUE(got.delivered()) << got.line;
     EXPECT_EQ(got["length"], c.length);

@@ -1,15 +1,15 @@
 // What leaves a host for data of each length, as seen by a plain socket on
 // port 8054 of another host: the kind byte, then the data, up to 2047 bytes.
 #include "lan_fixture.h"
+#include "corvid.h"
 
 namespace {
 
-constexpr std::uint16_t Port = 8054;
 
 using Send_Size_Test = Lan_Test;
 
 TEST_F(Send_Size_Test, SendsUpTo2047DataBytesAndNothingLonger) {
-  lan::Peer wire(name(2), 0, Port);
+  lan::Peer wire(name(2), 0, CORVID_PORT);
   ASSERT_TRUE(wire.ok());
   ASSERT_NO_FATAL_FAILURE(start(0));
   wire.receive_all(200);

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "corvid.h"
 #include "datagrams.h"
 #include "inside_lan.h"
 
@@ -90,7 +91,7 @@ Child_Run run_child(const std::string& mode, const std::string& other_address) {
 TEST(Blocking_Socket, EveryCallReturnsAtOnceWhenTheNonBlockingSwitchFailed) {
   ASSERT_TRUE(lan::in_test_namespace()) << "refusing to send from the root namespace";
   lan::Lan& network = lan::process_lan();
-  lan::Peer observer(network.host(1), 0, 8054);
+  lan::Peer observer(network.host(1), 0, CORVID_PORT);
   ASSERT_TRUE(observer.ok());
 
   const Child_Run run = run_child("calls", network.address(1));

@@ -21,7 +21,6 @@
 
 namespace {
 
-constexpr std::uint16_t Port = 8054;
 // Slots above the descriptors already open, all of which the test fills.
 constexpr rlim_t Spare_Slots = 64;
 
@@ -80,7 +79,7 @@ bool poll_delivered(unsigned char* buffer) {
 TEST(Out_Of_Descriptors, OpenBehavesAsClosedAndTouchesNoOtherDescriptor) {
   ASSERT_TRUE(lan::in_test_namespace()) << "refusing to send from the root namespace";
   lan::Lan& network = lan::process_lan();
-  lan::Peer observer(network.host(1), 0, Port);
+  lan::Peer observer(network.host(1), 0, CORVID_PORT);
   ASSERT_TRUE(observer.ok());
   const lan::Bytes other_node = lan::node_of(network.address_bits(1));
   unsigned char buffer[2047];

@@ -16,7 +16,6 @@
 namespace {
 
 constexpr int Cycles = 300;
-constexpr std::uint16_t Port = 8054;
 constexpr int Socket_Number = 0x4545;
 
 // One cycle; an empty result when every step answered as it should, else
@@ -50,8 +49,8 @@ TEST(Unload_Cycles, EachUnloadWithTheSocketOpenFreesThePort) {
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
   std::printf("%d load, open, listen, unload cycles in %.2f s\n", Cycles, took.count());
   // The last unload too: a plain socket of this process takes the port.
-  lan::Peer after(lan::process_lan().host(0), 0, Port);
-  EXPECT_TRUE(after.ok()) << "port " << Port << " still bound after the last unload";
+  lan::Peer after(lan::process_lan().host(0), 0, CORVID_PORT);
+  EXPECT_TRUE(after.ok()) << "port " << CORVID_PORT << " still bound after the last unload";
 }
 
 }  // namespace

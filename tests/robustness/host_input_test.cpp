@@ -19,7 +19,7 @@ constexpr int Silence_Ms = 200;
 
 class Host_Input : public Victim_Test {
  protected:
-  lan::Peer wire{lan::process_lan().host(1), 0, Transport_Port_Number};
+  lan::Peer wire{lan::process_lan().host(1), 0, CORVID_PORT};
 
   Bytes peer_node(unsigned char tail0, unsigned char tail1) {
     Bytes node = node_of(lan::process_lan().address_bits(1));

@@ -101,7 +101,7 @@ class Hostile_Peer : public Victim_Test {
     bool huge_sent = false;
     for (std::size_t i = between(1, Most_Garbage_Per_Batch); i > 0; --i) {
       const Bytes datagram = garbage(huge_sent);
-      hostile.send_to(between(0, 3) == 0 ? Everyone : victim, Transport_Port_Number, datagram);
+      hostile.send_to(between(0, 3) == 0 ? Everyone : victim, CORVID_PORT, datagram);
       expect_for(from_hostile, datagram, lan::process_lan().address_bits(1));
     }
     // Genuine: a sequence number, then data; broadcast or directed in turn.
@@ -110,7 +110,7 @@ class Hostile_Peer : public Victim_Test {
     for (int i = 0; i < 4; ++i) datagram.push_back(static_cast<unsigned char>(sequence >> (8 * i)));
     const Bytes data = noise(between(0, Largest_Delivered - datagram.size()));
     datagram.insert(datagram.end(), data.begin(), data.end());
-    genuine.send_to(kind == 0 ? Everyone : victim, Transport_Port_Number, datagram);
+    genuine.send_to(kind == 0 ? Everyone : victim, CORVID_PORT, datagram);
     expect_for(from_genuine, datagram, lan::process_lan().address_bits(2));
     ++sequence;
   }

@@ -13,10 +13,10 @@
 #include "guarded_buffer.h"
 #include "inside_lan.h"
 #include "lan.h"
+#include "corvid.h"
 
 using Bytes = std::vector<unsigned char>;
 
-constexpr std::uint16_t Transport_Port_Number = 8054;
 constexpr std::size_t Host_Receive_Buffer = 2047;
 
 using lan::node_of;

@@ -11,13 +11,14 @@
 #include <cstdio>
 #include <string>
 
+#include "corvid.h"
+
 namespace {
 
 typedef int(__stdcall* Open_Socket)(int);
 typedef int(__stdcall* Start_Listening)(void);
 
 constexpr int Cycles = 300;
-constexpr u_short Port = 8054;
 constexpr int Socket_Number = 0x4545;
 
 // One cycle; an empty result when every step answered as it should, else
@@ -46,7 +47,7 @@ bool port_free() {
   SOCKET probe = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
   sockaddr_in any = {};
   any.sin_family = AF_INET;
-  any.sin_port = htons(Port);
+  any.sin_port = htons(CORVID_PORT);
   any.sin_addr.s_addr = htonl(INADDR_ANY);
   const bool bound =
       probe != INVALID_SOCKET &&

@@ -16,10 +16,10 @@
 
 #include "lan_fixture.h"
 #include "tshark.h"
+#include "corvid.h"
 
 namespace {
 
-constexpr std::uint16_t Port = 8054;
 constexpr int Quiet_Ms = 300;
 
 const std::vector<std::string> Fields = {
@@ -213,7 +213,7 @@ class Dissector_Test : public Lan_Test {
 };
 
 TEST_F(Dissector_Test, DecodesEveryKindAndMarksWhatReceiversDrop) {
-  lan::Peer peer(name(0), 0, Port);
+  lan::Peer peer(name(0), 0, CORVID_PORT);
   ASSERT_TRUE(peer.ok());
   ASSERT_NO_FATAL_FAILURE(start_capture());
   std::vector<Shown> expected;
@@ -280,7 +280,7 @@ TEST_F(Dissector_Test, DecodesEveryKindAndMarksWhatReceiversDrop) {
   };
   for (const auto& r : raw) {
     SCOPED_TRACE(r.what);
-    peer.send_to(r.broadcast ? lan::ipv4("255.255.255.255") : address(1), Port,
+    peer.send_to(r.broadcast ? lan::ipv4("255.255.255.255") : address(1), CORVID_PORT,
                  r.bytes);
     const bool delivered = poll(1, Quiet_Ms).delivered();
     // Probes are never delivered; only data says what the library took.

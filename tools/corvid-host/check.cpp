@@ -23,8 +23,7 @@ constexpr int Check_Socket = 0x4000;
 constexpr std::chrono::milliseconds Hello_Interval{500};
 const std::string Hello = "corvid-check hello";
 const std::string Reply = "corvid-check reply";
-const unsigned char Self_Node[Node_Size] = {0x00, 0x00, 0x00, 0x1F, 0x76, 0x1F};
-constexpr std::size_t Source_Node_At = 22;
+const unsigned char Self_Node[Node_Size] = CORVID_SELF_NODE;
 
 struct Conversation {
   const Exports& exports;
@@ -111,7 +110,7 @@ void hear_peer(Conversation& c, const Message& m, bool ours, long long round_tri
 void handle(Conversation& c, const Buffer& buffer) {
   Message m;
   if (!parse(packet_data(buffer), m)) return;
-  const unsigned char* source = buffer.data() + Source_Node_At;
+  const unsigned char* source = buffer.data() + CORVID_SRC_NODE_AT;
   const bool ours = m.token == c.token && m.number < c.hellos_sent.size();
   const long long round_trip = ours ? ms_since(c.hellos_sent[m.number]) : 0;
   if (m.kind == "hello" && ours) {

@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "corvid.h"
+
 namespace host {
 
-constexpr std::uint16_t Corvid_Port = 8054;
+constexpr std::uint16_t Corvid_Port = CORVID_PORT;
 
 // Addresses in network byte order.
 struct Interface {

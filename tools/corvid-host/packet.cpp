@@ -11,27 +11,30 @@ struct Field {
 };
 
 constexpr Field Fields[] = {
-    {"checksum", 0, 2},   {"length", 2, 2},     {"control", 4, 1},
-    {"type", 5, 1},       {"dest_net", 6, 4},   {"dest_node", 10, 6},
-    {"dest_socket", 16, 2}, {"src_net", 18, 4}, {"src_node", 22, 6},
-    {"src_socket", 28, 2},
+    {"checksum", CORVID_CHECKSUM_AT, 2},
+    {"length", CORVID_LENGTH_AT, 2},
+    {"control", CORVID_CONTROL_AT, 1},
+    {"type", CORVID_TYPE_AT, 1},
+    {"dest_net", CORVID_DEST_NETWORK_AT, 4},
+    {"dest_node", CORVID_DEST_NODE_AT, Node_Size},
+    {"dest_socket", CORVID_DEST_SOCKET_AT, 2},
+    {"src_net", CORVID_SRC_NETWORK_AT, 4},
+    {"src_node", CORVID_SRC_NODE_AT, Node_Size},
+    {"src_socket", CORVID_SRC_SOCKET_AT, 2},
 };
-
-constexpr std::size_t Length_At = 2;
-constexpr std::size_t Source_Node_At = 22;
 
 }  // namespace
 
 Bytes packet_data(const Buffer& buffer) {
   const std::size_t length =
-      static_cast<std::size_t>(buffer[Length_At]) << 8 | buffer[Length_At + 1];
+      static_cast<std::size_t>(buffer[CORVID_LENGTH_AT]) << 8 | buffer[CORVID_LENGTH_AT + 1];
   if (length <= Header_Size) return {};
   const std::size_t end = length < Buffer_Size ? length : Buffer_Size;
   return Bytes(buffer.begin() + Header_Size, buffer.begin() + end);
 }
 
 std::string source_node_hex(const Buffer& buffer) {
-  return to_hex(buffer.data() + Source_Node_At, Node_Size);
+  return to_hex(buffer.data() + CORVID_SRC_NODE_AT, Node_Size);
 }
 
 std::string describe_packet(const Buffer& buffer) {

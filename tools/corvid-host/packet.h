@@ -5,15 +5,16 @@
 #include <cstddef>
 #include <string>
 
+#include "corvid.h"
 #include "hex.h"
 
 namespace host {
 
 // The smallest buffer the library may be given, so that a library writing
 // past it is not hidden by spare room.
-constexpr std::size_t Buffer_Size = 2047;
-constexpr std::size_t Header_Size = 30;
-constexpr std::size_t Node_Size = 6;
+constexpr std::size_t Buffer_Size = CORVID_BUFFER_SIZE;
+constexpr std::size_t Header_Size = CORVID_HEADER_SIZE;
+constexpr std::size_t Node_Size = CORVID_NODE_SIZE;
 using Buffer = std::array<unsigned char, Buffer_Size>;
 
 // The data behind the header, as long as the length field says, within the
