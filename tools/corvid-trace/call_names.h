@@ -1,6 +1,8 @@
 // The ten driver calls in the order of their ordinals, under the names the
-// host resolves them by.
+// host resolves them by, which the build takes from src/corvid.def.
 #pragma once
+
+#include "export_names.h"
 
 namespace trace {
 
@@ -18,17 +20,8 @@ enum Call {
   Call_Count
 };
 
-constexpr const char* Call_Names[Call_Count] = {
-    "_IPX_Broadcast_Packet95",
-    "_IPX_Start_Listening95",
-    "_IPX_Shut_Down95",
-    "_IPX_Send_Packet95",
-    "_IPX_Open_Socket95",
-    "_IPX_Initialise",
-    "_IPX_Get_Outstanding_Buffer95",
-    "_IPX_Get_Local_Target95",
-    "_IPX_Get_Connection_Number95",
-    "_IPX_Close_Socket95",
-};
+constexpr const char* Call_Names[] = {CORVID_EXPORT_NAMES};
+static_assert(sizeof Call_Names / sizeof Call_Names[0] == Call_Count,
+              "src/corvid.def lists other calls than these");
 
 }  // namespace trace
