@@ -2,6 +2,7 @@
 // given for one that means nothing.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,22 @@ TEST(Options, HelpAndVersion) {
   host::Options options;
   std::string error;
   EXPECT_TRUE(parse({"--version"}, options, error) && options.version);
+}
+
+// Both modes, the commands and every exit code.
+TEST(Options, HelpTellsTheModesTheCommandsAndTheExitCodes) {
+  std::ostringstream out;
+  host::write_help(out);
+  const std::string help = out.str();
+  for (const char* part :
+       {"usage: corvid-host [--check [--seconds N] [--start-on-input]] [LIBRARY]\n",
+        "\n  --check ", "\n  --seconds N ", "up to 30 s", "\n  --start-on-input\n",
+        "open N, listen, target NNNNNNNN, send NODE DATA,",
+        "\n  0  the check heard every other machine both ways",
+        "\n  1  own address not learnt", "\n  2  usage\n",
+        "\n  3  the library did not load", "\n  4  a machine heard one way only, or a warning\n",
+        "\n  5  no other machine heard\n"})
+    EXPECT_NE(help.find(part), std::string::npos) << "no " << part << " in\n" << help;
 }
 
 TEST(Options, RefusesACommandLineThatMeansNothing) {

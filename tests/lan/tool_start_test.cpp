@@ -166,15 +166,11 @@ TEST_F(Tool_Start_Test, VersionNamesTheToolAndTheProjectVersion) {
   EXPECT_EQ(tool.output(), std::string("corvid-host ") + CORVID_VERSION + "\n");
 }
 
-// On standard output, with both modes, the commands and every exit code.
+// On standard output, from its first line to its last; what it tells is in
+// the tool's table of texts (tests/host/options_test.cpp).
 TEST_F(Tool_Start_Test, HelpTellsTheModesTheCommandsAndTheExitCodes) {
   const std::vector<std::string> told = {
       "usage: corvid-host [--check [--seconds N] [--start-on-input]] [LIBRARY]\n",
-      "\n  --check ", "\n  --seconds N ", "up to 30 s",
-      "open N, listen, target NNNNNNNN, send NODE DATA,",
-      "\n  0  the check heard every other machine both ways",
-      "\n  1  own address not learnt", "\n  2  usage\n",
-      "\n  3  the library did not load", "\n  4  a machine heard one way only, or a warning\n",
       "\n  5  no other machine heard\n"};
   const std::vector<std::string> askings = {"--help", "-h", "/?"};
   const auto tools = started(askings, [](const std::string& asking) {
