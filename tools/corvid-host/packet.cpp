@@ -1,29 +1,8 @@
 #include "packet.h"
 
+#include "header_fields.h"
+
 namespace host {
-
-namespace {
-
-struct Field {
-  const char* key;
-  std::size_t at;
-  std::size_t size;
-};
-
-constexpr Field Fields[] = {
-    {"checksum", CORVID_CHECKSUM_AT, 2},
-    {"length", CORVID_LENGTH_AT, 2},
-    {"control", CORVID_CONTROL_AT, 1},
-    {"type", CORVID_TYPE_AT, 1},
-    {"dest_net", CORVID_DEST_NETWORK_AT, 4},
-    {"dest_node", CORVID_DEST_NODE_AT, Node_Size},
-    {"dest_socket", CORVID_DEST_SOCKET_AT, 2},
-    {"src_net", CORVID_SRC_NETWORK_AT, 4},
-    {"src_node", CORVID_SRC_NODE_AT, Node_Size},
-    {"src_socket", CORVID_SRC_SOCKET_AT, 2},
-};
-
-}  // namespace
 
 Bytes packet_data(const Buffer& buffer) {
   const std::size_t length =
@@ -39,7 +18,7 @@ std::string source_node_hex(const Buffer& buffer) {
 
 std::string describe_packet(const Buffer& buffer) {
   std::string out;
-  for (const Field& f : Fields)
+  for (const corvid_tools::Header_Field& f : corvid_tools::Header_Fields)
     out += std::string(f.key) + "=" + to_hex(buffer.data() + f.at, f.size) + " ";
   const Bytes data = packet_data(buffer);
   return out + "data=" + to_hex(data.data(), data.size());

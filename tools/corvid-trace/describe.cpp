@@ -2,30 +2,18 @@
 
 #include <cstddef>
 
+#include "header_fields.h"
+
 namespace trace {
 
 namespace {
 
-constexpr int Node_Size = 6;
+constexpr int Node_Size = CORVID_NODE_SIZE;
 constexpr int Network_Size = 4;
-constexpr int Header_Size = 30;
+constexpr int Header_Size = CORVID_HEADER_SIZE;
 // What one delivered packet carries at most behind its header.
-constexpr int Most_Data_Delivered = 2017;
+constexpr int Most_Data_Delivered = CORVID_MAX_RECEIVED_DATA;
 
-struct Field {
-  const char* key;
-  std::size_t at;
-  std::size_t size;
-};
-
-// The IPX header as corvid writes it ahead of the data, in buffer order.
-constexpr Field Header_Fields[] = {
-    {"checksum", 0, 2},     {"length", 2, 2},   {"control", 4, 1},
-    {"type", 5, 1},         {"dest_net", 6, 4}, {"dest_node", 10, 6},
-    {"dest_socket", 16, 2}, {"src_net", 18, 4}, {"src_node", 22, 6},
-    {"src_socket", 28, 2},
-};
-constexpr std::size_t Length_At = 2;
 
 void put_shown_bytes(Line& line, const unsigned char* bytes, int length) {
   const int shown = length < Shown_Data_Bytes ? length : Shown_Data_Bytes;
@@ -48,7 +36,7 @@ void describe_bytes(Line& line, const char* key, const unsigned char* bytes,
 
 // The header's length counts the header too, in network byte order.
 int packet_data_length(const unsigned char* buffer) {
-  const int length = buffer[Length_At] << 8 | buffer[Length_At + 1];
+  const int length = buffer[CORVID_LENGTH_AT] << 8 | buffer[CORVID_LENGTH_AT + 1];
   if (length <= Header_Size) return 0;
   const int data = length - Header_Size;
   return data < Most_Data_Delivered ? data : Most_Data_Delivered;
@@ -80,7 +68,7 @@ void describe_network(Line& line, const unsigned char* address) {
 }
 
 void describe_packet(Line& line, const unsigned char* buffer) {
-  for (const Field& field : Header_Fields) {
+  for (const corvid_tools::Header_Field& field : corvid_tools::Header_Fields) {
     put_text(line, field.key);
     put_char(line, '=');
     put_hex_bytes(line, buffer + field.at, field.size);
