@@ -1,15 +1,16 @@
 // A peer quits while host 0 still sends to it: each directed send to that
 // machine brings back an ICMP port-unreachable, since nothing listens on its
-// port any more. Windows reports that on the next receive unless told not
-// to, which would cost the host a poll; here the host's first poll after
-// each such send still delivers what a live peer sent it.
+// port any more, and the host's first poll after each such send still
+// delivers what a live peer sent it. Neither Linux nor Wine reports those
+// ICMP messages on an unconnected socket, so this shows what the host sees
+// here; it cannot show Windows' own report, which corvid turns off there.
 #include "fault_fixture.h"
 
 namespace {
 
 constexpr int Rounds = 6;
 
-class Quit_Peer_Test : public Fault_Test {
+class Port_Unreachable_Test : public Fault_Test {
  protected:
   long long unreachables_at_host_0() {
     return snmp_counters(name(0), "Icmp")["InDestUnreachs"];
@@ -29,7 +30,7 @@ class Quit_Peer_Test : public Fault_Test {
   }
 };
 
-TEST_F(Quit_Peer_Test, FirstPollAfterEachSendToItDeliversTheLivePeersPacket) {
+TEST_F(Port_Unreachable_Test, FirstPollAfterEachSendToItDeliversTheLivePeersPacket) {
   restart(2);
   // Every send to it is answered, not only the first few a second.
   ASSERT_EQ(lan::run("ip netns exec " + name(2) +
