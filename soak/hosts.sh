@@ -238,7 +238,7 @@ soak_cleanup() {
   done
   for wine_prefix in "${wine_prefixes[@]}"; do wine_prefix_remove "$wine_prefix"; done
   stop_filters
-  remove_lan
+  lan_remove
   if [ -d "$run" ]; then
     mkdir -p "$logs"
     cp "$run"/*.out "$run"/*.err "$run"/faults.log "$run"/table.md "$logs"/ 2>/dev/null

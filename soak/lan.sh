@@ -1,4 +1,5 @@
-# Sourced by scripts/soak: the namespace LAN, and taking it down again.
+# Sourced by scripts/soak, after tests/support/lan.sh: the soak's own layout
+# of the namespace LAN.
 #
 # Every host has a namespace of its own with eth0, a veth whose other end,
 # p<i>, sits in the bridge namespace on a small bridge of its own, brh<i>,
@@ -6,45 +7,35 @@
 # b<i> on the LAN's bridge, br0, carry everything the host sends and
 # receives: the filter delays, reorders and duplicates on command. nftables
 # in the bridge namespace drops a share of what crosses p<i>; nftables in the
-# host's namespace is its firewall.
+# host's namespace is its firewall. lan_remove takes it all down.
 #
 # Uses: prefix, hosts, run. Sets Bridge_Ns.
 
 Bridge_Ns=$prefix-br
 Soak_Table=corvid_soak
+Soak_Subnet=10.66.0
 
 host_ns() { echo "$prefix-h$1"; }
-host_address() { echo "10.66.0.$((11 + $1))"; }
+host_address() { lan_host_address "$Soak_Subnet" "$1"; }
 
 # The processor that takes all of host i's arrivals: one per host, so that
 # the order its observer sees is the order its socket's queue gets.
 arrival_cpu_mask() { printf '%x' $((1 << ($1 % $(nproc)))); }
 
-make_namespaces() {
-  local i made="netns add $Bridge_Ns"$'\n' cables=""
-  local bridge="link add br0 type bridge"$'\n'"link set br0 up"$'\n'
+make_bridges() {
+  local i bridge="link add br0 type bridge"$'\n'"link set br0 up"$'\n'
   for ((i = 0; i < hosts; i++)); do
-    made+="netns add $(host_ns "$i")"$'\n'
-    cables+="link add eth0 netns $(host_ns "$i") type veth peer name p$i netns $Bridge_Ns"$'\n'
     bridge+="link add brh$i type bridge"$'\n'"link set brh$i up"$'\n'
     bridge+="tuntap add mode tap name a$i"$'\n'"tuntap add mode tap name b$i"$'\n'
     bridge+="link set p$i master brh$i up"$'\n'"link set a$i master brh$i up"$'\n'
     bridge+="link set b$i master br0 up"$'\n'
   done
-  ip -batch - <<<"$made"
-  ip -batch - <<<"$cables"
   ip -n "$Bridge_Ns" -batch - <<<"$bridge"
 }
 
 configure_host() {
   local i=$1 ns
   ns=$(host_ns "$i")
-  ip -n "$ns" -batch - <<EOF
-link set lo up
-addr add $(host_address "$i")/24 dev eth0
-link set eth0 up
-route add default dev eth0
-EOF
   ip netns exec "$ns" sh -c "echo $(arrival_cpu_mask "$i") >/sys/class/net/eth0/queues/rx-0/rps_cpus"
   ip netns exec "$ns" nft -f - <<EOF
 table inet $Soak_Table {
@@ -96,9 +87,12 @@ start_filter() {
 }
 
 make_lan() {
-  local i
-  make_namespaces
+  local i names=()
+  for ((i = 0; i < hosts; i++)); do names+=("h$i"); done
+  lan_hosts "$prefix" "${names[@]}"
+  make_bridges
   make_loss_chains
+  lan_address "$prefix" "$Soak_Subnet" "${names[@]}"
   for ((i = 0; i < hosts; i++)); do
     configure_host "$i"
     start_filter "$i"
@@ -120,9 +114,3 @@ stop_filters() {
 # Namespaces that a killed soak left behind; their names carry the soak's
 # pid, and one still alive belongs to another run.
 sweep_stale_lans() { tests/support/sweep-namespaces s; }
-
-remove_lan() {
-  local i gone="netns del $Bridge_Ns"$'\n'
-  for ((i = 0; i < hosts; i++)); do gone+="netns del $(host_ns "$i")"$'\n'; done
-  ip -force -batch - <<<"$gone" >/dev/null 2>&1 || true
-}

@@ -1,35 +1,23 @@
+# shellcheck shell=sh
 # Sourced by the packaging checks: a LAN of two namespaces joined by a veth
 # pair, each with an address on its eth0 and a default route, so that the
 # packaged corvid-host can check the LAN with a peer that checks at the same
 # time, and each must hear the other both ways. Names carry this shell's pid
-# for the sweep.
+# for the sweep; lan_remove takes the pair down.
 
-pkg_host=corvid-t-$$-pkg-host
-pkg_peer=corvid-t-$$-pkg-peer
-host_address=10.67.0.11
-peer_address=10.67.0.12
+# shellcheck source=SCRIPTDIR/../support/lan.sh
+. "$(dirname "$0")/../support/lan.sh"
+pkg_prefix=$(lan_prefix t pkg)
+pkg_subnet=10.67.0
+pkg_host=$pkg_prefix-host
+pkg_peer=$pkg_prefix-peer
+host_address=$(lan_host_address "$pkg_subnet" 0)
+peer_address=$(lan_host_address "$pkg_subnet" 1)
 # The checks' limit, far beyond how long Wine may take to start one on a
 # busy machine: each ends on its own a few seconds after hearing the other.
 Check_Seconds=60
 
-make_pair() {
-  ip netns add "$pkg_host"
-  ip netns add "$pkg_peer"
-  ip link add eth0 netns "$pkg_host" type veth peer name eth0 netns "$pkg_peer"
-  for side in "$pkg_host $host_address" "$pkg_peer $peer_address"; do
-    # shellcheck disable=SC2086 # a namespace and its address
-    set -- $side
-    ip -n "$1" link set lo up
-    ip -n "$1" addr add "$2/24" dev eth0
-    ip -n "$1" link set eth0 up
-    ip -n "$1" route add default dev eth0
-  done
-}
-
-remove_pair() {
-  ip netns del "$pkg_host" 2>/dev/null || true
-  ip netns del "$pkg_peer" 2>/dev/null || true
-}
+make_pair() { lan_pair "$pkg_prefix" "$pkg_subnet" host peer; }
 
 # check_report FILE OTHER: a --check that learnt its own address and heard
 # OTHER both ways.
