@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include "corvid.h"
-#include "fixture.h"
+#include "endpoint_fixture.h"
 #include "frame/endpoint_state.h"
 
 namespace {
@@ -87,8 +87,8 @@ TEST_F(Lifecycle, ReopenClearsOwnAddressButKeepsNetworkNumberAndIdentifier) {
   const Bytes hello = {'h', 'i'};
   corvid_broadcast_packet(hello.data(), 2);
   ASSERT_TRUE(poll_delivered());
-  EXPECT_EQ(lan::hex(buffer + 6, 4), "00 00 00 05");
-  EXPECT_EQ(lan::hex(buffer + 18, 4), "00 00 00 05");
+  EXPECT_EQ(lan::hex(buffer.data() + 6, 4), "00 00 00 05");
+  EXPECT_EQ(lan::hex(buffer.data() + 18, 4), "00 00 00 05");
 }
 
 // Holds every free descriptor slot shut while alive, so socket() fails.
@@ -119,7 +119,7 @@ TEST_F(Lifecycle, OpenThatCannotCreateASocketBehavesAsClosed) {
   EXPECT_EQ(endpoint.own_address, 0u);
   EXPECT_EQ(corvid_get_connection_number(), 0);
   EXPECT_EQ(corvid_start_listening(), 0);
-  EXPECT_EQ(corvid_get_outstanding_buffer(buffer), 0);
+  EXPECT_EQ(corvid_get_outstanding_buffer(buffer.data()), 0);
   EXPECT_EQ(corvid_broadcast_packet("x", 1), 1);
   EXPECT_EQ(corvid_open_socket(0x0304), 0) << "the next open tries again";
   EXPECT_EQ(corvid_get_connection_number(), 1);

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "corvid.h"
-#include "fixture.h"
+#include "endpoint_fixture.h"
 #include "frame/endpoint_state.h"
 
 namespace {
@@ -21,15 +21,15 @@ class Receiving : public Endpoint_Test {
   void expect_next_delivered(const char* what) {
     from_other({1, 'o', 'k'});
     ASSERT_TRUE(poll_delivered()) << what << ": good packet lost";
-    EXPECT_EQ(lan::hex(buffer + 30, 2), "6F 6B") << what;
+    EXPECT_EQ(lan::hex(buffer.data() + 30, 2), "6F 6B") << what;
   }
 };
 
 TEST_F(Receiving, EmptyPollReturnsZeroAtOnce) {
-  EXPECT_EQ(corvid_get_outstanding_buffer(buffer), 0) << "no socket";
+  EXPECT_EQ(corvid_get_outstanding_buffer(buffer.data()), 0) << "no socket";
   open_and_learn();
-  EXPECT_EQ(corvid_get_outstanding_buffer(buffer), 0) << "nothing waiting";
-  EXPECT_EQ(buffer[0], 0xAA);
+  EXPECT_EQ(corvid_get_outstanding_buffer(buffer.data()), 0) << "nothing waiting";
+  EXPECT_EQ(buffer.data()[0], 0xAA);
 }
 
 TEST_F(Receiving, ForeignPacketsArriveBehindAFullHeader) {
@@ -57,14 +57,15 @@ TEST_F(Receiving, ForeignPacketsArriveBehindAFullHeader) {
   open_and_learn(0x4545);
   for (const auto& c : cases) {
     if (c.set_network) corvid_get_local_target(network, 0, 0, node);
-    std::memset(buffer, 0xAA, sizeof buffer);
+    std::memset(buffer.data(), 0xAA, buffer.size());
     const Bytes data = pattern(c.length, 3);
     from_other(with_kind(c.kind, data));
     ASSERT_TRUE(poll_delivered()) << c.what;
-    EXPECT_EQ(header_hex(buffer), c.header) << c.what;
-    EXPECT_EQ(lan::hex(buffer + 30, c.length), lan::hex(data)) << c.what;
-    if (30 + c.length < sizeof buffer) {
-      EXPECT_EQ(buffer[30 + c.length], 0xAA) << c.what << ": wrote past the datagram";
+    EXPECT_EQ(header_hex(buffer.data()), c.header) << c.what;
+    EXPECT_EQ(lan::hex(buffer.data() + 30, c.length), lan::hex(data)) << c.what;
+    if (30 + c.length < buffer.size()) {
+      EXPECT_EQ(buffer.data()[30 + c.length], 0xAA)
+          << c.what << ": wrote past the datagram";
     }
   }
 }
@@ -73,10 +74,10 @@ TEST_F(Receiving, DestinationNodeFollowsTheKindNotTheAddress) {
   open_and_learn();
   other.send_to(lan::ipv4("255.255.255.255"), CORVID_PORT, {1, 'd'});
   ASSERT_TRUE(poll_delivered());
-  EXPECT_EQ(lan::hex(buffer + 10, 6), "00 00 00 1F 76 1F");
+  EXPECT_EQ(lan::hex(buffer.data() + 10, 6), "00 00 00 1F 76 1F");
   from_other({0, 'b'});
   ASSERT_TRUE(poll_delivered());
-  EXPECT_EQ(lan::hex(buffer + 10, 6), "FF FF FF FF FF FF");
+  EXPECT_EQ(lan::hex(buffer.data() + 10, 6), "FF FF FF FF FF FF");
 }
 
 TEST_F(Receiving, OwnBroadcastShowsSelfOnlyOnceTheAddressIsKnown) {
@@ -85,13 +86,13 @@ TEST_F(Receiving, OwnBroadcastShowsSelfOnlyOnceTheAddressIsKnown) {
   steal_next_datagram();  // the probe's echo is lost
   corvid_broadcast_packet("a", 1);
   ASSERT_TRUE(poll_delivered());
-  EXPECT_EQ(lan::hex(buffer + 22, 6), lan::hex(node_of(this_host())));
+  EXPECT_EQ(lan::hex(buffer.data() + 22, 6), lan::hex(node_of(this_host())));
   corvid_close_socket(0);
 
   open_and_learn();
   corvid_broadcast_packet("b", 1);
   ASSERT_TRUE(poll_delivered());
-  EXPECT_EQ(lan::hex(buffer + 22, 6), "00 00 00 1F 76 1F");
+  EXPECT_EQ(lan::hex(buffer.data() + 22, 6), "00 00 00 1F 76 1F");
 }
 
 TEST_F(Receiving, OnlyTheFirstMatchingProbeSetsTheOwnAddress) {
@@ -116,15 +117,15 @@ TEST_F(Receiving, OnlyTheFirstMatchingProbeSetsTheOwnAddress) {
   for (const auto& step : steps) {
     // Stale identifier bytes behind a short probe must not complete it.
     const Bytes stale = probe_of(id);
-    std::memcpy(buffer + 29, stale.data(), stale.size());
+    std::memcpy(buffer.data() + 29, stale.data(), stale.size());
     from_other(step.datagram);
     EXPECT_EQ(poll_next(), 0) << step.what << ": a probe is never delivered";
     EXPECT_EQ(endpoint.own_address, step.own_after) << step.what;
-    EXPECT_EQ(buffer[0], 0xAA) << step.what << ": header written for a probe";
+    EXPECT_EQ(buffer.data()[0], 0xAA) << step.what << ": header written for a probe";
   }
   from_other({0, 'x'});
   ASSERT_TRUE(poll_delivered());
-  EXPECT_EQ(lan::hex(buffer + 22, 6), "00 00 00 1F 76 1F")
+  EXPECT_EQ(lan::hex(buffer.data() + 22, 6), "00 00 00 1F 76 1F")
       << "the machine that carried our identifier now counts as us";
 }
 
@@ -142,10 +143,10 @@ TEST_F(Receiving, DroppedDatagramsLeaveTheHeaderAreaAlone) {
   };
   open_and_learn();
   for (const auto& c : cases) {
-    std::memset(buffer, 0xAA, sizeof buffer);
+    std::memset(buffer.data(), 0xAA, buffer.size());
     from_other(c.datagram);
     EXPECT_EQ(poll_next(), 0) << c.what;
-    EXPECT_EQ(lan::hex(buffer, 29), lan::hex(Bytes(29, 0xAA))) << c.what;
+    EXPECT_EQ(lan::hex(buffer.data(), 29), lan::hex(Bytes(29, 0xAA))) << c.what;
     expect_next_delivered(c.what);
   }
 }

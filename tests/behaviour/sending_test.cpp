@@ -7,7 +7,7 @@
 #include <string>
 
 #include "corvid.h"
-#include "fixture.h"
+#include "endpoint_fixture.h"
 #include "frame/endpoint_state.h"
 
 namespace {
@@ -133,9 +133,9 @@ TEST_F(Sending, SelfNodeReachesThisMachineOnlyOnceItsAddressIsKnown) {
   ASSERT_TRUE(observer.receive());
   EXPECT_EQ(corvid_send_packet(0, "late", 4, 0, self), 1);
   ASSERT_TRUE(poll_delivered());
-  EXPECT_EQ(lan::hex(buffer + 10, 6), "00 00 00 1F 76 1F");
-  EXPECT_EQ(lan::hex(buffer + 22, 6), "00 00 00 1F 76 1F");
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer + 30), 4), "late");
+  EXPECT_EQ(lan::hex(buffer.data() + 10, 6), "00 00 00 1F 76 1F");
+  EXPECT_EQ(lan::hex(buffer.data() + 22, 6), "00 00 00 1F 76 1F");
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer.data() + 30), 4), "late");
   expect_silence("self after the address is known");
 }
 

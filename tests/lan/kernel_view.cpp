@@ -28,26 +28,6 @@ std::vector<std::string> words_of(const std::string& line) {
 
 }  // namespace
 
-// The file has two lines per protocol: the names, then the values.
-std::map<std::string, long long> snmp_counters(const std::string& ns,
-                                               const std::string& protocol) {
-  std::istringstream lines(output_in(ns, "cat /proc/net/snmp"));
-  std::map<std::string, long long> counters;
-  std::vector<std::string> names;
-  for (std::string line; std::getline(lines, line);) {
-    if (line.rfind(protocol + ":", 0) != 0) continue;
-    const std::vector<std::string> words = words_of(line);
-    if (names.empty()) {
-      names = words;
-      continue;
-    }
-    for (std::size_t i = 1; i < words.size() && i < names.size(); ++i)
-      counters[names[i]] = std::stoll(words[i]);
-    break;
-  }
-  return counters;
-}
-
 // Each socket's line reads "sl local_address:port rem_address st
 // tx_queue:rx_queue ...", all in hex.
 long long udp_bytes_queued(const std::string& ns, std::uint16_t port) {

@@ -5,13 +5,10 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <string>
 
-// The counters of one protocol line pair of /proc/net/snmp ("Udp", "Icmp"),
-// by name: {"InDatagrams", 12}, {"RcvbufErrors", 0}, ...
-std::map<std::string, long long> snmp_counters(const std::string& ns,
-                                               const std::string& protocol);
+// snmp_counters(ns, protocol), the one reader of /proc/net/snmp.
+#include "udp_counters.h"
 
 // Bytes the kernel holds for the UDP socket bound to port, as /proc/net/udp
 // reports them; 0 when none waits or no socket is bound there.

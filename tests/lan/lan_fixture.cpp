@@ -3,16 +3,6 @@
 const std::string Self_Node = "0000001F761F";
 const std::string Broadcast_Node = "FFFFFFFFFFFF";
 
-std::string hex_of(const Bytes& bytes) {
-  static const char digits[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char b : bytes) {
-    out += digits[b >> 4];
-    out += digits[b & 0x0F];
-  }
-  return out;
-}
-
 Bytes pattern(std::size_t count) {
   Bytes bytes(count);
   for (std::size_t i = 0; i < count; ++i)
@@ -27,10 +17,6 @@ Bytes text(const std::string& characters) {
 Bytes concat(Bytes head, const Bytes& tail) {
   head.insert(head.end(), tail.begin(), tail.end());
   return head;
-}
-
-Bytes datagram(unsigned char kind, const Bytes& data) {
-  return concat({kind}, data);
 }
 
 Host_Process& Lan_Test::host(int i) {
@@ -97,8 +83,4 @@ void Lan_Test::restore_default_route(int i) {
   ASSERT_EQ(lan::run("ip -n " + name(i) + " route add default dev eth0"), 0);
 }
 
-std::string Lan_Test::node(int i) const {
-  const std::uint32_t bits = address(i);
-  const auto* bytes = reinterpret_cast<const unsigned char*>(&bits);
-  return hex_of(Bytes(bytes, bytes + 4)) + "761F";
-}
+std::string Lan_Test::node(int i) const { return hex_of(lan::node_of(address(i))); }

@@ -19,7 +19,7 @@ extern const std::string Self_Node;       // 0000001F761F
 extern const std::string Broadcast_Node;  // FFFFFFFFFFFF
 
 // Upper-case hex without separators, as the tool writes it.
-std::string hex_of(const Bytes& bytes);
+inline std::string hex_of(const Bytes& bytes) { return lan::hex(bytes, ""); }
 Bytes pattern(std::size_t count);  // 00 01 .. FF 00 .., as pattern:N
 Bytes text(const std::string& characters);
 Bytes concat(Bytes head, const Bytes& tail);
@@ -60,4 +60,6 @@ class Lan_Test : public ::testing::Test {
 };
 
 // What a LAN test's peer sends to a host: the kind, then the data.
-Bytes datagram(unsigned char kind, const Bytes& data);
+inline Bytes datagram(unsigned char kind, const Bytes& data) {
+  return lan::with_kind(kind, data);
+}

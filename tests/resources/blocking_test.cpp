@@ -3,18 +3,12 @@
 // fail by a preloaded library (failing_ioctl.cpp). Were any call to wait on
 // the network, the child would hang; the bound below only catches that, so
 // it is generous: a run that passes ends long before it.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "corvid.h"
 #include "datagrams.h"
 #include "inside_lan.h"
@@ -27,8 +21,9 @@ constexpr int Hang_Bound_Ms = 60000;
 
 struct Child_Run {
   std::string output;
+  std::string errors;
   bool hung = false;
-  int status = -1;
+  int exit = -1;  // -1 when the child did not exit by itself
 };
 
 std::vector<std::string> child_environment() {
@@ -45,46 +40,17 @@ std::vector<std::string> child_environment() {
   return variables;
 }
 
-// Reads the child's output until it ends or the bound passes; on a hang the
-// child is killed.
+// Reads the child's output until it ends or the bound passes; a child that
+// hangs is stopped.
 Child_Run run_child(const std::string& mode, const std::string& other_address) {
+  lan::Child_Setup setup;
+  setup.environment = child_environment();
+  lan::Child_Process child({BLOCKING_CHILD, mode, other_address}, setup);
   Child_Run run;
-  int out[2];
-  if (pipe2(out, O_CLOEXEC) != 0) return run;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  std::vector<std::string> variables = child_environment();
-  std::vector<char*> envp;
-  for (std::string& v : variables) envp.push_back(v.data());
-  envp.push_back(nullptr);
-  std::string program = BLOCKING_CHILD, how = mode, address = other_address;
-  char* argv[] = {program.data(), how.data(), address.data(), nullptr};
-  pid_t pid = -1;
-  const int spawned = posix_spawn(&pid, BLOCKING_CHILD, &actions, nullptr, argv, envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  close(out[1]);
-  if (spawned != 0) {
-    close(out[0]);
-    return run;
-  }
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(Hang_Bound_Ms);
-  for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        end - std::chrono::steady_clock::now());
-    pollfd readable{out[0], POLLIN, 0};
-    if (left.count() <= 0 || poll(&readable, 1, static_cast<int>(left.count())) != 1) {
-      run.hung = true;
-      kill(pid, SIGKILL);
-      break;
-    }
-    char chunk[512];
-    const ssize_t n = read(out[0], chunk, sizeof chunk);
-    if (n <= 0) break;
-    run.output.append(chunk, static_cast<std::size_t>(n));
-  }
-  close(out[0]);
-  waitpid(pid, &run.status, 0);
+  run.exit = child.finish(Hang_Bound_Ms);
+  run.hung = child.stopped();
+  run.output = child.output();
+  run.errors = child.errors();
   return run;
 }
 
@@ -96,13 +62,12 @@ TEST(Blocking_Socket, EveryCallReturnsAtOnceWhenTheNonBlockingSwitchFailed) {
 
   const Child_Run run = run_child("calls", network.address(1));
   ASSERT_FALSE(run.hung) << "a call waited on the network; the child printed:\n"
-                         << run.output;
+                         << run.output << run.errors;
   EXPECT_EQ(run.output,
             "open 0\nblocking 1\nlisten 1\npoll-probe 0\npoll-empty 0\n"
             "broadcast 1\nsend 1\npoll-broadcast 1\npoll-empty 0\nclose 1\n"
             "poll-closed 0\ndone\n");
-  EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0)
-      << "child status " << run.status;
+  EXPECT_EQ(run.exit, 0) << "the child's errors:\n" << run.errors;
 
   // The probe, the broadcast and the directed send all left.
   std::vector<std::string> heard;
@@ -158,12 +123,11 @@ TEST(Blocking_Socket, SendsReturnAtOnceWhenTheSendBufferIsFull) {
     ASSERT_TRUE(link.ok()) << "cannot slow eth0 down or drop the default route";
     const Child_Run run = run_child("burst", network.address(1));
     EXPECT_FALSE(run.hung) << "a send waited for room; the child printed:\n"
-                           << run.output;
+                           << run.output << run.errors;
     if (run.hung) continue;
     EXPECT_EQ(run.output,
               "open 0\nblocking 1\nlisten 1\nburst 64\nfull 1\nclose 1\ndone\n");
-    EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0)
-        << "child status " << run.status;
+    EXPECT_EQ(run.exit, 0) << "the child's errors:\n" << run.errors;
   }
 }
 

@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "corvid.h"
-#include "victim.h"
+#include "endpoint_fixture.h"
 
 namespace {
 
@@ -17,7 +17,7 @@ enum class Call { Broadcast, Send };
 
 constexpr int Silence_Ms = 200;
 
-class Host_Input : public Victim_Test {
+class Host_Input : public Endpoint_Test {
  protected:
   lan::Peer wire{lan::process_lan().host(1), 0, CORVID_PORT};
 
@@ -98,14 +98,14 @@ TEST_F(Host_Input, EachLengthAndNodeSendsWhatTheRulesSay) {
     }
     EXPECT_FALSE(seen) << "on the wire: " << lan::hex(seen->bytes);
 
-    const int delivered = poll_once(c.delivered ? 1000 : Silence_Ms);
+    const int delivered = poll_next(c.delivered ? 1000 : Silence_Ms);
     EXPECT_EQ(delivered, c.delivered ? 1 : 0) << "on this machine";
     if (c.delivered && delivered == 1) {
       EXPECT_EQ(lan::hex(buffer.data() + 22, 6), "00 00 00 1F 76 1F");
       EXPECT_EQ(lan::hex(buffer.data() + 30, expected.size() - 1),
                 lan::hex(expected.data() + 1, expected.size() - 1));
     }
-    EXPECT_EQ(poll_once(0), 0) << "a second copy on this machine";
+    EXPECT_EQ(poll_next(0), 0) << "a second copy on this machine";
   }
 }
 
@@ -123,7 +123,7 @@ TEST_F(Host_Input, OnlyTheLow16BitsOfTheSocketNumberReachTheHeader) {
     SCOPED_TRACE(c.socket_number);
     ASSERT_NO_FATAL_FAILURE(open_and_learn(c.socket_number));
     ASSERT_EQ(corvid_broadcast_packet("s", 1), 1);
-    ASSERT_EQ(poll_once(1000), 1);
+    ASSERT_EQ(poll_next(1000), 1);
     EXPECT_EQ(lan::hex(buffer.data() + 16, 2), c.bytes);
     EXPECT_EQ(lan::hex(buffer.data() + 28, 2), c.bytes);
     corvid_close_socket(0);

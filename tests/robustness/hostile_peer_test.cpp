@@ -9,9 +9,9 @@
 #include <random>
 
 #include "corvid.h"
+#include "endpoint_fixture.h"
 #include "frame/endpoint_state.h"
 #include "receive_rules.h"
-#include "victim.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ struct Expected {
   Bytes data;
 };
 
-class Hostile_Peer : public Victim_Test {
+class Hostile_Peer : public Endpoint_Test {
  protected:
   lan::Peer hostile{lan::process_lan().host(1), 0, 0};
   lan::Peer genuine{lan::process_lan().host(2), 0, 0};
@@ -97,7 +97,7 @@ class Hostile_Peer : public Victim_Test {
   }
 
   void send_batch() {
-    const std::uint32_t victim = own();
+    const std::uint32_t victim = this_host();
     bool huge_sent = false;
     for (std::size_t i = between(1, Most_Garbage_Per_Batch); i > 0; --i) {
       const Bytes datagram = garbage(huge_sent);
@@ -137,7 +137,7 @@ class Hostile_Peer : public Victim_Test {
   // address after every poll.
   void take_batch(std::uint32_t learnt) {
     for (int waited = 0; !from_genuine.empty() || !from_hostile.empty();) {
-      const int result = poll_once(10);
+      const int result = poll_next(10);
       ASSERT_EQ(lan::dotted(endpoint.own_address), lan::dotted(learnt)) << "the own address moved";
       ASSERT_EQ(buffer.overrun(), "");
       if (result == 1) {
@@ -161,7 +161,7 @@ TEST_F(Hostile_Peer, GenuinePacketsSurviveAFloodOfGarbage) {
     ASSERT_NO_FATAL_FAILURE(take_batch(learnt));
   }
   for (int waited = 0; waited < Quiet_Ms; waited += 10)
-    ASSERT_EQ(poll_once(10), 0) << "left over: " << lan::hex(buffer.data(), 40);
+    ASSERT_EQ(poll_next(10), 0) << "left over: " << lan::hex(buffer.data(), 40);
   EXPECT_EQ(lan::dotted(endpoint.own_address), lan::dotted(learnt));
   EXPECT_EQ(sequence, Batches);
 }

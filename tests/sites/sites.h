@@ -2,21 +2,21 @@
 // routers joined by a link of their own that stands for the Internet.
 // Joined by a VXLAN tunnel that each router bridges into its site's LAN, the
 // sites are one broadcast domain on one subnet; joined by a route, they are
-// two subnets and the routers forward between them. Everything lives in
-// namespaces made here and removed on destruction; a crashed test leaves
-// "corvid-t-<pid>-" names for the sweep.
+// two subnets and the routers forward between them. Built with the
+// testbed's namespaces (netns.h), which go again on destruction.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "netns.h"
+
 enum class Joining { Tunnel, Route };
 
 class Sites {
  public:
   Sites(Joining joining, int hosts_per_site);
-  ~Sites();
   Sites(const Sites&) = delete;
   Sites& operator=(const Sites&) = delete;
 
@@ -33,12 +33,10 @@ class Sites {
   void make_host(int site, int index);
   void join_by_tunnel();
   void join_by_route();
-  void remove();
   std::string site_name(int site, const std::string& part) const;
 
   Joining joining_;
   int per_site_;
-  std::string prefix_;
+  lan::Namespaces namespaces_;
   std::vector<std::string> hosts_;
-  std::vector<std::string> namespaces_;  // every one made, hosts included
 };

@@ -49,7 +49,5 @@ std::vector<Check_Report> Sites_Test::check_all(int seconds) {
 }
 
 std::string Sites_Test::node(int i) const {
-  const std::uint32_t bits = sites_.address_bits(i);
-  const auto* bytes = reinterpret_cast<const unsigned char*>(&bits);
-  return hex_of(Bytes(bytes, bytes + 4)) + "761F";
+  return hex_of(lan::node_of(sites_.address_bits(i)));
 }

@@ -27,4 +27,20 @@ Bytes node_of(std::uint32_t address) {
   return node;
 }
 
+std::string hex(const unsigned char* bytes, std::size_t length,
+                const char* between) {
+  static const char digits[] = "0123456789ABCDEF";
+  std::string out;
+  for (std::size_t i = 0; i < length; ++i) {
+    if (i) out += between;
+    out += digits[bytes[i] >> 4];
+    out += digits[bytes[i] & 0x0F];
+  }
+  return out;
+}
+
+std::string hex(const Bytes& bytes, const char* between) {
+  return hex(bytes.data(), bytes.size(), between);
+}
+
 }  // namespace lan

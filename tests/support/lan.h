@@ -1,8 +1,7 @@
 // A virtual LAN for tests and benchmarks: network namespaces of our own, one
 // per host, each with an eth0 on one bridge that lives in a namespace of its
-// own. Nothing sent there can leave these namespaces. Removed again on
-// destruction; names carry the pid, so that what a crashed run left behind
-// can be swept (tests/support/sweep-namespaces, scripts/bench).
+// own. Nothing sent there can leave these namespaces. Built with netns.h, and
+// removed with it on destruction.
 #pragma once
 
 #include <netinet/in.h>
@@ -12,6 +11,10 @@
 #include <string>
 #include <vector>
 
+// Bytes and their hex, for what peers send and receive.
+#include "datagrams.h"
+#include "netns.h"
+
 namespace lan {
 
 class Lan {
@@ -20,7 +23,6 @@ class Lan {
   // 10.66.0.0/24, each with a default route on eth0. Their names start with
   // "corvid-t-" for tests, "corvid-b-" for benchmarks.
   explicit Lan(int hosts, const char* kind = "t");
-  ~Lan();
   Lan(const Lan&) = delete;
   Lan& operator=(const Lan&) = delete;
 
@@ -36,26 +38,11 @@ class Lan {
   void add_far_link(int i, const std::string& address);
 
  private:
-  void build(int hosts);
-  void remove();
-  std::string prefix_;
+  Namespaces namespaces_;
   std::string bridge_;
   std::vector<std::string> hosts_;
-  std::vector<std::string> others_;
+  int far_links_ = 0;
 };
-
-// Runs a shell command line; returns its exit status.
-int run(const std::string& command);
-
-// Moves this whole process into the named namespace, for tests that call the
-// library in-process.
-bool enter(const std::string& name);
-// Whether this thread is inside one of the namespaces that Lan makes.
-bool in_test_namespace();
-
-// A UDP socket created inside the named namespace; -1 on failure. It stays
-// there whichever thread uses it.
-int udp_socket_in(const std::string& name);
 
 sockaddr_in socket_address(std::uint32_t address, std::uint16_t port);
 
@@ -90,7 +77,5 @@ class Peer {
 
 std::uint32_t ipv4(const char* dotted);
 std::string dotted(std::uint32_t address);
-std::string hex(const unsigned char* bytes, std::size_t length);
-std::string hex(const std::vector<unsigned char>& bytes);
 
 }  // namespace lan

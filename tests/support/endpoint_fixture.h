@@ -1,14 +1,17 @@
 // In-process tests of the exports on real sockets. The whole test process
-// runs inside host 0 of a two-host namespace LAN; host 1 stands for another
-// machine and for an observer on the wire.
+// runs inside host 0 of a namespace LAN of its own (inside_lan.h); the
+// other hosts stand for other machines and carry the tests' raw peers. The
+// host's receive buffer is exactly 2047 bytes with a guard behind it.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <vector>
+#include <string>
 
+#include "corvid.h"
 #include "datagrams.h"
+#include "guarded_buffer.h"
 #include "inside_lan.h"
 #include "lan.h"
 
@@ -20,8 +23,6 @@ using lan::with_kind;
 std::uint32_t this_host();   // host 0's address, network byte order
 std::uint32_t other_host();  // host 1's
 
-constexpr std::size_t Host_Buffer_Size = 2047;
-
 class Endpoint_Test : public ::testing::Test {
  protected:
   void SetUp() override;
@@ -31,14 +32,13 @@ class Endpoint_Test : public ::testing::Test {
   void open_and_learn(int socket_number = 0x4545);
   // Polls until a packet is delivered into buffer, bounded by timeout_ms.
   bool poll_delivered(int timeout_ms = 1000);
-  // Polls once after waiting for the socket to become readable.
+  // Waits up to timeout_ms for the socket to become readable, then polls
+  // once.
   int poll_next(int timeout_ms = 1000);
   // Takes the next datagram off the library's socket behind its back.
   void steal_next_datagram();
 
-  unsigned char buffer[Host_Buffer_Size];
-  // Right behind the host's buffer, so a write past its end shows here.
-  unsigned char guard[64];
+  fake::Guarded_Buffer buffer{CORVID_BUFFER_SIZE};
 };
 
 // An address probe carrying id, least significant byte first.
