@@ -11,7 +11,7 @@
 #include <string>
 
 #include "check.h"
-#include "console.h"
+#include "runtime.h"
 #include "exit_codes.h"
 #include "exports.h"
 #include "library.h"

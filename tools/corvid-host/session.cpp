@@ -3,7 +3,7 @@
 #include <chrono>
 #include <climits>
 
-#include "child.h"
+#include "runtime.h"
 #include "operands.h"
 #include "payload.h"
 #include "polling.h"

@@ -1,18 +1,24 @@
-// Starting a child program on Windows, for the spawn command that shows a
-// host's children do not keep corvid's socket; its twin is child_posix.cpp.
-// Windows has no sleep command, so ping does the waiting, and _spawnl in
-// place of system() returns without waiting for it.
+// The tool's own process on Windows; its twin is runtime_posix.cpp. The
+// console itself tells whether input is one, as the C runtime's _isatty
+// cannot tell it from the NUL device; and Windows has no sleep command, so
+// ping does a child's waiting, with _spawnl in place of system() so as not
+// to wait for it.
 #include <windows.h>
 
 #include <process.h>
 
 #include <string>
 
-#include "child.h"
+#include "runtime.h"
 
 namespace host {
 
-// Windows has no sleep command; ping waits a second between its echoes.
+bool input_is_console() {
+  DWORD mode;
+  return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
+}
+
+// ping waits a second between its echoes.
 bool start_child(int seconds) {
   char system_folder[MAX_PATH];
   const UINT length = GetSystemDirectoryA(system_folder, MAX_PATH);
