@@ -31,8 +31,6 @@ struct Conversation {
   std::string token;  // tells this run's hellos from any other's
   Clock::time_point started;
   std::vector<Clock::time_point> hellos_sent;
-  // When the last peer came to be heard both ways.
-  Clock::time_point last_answered;
   Check_State state;
 };
 
@@ -89,7 +87,6 @@ void hear_peer(Conversation& c, const Message& m, bool ours, long long round_tri
   std::memcpy(&address, source, sizeof address);
   const bool known = c.state.peers.count(address) != 0;
   Peer_Record& peer = c.state.peers[address];
-  const bool answered_before = heard_both_ways(peer);
   peer.node = to_hex(source, Node_Size);
   if (m.kind == "hello") {
     peer.heard_by_broadcast = true;
@@ -101,10 +98,7 @@ void hear_peer(Conversation& c, const Message& m, bool ours, long long round_tri
       peer.round_trip_ms = round_trip;
   }
   if (!known) announce(c, address);
-  if (!answered_before && heard_both_ways(peer)) {
-    c.last_answered = Clock::now();
-    peer.both_ways_at_ms = ms_since(c.started);
-  }
+  if (!peer.both_ways_at_ms && heard_both_ways(peer)) peer.both_ways_at_ms = ms_since(c.started);
 }
 
 void handle(Conversation& c, const Buffer& buffer) {
@@ -124,14 +118,17 @@ void handle(Conversation& c, const Buffer& buffer) {
     hear_peer(c, m, ours, round_trip, source);
 }
 
-// Every peer heard has answered both ways, long enough ago that a machine
-// started just after it would have been heard too.
+// Every peer heard has answered both ways, the last of them long enough ago
+// that a machine started just after it would have been heard too.
 bool settled(const Conversation& c, Clock::time_point shortest_end) {
   const auto& peers = c.state.peers;
-  const auto now = Clock::now();
-  return !peers.empty() && now >= shortest_end && now >= c.last_answered + Check_Settle &&
-         std::all_of(peers.begin(), peers.end(),
-                     [](const auto& entry) { return heard_both_ways(entry.second); });
+  if (peers.empty() || Clock::now() < shortest_end) return false;
+  long long last_ms = 0;
+  for (const auto& [address, peer] : peers) {
+    if (!peer.both_ways_at_ms) return false;
+    last_ms = std::max(last_ms, *peer.both_ways_at_ms);
+  }
+  return ms_since(c.started) >= last_ms + std::chrono::milliseconds(Check_Settle).count();
 }
 
 void converse(Conversation& c, std::chrono::milliseconds limit) {
@@ -167,7 +164,7 @@ void wait_for_cue(std::istream& cue, std::ostream& progress) {
 
 Check_Outcome run_check(const Exports& exports, std::chrono::milliseconds limit,
                         std::ostream& out, std::ostream& progress, std::istream* cue) {
-  Conversation c{exports, progress, random_token(), Clock::now(), {}, {}, {}};
+  Conversation c{exports, progress, random_token(), Clock::now(), {}, {}};
   c.state.limit = limit;
   c.state.system = describe_host_system();
   c.state.interfaces = ipv4_interfaces();
