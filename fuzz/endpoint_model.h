@@ -1,6 +1,8 @@
 // A reference model of the endpoint behind the ten calls, with the machine
 // it runs on: its states, its results, what it puts on the wire and what
-// comes back to it. Written from the rules, sharing no code with src/.
+// comes back to it. Written from the rules, sharing no code with src/, and
+// on purpose none of corvid.h's constants either: a port or a node changed
+// there must show as a difference from this model, not move both.
 #pragma once
 
 #include <cstdint>
