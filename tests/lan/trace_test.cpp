@@ -359,8 +359,13 @@ TEST_F(Trace_Test, WithoutUsableLibraryEveryCallReturnsZeroAndTheLogSaysWhy) {
     for (std::size_t i = 0; i < std::size(calls); ++i)
       EXPECT_EQ(std::regex_replace(log[1 + i].text, poll_time, "since "),
                 calls[i].call);
-    EXPECT_EQ(log.back().text.rfind("unload after 10 calls:", 0), 0u)
-        << log.back().text;
+    // Calls that returned 0 sent nothing, so none is counted as sent.
+    EXPECT_EQ(log.back().text,
+              "unload after 10 calls: _IPX_Broadcast_Packet95 1, _IPX_Start_Listening95 1, "
+              "_IPX_Shut_Down95 1, _IPX_Send_Packet95 1, _IPX_Open_Socket95 1, "
+              "_IPX_Initialise 1, _IPX_Get_Outstanding_Buffer95 1, _IPX_Get_Local_Target95 1, "
+              "_IPX_Get_Connection_Number95 1, _IPX_Close_Socket95 1; 0 delivered (0 data "
+              "bytes), 1 empty polls, 0 sent (0 data bytes)");
   }
 }
 
