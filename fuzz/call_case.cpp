@@ -51,7 +51,9 @@ class Sequence {
   explicit Sequence(Input& in)
       : in_(in), model_(in.u32() & Instance_Id_Bits, fake::Self_Address) {
     fake::reset();
-    endpoint = {No_Socket, 0, {0, 0, 0, 0}, 0, model_.endpoint().instance_id, false};
+    endpoint = Endpoint_State{};
+    endpoint.socket_handle = No_Socket;
+    endpoint.instance_id = model_.endpoint().instance_id;
   }
   ~Sequence() { endpoint.socket_handle = No_Socket; }
 

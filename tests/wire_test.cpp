@@ -49,7 +49,7 @@ TEST(DestinationForNode, MapsEachShapeOfNode) {
   }
 }
 
-TEST(SourceNodeFor, ShowsSelfOnlyForOwnAddress) {
+TEST(SourceNodeFor, ShowsSelfForOwnAddressAndFromOffTheNetwork) {
   struct {
     const char* what;
     std::uint32_t sender;
@@ -61,12 +61,15 @@ TEST(SourceNodeFor, ShowsSelfOnlyForOwnAddress) {
       {"this machine", Own, Own, {0, 0, 0, 0x1F, 0x76, 0x1F}},
       {"this machine before its address is known", Own, 0,
        {10, 0, 0, 1, 0x76, 0x1F}},
-      // Without the mend, an unknown own address (0) matched this sender and
-      // a stranger's datagram came from Self_Node.
-      {"a sender of 0.0.0.0 before the address is known", 0, 0,
-       {0, 0, 0, 0, 0x76, 0x1F}},
-      {"a sender of 0.0.0.0 once the address is known", 0, Own,
-       {0, 0, 0, 0, 0x76, 0x1F}},
+      // What comes back while this machine has no address on the network.
+      {"0.0.0.0 before the address is known", 0, 0, {0, 0, 0, 0x1F, 0x76, 0x1F}},
+      {"0.0.0.0 once the address is known", 0, Own, {0, 0, 0, 0x1F, 0x76, 0x1F}},
+      {"loopback", address(127, 0, 0, 1), 0, {0, 0, 0, 0x1F, 0x76, 0x1F}},
+      {"anywhere in 127/8", address(127, 9, 8, 7), Own, {0, 0, 0, 0x1F, 0x76, 0x1F}},
+      {"128.0.0.1, just past it", address(128, 0, 0, 1), Own,
+       {128, 0, 0, 1, 0x76, 0x1F}},
+      {"126.255.255.255, just before it", address(126, 255, 255, 255), Own,
+       {126, 255, 255, 255, 0x76, 0x1F}},
   };
   for (const auto& c : cases) {
     unsigned char node[Node_Size];

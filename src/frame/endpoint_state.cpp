@@ -1,6 +1,6 @@
 #include "frame/endpoint_state.h"
 
-Endpoint_State endpoint = {No_Socket, 0, {0, 0, 0, 0}, 0, 0, false};
+Endpoint_State endpoint = {No_Socket, 0, {0, 0, 0, 0}, 0, 0, false, false, 0, {}};
 
 std::uint32_t instance_id_from(std::uint32_t random_bits) {
   const std::uint32_t r1 = (random_bits >> 16) & 0x7FFF;
@@ -8,27 +8,28 @@ std::uint32_t instance_id_from(std::uint32_t random_bits) {
   return (r1 << 16) | r2;
 }
 
-namespace {
-
-// A failed start-up took no count from the socket library, so the unload
-// must give none back: that count would be the host's own.
-bool socket_library_started = false;
-
-}  // namespace
-
+// Winsock may not be started or cleaned up under the loader lock (it loads
+// and frees its helper libraries), so the load only draws the identifier.
 void endpoint_load(std::uint32_t random_bits) {
-  socket_library_started = socket_library_start();
   endpoint.instance_id = instance_id_from(random_bits);
 }
 
 void endpoint_close() {
+  if (endpoint.socket_handle != No_Socket) {
+    socket_close(endpoint.socket_handle);
+    endpoint.socket_handle = No_Socket;
+  }
+  // A start that failed took no count from the socket library, so the close
+  // gives none back: that count would be the host's own.
+  if (endpoint.socket_library_started) socket_library_stop();
+  endpoint.socket_library_started = false;
+}
+
+// Port 8054 must be free once the library is gone, but the clean-up stays
+// out of the notification: the one start this leaves over only keeps the
+// socket library loaded, and the process's end reclaims it.
+void endpoint_unload() {
   if (endpoint.socket_handle == No_Socket) return;
   socket_close(endpoint.socket_handle);
   endpoint.socket_handle = No_Socket;
-}
-
-void endpoint_unload() {
-  endpoint_close();
-  if (socket_library_started) socket_library_stop();
-  socket_library_started = false;
 }

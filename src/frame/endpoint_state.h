@@ -2,10 +2,27 @@
 // export. The host makes one call at a time, so there are no locks.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "frame/socket_layer.h"
 #include "transport/wire.h"
+
+// More than any desktop has, with its VPNs, containers and virtual
+// machines' networks; the rest of a longer list is not sent from.
+constexpr std::size_t Max_Fallback_Addresses = 256;
+
+// What the no-route fallback knows of this machine's interfaces.
+struct Fallback_State {
+  Interface_Address listed[Max_Fallback_Addresses];
+  std::size_t count;
+  bool read_once;
+  std::uint32_t read_at;  // clock_milliseconds() of the last reading
+  // The latest limited broadcast left by the fallback, not by a route.
+  bool in_use;
+  // The listed address that broadcast left from first.
+  std::uint32_t first_sender;
+};
 
 struct Endpoint_State {
   Socket_Handle socket_handle;
@@ -17,20 +34,27 @@ struct Endpoint_State {
   std::uint32_t own_address;
   // Tells our probe apart from other machines'; fixed for the whole load.
   std::uint32_t instance_id;
-  // The probe's send at listen failed (no network yet, a firewall); it is
-  // sent again by the next call that reaches the socket.
-  bool probe_unsent;
+  // The socket library was started by this opening and is stopped by its
+  // close.
+  bool socket_library_started;
+  // Listening since the last open: while own_address is unknown, the probe
+  // goes again now and then.
+  bool probing;
+  std::uint32_t probe_sent_at;  // clock_milliseconds() of the last probe
+  Fallback_State fallback;
 };
 
 extern Endpoint_State endpoint;
 
 // Called by the platform's load and unload notifications. random_bits come
-// from the system's entropy source. The unload stops the socket library only
-// if the load started it; a process that is ending need not unload at all.
+// from the system's entropy source. Neither calls the socket library but to
+// close a socket the host left open; a process that is ending need not
+// unload at all.
 void endpoint_load(std::uint32_t random_bits);
 void endpoint_unload();
 
-// Closes the socket if one is open; what was learnt and stored stays.
+// Closes the socket if one is open, and stops the socket library if this
+// opening started it; what was learnt and stored stays.
 void endpoint_close();
 
 // instance_id from 32 random bits: two 15-bit draws in the two halves, so

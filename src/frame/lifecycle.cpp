@@ -12,11 +12,15 @@ int CORVID_CALL corvid_initialise(void) { return 1; }
 
 int CORVID_CALL corvid_shut_down(void) { return 1; }
 
+// Each opening starts the socket library for itself, and its close stops it;
+// a start that failed is tried again by the next open.
 int CORVID_CALL corvid_open_socket(int socket_number) {
   if (endpoint.socket_handle != No_Socket) return Already_Open;
   endpoint.own_address = 0;
-  endpoint.probe_unsent = false;
+  endpoint.probing = false;
+  endpoint.socket_library_started = socket_library_start();
   endpoint.socket_handle = socket_open_udp();
+  if (endpoint.socket_handle == No_Socket) endpoint_close();
   socket_set_non_blocking(endpoint.socket_handle);
   socket_allow_broadcast(endpoint.socket_handle);
   endpoint.socket_number = static_cast<std::uint16_t>(socket_number & 0xFFFF);

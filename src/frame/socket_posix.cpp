@@ -1,8 +1,10 @@
 // The BSD-sockets half of the socket layer; its twin is socket_win32.cpp.
 // It evens out what the transport must not see: an over-long datagram,
-// which Linux would hand over cut short, is measured and dropped; a
-// broadcast refused for want of a route leaves by each interface in turn;
-// and programs the host starts never inherit the socket (close-on-exec).
+// which Linux would hand over cut short, is measured and dropped; a limited
+// broadcast refused for want of a route is told from other failures, and
+// the fallback gets an interface list that names the interface and sender
+// of each address; and programs the host starts never inherit the socket
+// (close-on-exec).
 #include "frame/socket_layer.h"
 
 #include <arpa/inet.h>
@@ -11,19 +13,21 @@
 #include <netinet/in.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstring>
 
 namespace {
 
-// Enough for every IPv4 interface of a desktop machine, with its VPNs and
-// virtual machines' networks; one ifreq is 40 bytes of stack.
-constexpr int Max_Interfaces = 32;
-
 // Every call also says not to wait, so that a socket whose switch to
 // non-blocking mode failed still never holds up the host.
 constexpr int Send_Flags = MSG_DONTWAIT | MSG_NOSIGNAL;
+
+// SIOCGIFCONF fills what it is given and stops: room for as many addresses
+// as a machine full of containers has, read at most once a second.
+constexpr std::size_t Max_Listed = 1024;
+ifreq listed[Max_Listed];
 
 int descriptor(Socket_Handle socket) { return static_cast<int>(socket); }
 
@@ -36,65 +40,28 @@ sockaddr_in ipv4(std::uint32_t address, std::uint16_t port) {
   return to;
 }
 
-// IP_PKTINFO names the interface, which needs no route at all.
-bool send_on_interface(int fd, const void* datagram, std::size_t length,
-                       sockaddr_in to, int interface_index) {
-  iovec data = {const_cast<void*>(datagram), length};
-  alignas(cmsghdr) unsigned char control[CMSG_SPACE(sizeof(in_pktinfo))];
-  std::memset(control, 0, sizeof control);
-  msghdr message;
-  std::memset(&message, 0, sizeof message);
-  message.msg_name = &to;
-  message.msg_namelen = sizeof to;
-  message.msg_iov = &data;
-  message.msg_iovlen = 1;
-  message.msg_control = control;
-  message.msg_controllen = sizeof control;
-  cmsghdr* header = CMSG_FIRSTHDR(&message);
-  header->cmsg_level = IPPROTO_IP;
-  header->cmsg_type = IP_PKTINFO;
-  header->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
-  in_pktinfo info;
-  std::memset(&info, 0, sizeof info);
-  info.ipi_ifindex = interface_index;
-  std::memcpy(CMSG_DATA(header), &info, sizeof info);
-  return ::sendmsg(fd, &message, Send_Flags) >= 0;
+std::uint32_t address_in(const sockaddr& a) {
+  return reinterpret_cast<const sockaddr_in&>(a).sin_addr.s_addr;
 }
 
-// The index of the interface a listed address belongs to if that interface
-// is up and can broadcast, else 0.
-int broadcast_interface(int fd, ifreq request) {
-  if (::ioctl(fd, SIOCGIFFLAGS, &request) < 0) return 0;
-  const short wanted = IFF_UP | IFF_BROADCAST;
-  if ((request.ifr_flags & wanted) != wanted) return 0;
-  if (::ioctl(fd, SIOCGIFINDEX, &request) < 0) return 0;
-  return request.ifr_ifindex;
-}
-
-// Linux refuses 255.255.255.255 where no route covers it (a LAN of static
-// addresses without a gateway), although the segment is right there.
-bool send_out_of_each_interface(int fd, const void* datagram,
-                                std::size_t length, sockaddr_in to) {
-  ifreq listed[Max_Interfaces];
-  ifconf list;
-  list.ifc_len = sizeof listed;
-  list.ifc_req = listed;
-  if (::ioctl(fd, SIOCGIFCONF, &list) < 0) return false;
-  const int count = list.ifc_len / static_cast<int>(sizeof(ifreq));
-  // An interface with several addresses is listed once for each.
-  int done[Max_Interfaces];
-  int done_count = 0;
-  bool left = false;
-  for (int i = 0; i < count; ++i) {
-    const int index = broadcast_interface(fd, listed[i]);
-    if (index == 0) continue;
-    bool seen = false;
-    for (int j = 0; j < done_count; ++j) seen = seen || done[j] == index;
-    if (seen) continue;
-    done[done_count++] = index;
-    if (send_on_interface(fd, datagram, length, to, index)) left = true;
-  }
-  return left;
+// Each request gets its own copy of the listed entry: the flags overlay the
+// address that makes the netmask request name this address, not the first
+// of its interface.
+bool describe(int fd, const ifreq& entry, Interface_Address& out) {
+  ifreq request = entry;
+  if (::ioctl(fd, SIOCGIFFLAGS, &request) < 0) return false;
+  const short wanted = IFF_UP | IFF_RUNNING | IFF_BROADCAST;
+  if ((request.ifr_flags & wanted) != wanted ||
+      (request.ifr_flags & (IFF_LOOPBACK | IFF_POINTOPOINT)) != 0)
+    return false;
+  request = entry;
+  if (::ioctl(fd, SIOCGIFNETMASK, &request) < 0) return false;
+  out.netmask = address_in(request.ifr_netmask);
+  request = entry;
+  if (::ioctl(fd, SIOCGIFINDEX, &request) < 0) return false;
+  out.index = static_cast<unsigned>(request.ifr_ifindex);
+  out.address = address_in(entry.ifr_addr);
+  return true;
 }
 
 }  // namespace
@@ -126,17 +93,62 @@ bool socket_bind_any(Socket_Handle socket, std::uint16_t port) {
                 sizeof any) == 0;
 }
 
-bool socket_send_to(Socket_Handle socket, const void* datagram,
-                    std::size_t length, std::uint32_t address,
-                    std::uint16_t port) {
+Send_Outcome socket_send_to(Socket_Handle socket, const void* datagram,
+                            std::size_t length, std::uint32_t address,
+                            std::uint16_t port) {
   sockaddr_in to = ipv4(address, port);
-  const int fd = descriptor(socket);
-  if (::sendto(fd, datagram, length, Send_Flags,
+  if (::sendto(descriptor(socket), datagram, length, Send_Flags,
                reinterpret_cast<sockaddr*>(&to), sizeof to) >= 0)
-    return true;
-  if (errno == ENETUNREACH && address == INADDR_BROADCAST)
-    return send_out_of_each_interface(fd, datagram, length, to);
-  return false;
+    return Send_Outcome::Sent;
+  return errno == ENETUNREACH && address == INADDR_BROADCAST
+             ? Send_Outcome::No_Route
+             : Send_Outcome::Failed;
+}
+
+std::size_t socket_list_interfaces(Socket_Handle socket,
+                                   Interface_Address* list,
+                                   std::size_t capacity) {
+  const int fd = descriptor(socket);
+  ifconf request;
+  request.ifc_len = sizeof listed;
+  request.ifc_req = listed;
+  if (::ioctl(fd, SIOCGIFCONF, &request) < 0) return 0;
+  const std::size_t count = static_cast<std::size_t>(request.ifc_len) / sizeof(ifreq);
+  std::size_t written = 0;
+  for (std::size_t i = 0; i < count && written < capacity; ++i)
+    if (listed[i].ifr_addr.sa_family == AF_INET &&
+        describe(fd, listed[i], list[written]))
+      ++written;
+  return written;
+}
+
+// 255.255.255.255 with IP_PKTINFO naming the interface and the sender,
+// which needs no route at all.
+bool socket_broadcast_from(Socket_Handle socket, const void* datagram,
+                           std::size_t length, const Interface_Address& from,
+                           std::uint16_t port) {
+  sockaddr_in to = ipv4(INADDR_BROADCAST, port);
+  iovec data = {const_cast<void*>(datagram), length};
+  alignas(cmsghdr) unsigned char control[CMSG_SPACE(sizeof(in_pktinfo))];
+  std::memset(control, 0, sizeof control);
+  msghdr message;
+  std::memset(&message, 0, sizeof message);
+  message.msg_name = &to;
+  message.msg_namelen = sizeof to;
+  message.msg_iov = &data;
+  message.msg_iovlen = 1;
+  message.msg_control = control;
+  message.msg_controllen = sizeof control;
+  cmsghdr* header = CMSG_FIRSTHDR(&message);
+  header->cmsg_level = IPPROTO_IP;
+  header->cmsg_type = IP_PKTINFO;
+  header->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
+  in_pktinfo info;
+  std::memset(&info, 0, sizeof info);
+  info.ipi_ifindex = static_cast<int>(from.index);
+  info.ipi_spec_dst.s_addr = from.address;
+  std::memcpy(CMSG_DATA(header), &info, sizeof info);
+  return ::sendmsg(descriptor(socket), &message, Send_Flags) >= 0;
 }
 
 Received socket_receive(Socket_Handle socket, void* buffer,
@@ -156,3 +168,10 @@ Received socket_receive(Socket_Handle socket, void* buffer,
 }
 
 void socket_close(Socket_Handle socket) { ::close(descriptor(socket)); }
+
+std::uint32_t clock_milliseconds() {
+  timespec now;
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::uint32_t>(now.tv_sec) * 1000u +
+         static_cast<std::uint32_t>(now.tv_nsec / 1000000);
+}

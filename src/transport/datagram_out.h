@@ -10,6 +10,14 @@ bool send_datagram(const void* datagram, std::size_t length,
 
 // Broadcasts the probe that teaches this instance its own address.
 void send_probe();
-// A probe whose send failed goes out again at the next call that reaches
-// the socket, until one send of it succeeds.
-void resend_unsent_probe();
+// While the own address is unknown after listen, the probe goes again, at
+// most about once a second however often the host calls.
+void probe_again_while_unknown();
+
+// The limited broadcast that the system refused for want of a route, sent
+// to each of this machine's segments instead; whether it left by any.
+bool broadcast_without_route(const void* datagram, std::size_t length);
+// Whether a received datagram of kind from sender is a second copy of an
+// own broadcast or probe, looped back from another of this machine's
+// addresses that the fallback sent from.
+bool is_fallback_copy(std::uint8_t kind, std::uint32_t sender);

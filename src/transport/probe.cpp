@@ -4,14 +4,27 @@
 #include "transport/datagram_out.h"
 #include "transport/wire.h"
 
+namespace {
+
+// A peer hears one probe a second from a machine still without an address;
+// the host, however fast it calls, pays a clock reading per call meanwhile.
+constexpr std::uint32_t Probe_Interval_Ms = 1000;
+
+}  // namespace
+
 void send_probe() {
   unsigned char probe[Probe_Size];
   write_probe(probe, endpoint.instance_id);
-  endpoint.probe_unsent = !send_datagram(probe, sizeof probe, Limited_Broadcast);
+  send_datagram(probe, sizeof probe, Limited_Broadcast);
+  endpoint.probe_sent_at = clock_milliseconds();
 }
 
-// Without this, a host that listened before its network was up would never
-// learn its address in the whole opening.
-void resend_unsent_probe() {
-  if (endpoint.probe_unsent) send_probe();
+// Without this a host that listened before its network was up would never
+// learn its address in the whole opening: its probe was refused, or, where
+// the system routes 255.255.255.255 by loopback whatever the network (as
+// Windows does), it came back from no address of the network's.
+void probe_again_while_unknown() {
+  if (endpoint.own_address != 0 || !endpoint.probing) return;
+  if (clock_milliseconds() - endpoint.probe_sent_at < Probe_Interval_Ms) return;
+  send_probe();
 }

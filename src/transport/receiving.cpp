@@ -9,9 +9,12 @@ namespace {
 // A datagram of the kind byte alone carries nothing for the host.
 constexpr std::size_t Min_Datagram = 2;
 
+// An echo from 0.0.0.0 or from loopback came back without the network (a
+// route for 255.255.255.255 by loopback, an interface with no address yet):
+// it teaches nothing that a peer could send to.
 void learn_own_address(const unsigned char* datagram, std::size_t length,
                        std::uint32_t sender) {
-  if (endpoint.own_address == 0 &&
+  if (endpoint.own_address == 0 && !is_off_network(sender) &&
       is_own_probe(datagram, length, endpoint.instance_id))
     endpoint.own_address = sender;
 }
@@ -19,7 +22,7 @@ void learn_own_address(const unsigned char* datagram, std::size_t length,
 }  // namespace
 
 int CORVID_CALL corvid_get_outstanding_buffer(unsigned char* buffer) {
-  resend_unsent_probe();
+  probe_again_while_unknown();
   // Received in place, so the header is written in front of the data and
   // nothing is copied.
   unsigned char* datagram = buffer + Datagram_Offset;
@@ -30,6 +33,7 @@ int CORVID_CALL corvid_get_outstanding_buffer(unsigned char* buffer) {
     return 0;
 
   const std::uint8_t kind = datagram[0];
+  if (is_fallback_copy(kind, received.sender)) return 0;
   if (kind == Address_Probe) {
     learn_own_address(datagram, received.length, received.sender);
     return 0;

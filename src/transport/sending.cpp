@@ -11,19 +11,24 @@ bool send_datagram(const void* datagram, std::size_t length,
   // Windows refuses a send to 0.0.0.0, but Linux and Wine deliver it to this
   // machine; refusing it here makes every platform behave alike.
   if (address == 0) return false;
-  return socket_send_to(endpoint.socket_handle, datagram, length, address,
-                        Transport_Port);
+  const Send_Outcome sent = socket_send_to(endpoint.socket_handle, datagram,
+                                           length, address, Transport_Port);
+  if (sent == Send_Outcome::No_Route && address == Limited_Broadcast)
+    return broadcast_without_route(datagram, length);
+  if (sent == Send_Outcome::Sent && address == Limited_Broadcast)
+    endpoint.fallback.in_use = false;
+  return sent == Send_Outcome::Sent;
 }
 
 namespace {
 
-// The probe if it is still unsent, then one copy of the host's data behind
+// The probe if it is due, then one copy of the host's data behind
 // the kind byte and one send. A length that does not fit the buffer sends
 // nothing rather than a cut packet. It returns the exports' result, 1, so
 // that they end by jumping here and keep no stack frame of their own.
 int send_data(Datagram_Kind kind, const void* data, int length,
               std::uint32_t address) {
-  resend_unsent_probe();
+  probe_again_while_unknown();
   if (length < 0 || static_cast<std::size_t>(length) > Max_Send_Data) return 1;
   unsigned char datagram[Send_Buffer_Size];
   datagram[0] = kind;
@@ -38,6 +43,7 @@ int CORVID_CALL corvid_start_listening(void) {
   if (endpoint.socket_handle == No_Socket) return 0;
   if (!socket_bind_any(endpoint.socket_handle, Transport_Port)) return 0;
   send_probe();
+  endpoint.probing = true;
   return 1;
 }
 
@@ -51,7 +57,7 @@ int CORVID_CALL corvid_send_packet(int /*unused1*/, const void* data,
   const std::optional<std::uint32_t> destination =
       destination_for_node(node, endpoint.own_address);
   if (destination) return send_data(Directed_Data, data, length, *destination);
-  resend_unsent_probe();
+  probe_again_while_unknown();
   return 1;
 }
 

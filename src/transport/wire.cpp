@@ -42,11 +42,18 @@ std::optional<std::uint32_t> destination_for_node(const unsigned char* node,
   return address_of(node);
 }
 
+bool is_off_network(std::uint32_t address) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(&address);
+  return address == 0 || bytes[0] == 127;
+}
+
+// What comes from loopback is this machine's own. So is what comes from
+// 0.0.0.0 as a rule: Linux, and Wine on it, send from there while the
+// interface has no address yet. Another machine without an address could
+// not be answered anyway, since a send to 0.0.0.0 is refused.
 void source_node_for(std::uint32_t sender, std::uint32_t own_address,
                      unsigned char* node) {
-  // Until the own address is learnt it is 0, which a sender of 0.0.0.0 must
-  // not match.
-  if (own_address != 0 && sender == own_address)
+  if ((own_address != 0 && sender == own_address) || is_off_network(sender))
     std::memcpy(node, Self_Node, Node_Address_Size);
   else
     std::memcpy(node, &sender, Node_Address_Size);

@@ -46,6 +46,9 @@ extern const unsigned char Broadcast_Node[Node_Size];
 std::optional<std::uint32_t> destination_for_node(const unsigned char* node,
                                                   std::uint32_t own_address);
 
+// Whether address is 0.0.0.0 or in 127.0.0.0/8: a sender no peer is.
+bool is_off_network(std::uint32_t address);
+
 // The node a datagram from sender shows as its source.
 void source_node_for(std::uint32_t sender, std::uint32_t own_address,
                      unsigned char* node);

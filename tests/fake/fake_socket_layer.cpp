@@ -35,6 +35,7 @@ struct Machine {
   std::vector<std::string> faults;
   const unsigned char* host_begin = nullptr;
   std::size_t host_size = 0;
+  std::uint32_t clock_ms = 0;
 };
 
 Machine machine;
@@ -66,13 +67,16 @@ void check_capacity(const void* buffer, std::size_t capacity) {
 
 void reset() {
   const Socket_Handle next = machine.next_handle;
+  const std::uint32_t clock_ms = machine.clock_ms;
   machine = Machine{};
   machine.next_handle = next;
+  machine.clock_ms = clock_ms;
 }
 
 void refuse_next_open() { machine.refuse_open = true; }
 void refuse_next_bind() { machine.refuse_bind = true; }
 void set_network_down(bool down) { machine.network_down = down; }
+void advance_clock(std::uint32_t milliseconds) { machine.clock_ms += milliseconds; }
 
 void arrive(std::uint32_t sender, const Bytes& bytes) {
   if (machine.socket.bound) machine.socket.queue.push_back({sender, bytes});
@@ -141,23 +145,40 @@ bool socket_bind_any(Socket_Handle socket, std::uint16_t port) {
   return true;
 }
 
-bool socket_send_to(Socket_Handle socket, const void* datagram,
-                    std::size_t length, std::uint32_t address,
-                    std::uint16_t port) {
+Send_Outcome socket_send_to(Socket_Handle socket, const void* datagram,
+                            std::size_t length, std::uint32_t address,
+                            std::uint16_t port) {
   fake::Socket* s = fake::socket_for(socket, "send");
-  if (!s) return false;
+  if (!s) return Send_Outcome::Failed;
   // As the kernel: no broadcast without permission.
-  if (address == Limited_Broadcast && !s->broadcast) return false;
+  if (address == Limited_Broadcast && !s->broadcast) return Send_Outcome::Failed;
   // The kernel gives the socket its port before it looks for a route.
   s->port_taken = true;
-  if (machine.network_down) return false;
+  if (machine.network_down) return Send_Outcome::Failed;
   const auto* bytes = static_cast<const unsigned char*>(datagram);
   fake::Bytes copy(bytes, bytes + length);
   machine.sent.push_back({copy, address, port});
   if (fake::comes_back(address, port))
     s->queue.push_back({fake::Self_Address, copy});
-  return true;
+  return Send_Outcome::Sent;
 }
+
+// The machine has no interface the fallback could use; only the LAN tests
+// drive it, on real interfaces.
+std::size_t socket_list_interfaces(Socket_Handle socket, Interface_Address*,
+                                   std::size_t) {
+  fake::socket_for(socket, "interface list");
+  return 0;
+}
+
+bool socket_broadcast_from(Socket_Handle socket, const void*, std::size_t,
+                           const Interface_Address&, std::uint16_t) {
+  fake::socket_for(socket, "broadcast from");
+  machine.faults.push_back("a broadcast from an interface never listed");
+  return false;
+}
+
+std::uint32_t clock_milliseconds() { return machine.clock_ms; }
 
 Received socket_receive(Socket_Handle socket, void* buffer,
                         std::size_t capacity) {

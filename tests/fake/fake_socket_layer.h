@@ -38,6 +38,8 @@ void refuse_next_open();
 void refuse_next_bind();
 // While the network is down every send fails and nothing leaves.
 void set_network_down(bool down);
+// The clock the library reads stands still until moved on.
+void advance_clock(std::uint32_t milliseconds);
 
 // A datagram from sender reaches the transport port: it is queued on the
 // socket only while that socket is bound to it, as on a real machine.

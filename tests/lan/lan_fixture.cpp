@@ -60,19 +60,23 @@ void Lan_Test::start(int i, int socket) {
   ASSERT_NO_FATAL_FAILURE(expect(i, "listen", "listen 1"));
 }
 
-// The probe leaves, so it is not sent again; only its echo is lost. The echo
-// is looped back while the send runs, so the rule can go once listen has
-// answered.
+// The host's own probes still leave, to the wire and again each second while
+// it does not know its address; only their echoes, which come from its own
+// address, are lost until let_own_probes_back. Probes of others get through.
 void Lan_Test::start_without_probe(int i, int socket) {
-  const std::string nft = "ip netns exec " + name(i) + " nft ";
-  ASSERT_EQ(lan::run(nft + "'add table inet corvid_echo; "
-                           "add chain inet corvid_echo input "
-                           "{ type filter hook input priority 0; }; "
-                           "add rule inet corvid_echo input "
-                           "udp dport 8054 @th,64,8 2 drop'"),
+  ASSERT_EQ(lan::run("ip netns exec " + name(i) +
+                     " nft 'add table inet corvid_echo; "
+                     "add chain inet corvid_echo input "
+                     "{ type filter hook input priority 0; }; "
+                     "add rule inet corvid_echo input ip saddr " +
+                     lan_.address(i) + " udp dport 8054 @th,64,8 2 drop'"),
             0);
   start(i, socket);
-  ASSERT_EQ(lan::run(nft + "delete table inet corvid_echo"), 0);
+}
+
+void Lan_Test::let_own_probes_back(int i) {
+  lan::run("ip netns exec " + name(i) +
+           " nft delete table inet corvid_echo 2>/dev/null");
 }
 
 void Lan_Test::drop_default_route(int i) {

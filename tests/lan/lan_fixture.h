@@ -44,9 +44,10 @@ class Lan_Test : public ::testing::Test {
 
   // Opens a socket and listens; the probe goes out.
   void start(int i, int socket = 0x4545);
-  // The same with the echo of host i's probe dropped on its way in, so that
-  // it never learns its own address.
+  // The same with the echoes of host i's probes dropped on their way in, so
+  // that it does not learn its own address until let_own_probes_back(i).
   void start_without_probe(int i, int socket = 0x4545);
+  void let_own_probes_back(int i);
   void drop_default_route(int i);
   void restore_default_route(int i);
 

@@ -1,10 +1,25 @@
 // Broadcasts where the system has no route for 255.255.255.255, and a host
 // that listens before its network is up.
+#include <chrono>
+
 #include "lan_fixture.h"
 #include "corvid.h"
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
+long long ms_since(Clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() -
+                                                               start)
+      .count();
+}
+
+std::size_t probes_in(const std::vector<lan::Datagram>& seen) {
+  std::size_t probes = 0;
+  for (const lan::Datagram& d : seen) probes += d.bytes.at(0) == 2 ? 1 : 0;
+  return probes;
+}
 
 class No_Route_Test : public Lan_Test {
  protected:
@@ -57,6 +72,7 @@ TEST_F(No_Route_Test, FallbackBroadcastLooksLikeAnyOther) {
   lan::Peer wire(name(2), 0, CORVID_PORT);
   ASSERT_TRUE(wire.ok());
   ASSERT_NO_FATAL_FAILURE(start(0));
+  expect(0, "poll 300", "poll 0");  // learns its own, or it would probe again
   expect(0, "broadcast 0102", "broadcast 1");
   const std::vector<lan::Datagram> seen = wire.receive_all(300);
   ASSERT_EQ(seen.size(), 2u);
@@ -70,7 +86,7 @@ TEST_F(No_Route_Test, FallbackBroadcastLooksLikeAnyOther) {
 }
 
 // Listening while the link is down: the probe cannot leave, so it goes again
-// at each call until it does, once; then the host knows its address.
+// about once a second until it does; then the host knows its address.
 TEST_F(No_Route_Test, ProbeUnsentAtListenGoesOnceTheNetworkIsUp) {
   lan::Peer wire(name(2), 0, CORVID_PORT);
   ASSERT_TRUE(wire.ok());
@@ -81,23 +97,89 @@ TEST_F(No_Route_Test, ProbeUnsentAtListenGoesOnceTheNetworkIsUp) {
 
   ASSERT_EQ(lan::run("ip -n " + name(0) + " link set eth0 up"), 0);
   ASSERT_NO_FATAL_FAILURE(restore_default_route(0));
-  // This poll sends the probe, the next takes its echo.
-  expect(0, "poll", "poll 0");
-  expect(0, "poll 300", "poll 0");
+  std::optional<lan::Datagram> probe;
+  for (int i = 0; i < 40 && !probe; ++i) {
+    expect(0, "poll 200", "poll 0");
+    probe = wire.receive(50);
+  }
+  ASSERT_TRUE(probe) << "no probe once the network was up";
+  EXPECT_EQ(probe->bytes.size(), 5u);
+  EXPECT_EQ(probe->bytes.at(0), 2);
+  expect(0, "poll 300", "poll 0");  // takes its echo
   const std::string data = hex_of(text("up at last"));
   expect(0, "broadcast " + data, "broadcast 1");
   const Answer got = poll(0);
   ASSERT_TRUE(got.delivered()) << got.line;
   EXPECT_EQ(got["data"], data);
   EXPECT_EQ(got["src_node"], Self_Node);
-
-  expect(0, "poll", "poll 0");
-  expect(0, "send " + node(1) + " 02", "send 1");
   const std::vector<lan::Datagram> seen = wire.receive_all(300);
-  ASSERT_EQ(seen.size(), 2u) << "one probe, then the broadcast";
-  EXPECT_EQ(seen[0].bytes.size(), 5u);
-  EXPECT_EQ(seen[0].bytes.at(0), 2);
-  EXPECT_EQ(lan::hex(seen[1].bytes), lan::hex(datagram(0, text("up at last"))));
+  ASSERT_EQ(seen.size(), 1u) << "no probe once the address is known";
+  EXPECT_EQ(lan::hex(seen[0].bytes), lan::hex(datagram(0, text("up at last"))));
+}
+
+// Windows routes 255.255.255.255 by loopback whatever the network, so a
+// host started before its network has a probe that leaves and comes back
+// from no address of the LAN's. Here the same: eth0 without an address and
+// the one route for the limited broadcast by lo, where the echo comes from
+// 0.0.0.0.
+TEST_F(No_Route_Test, AddressLearntOnceTheNetworkIsUpThoughTheProbeCameBack) {
+  lan::Peer wire(name(2), 0, CORVID_PORT);
+  ASSERT_TRUE(wire.ok());
+  lan_.ip(0, {"address flush dev eth0", "route flush dev eth0",
+              "route add 255.255.255.255/32 dev lo"});
+  ASSERT_NO_FATAL_FAILURE(start(1));
+  ASSERT_NO_FATAL_FAILURE(start(0));
+  wire.receive_all(300);  // host 1's probe
+  expect(0, "poll 300", "poll 0");  // the echo, which teaches nothing
+  expect(0, "broadcast 01", "broadcast 1");
+  Answer got = poll(0);
+  ASSERT_TRUE(got.delivered()) << "own broadcast did not come back: " << got.line;
+  EXPECT_EQ(got["src_node"], Self_Node) << "this machine's, from off the network";
+
+  lan_.ip(0, {"route del 255.255.255.255/32 dev lo",
+              "address add " + lan_.address(0) + "/24 dev eth0",
+              "route add default dev eth0"});
+  std::optional<lan::Datagram> probe;
+  for (int i = 0; i < 40 && !probe; ++i) {
+    expect(0, "poll 200", "poll 0");
+    probe = wire.receive(50);
+  }
+  ASSERT_TRUE(probe) << "no probe once the network was up";
+  EXPECT_EQ(probe->sender, address(0));
+  expect(0, "poll 300", "poll 0");  // its echo, from the address at last
+  const std::string data = hex_of(text("now on the LAN"));
+  expect(0, "broadcast " + data, "broadcast 1");
+  got = poll(0);
+  ASSERT_TRUE(got.delivered()) << got.line;
+  EXPECT_EQ(got["data"], data);
+  EXPECT_EQ(got["src_node"], Self_Node);
+  expect(0, "send " + Self_Node + " 02", "send 1");
+  got = poll(0);
+  ASSERT_TRUE(got.delivered()) << "a send to this machine's node went nowhere";
+  EXPECT_EQ(got["src_node"], Self_Node);
+  const Answer at_peer = poll(1);
+  ASSERT_TRUE(at_peer.delivered()) << at_peer.line;
+  EXPECT_EQ(at_peer["data"], data);
+  EXPECT_EQ(at_peer["src_node"], node(0));
+}
+
+// However fast the host calls, a machine that never hears its probe's echo
+// sends it again about once a second, no more.
+TEST_F(No_Route_Test, UnansweredProbeGoesAgainAboutOnceASecond) {
+  lan::Peer wire(name(2), 0, CORVID_PORT);
+  ASSERT_TRUE(wire.ok());
+  const Clock::time_point began = Clock::now();
+  ASSERT_NO_FATAL_FAILURE(start_without_probe(0));
+  int polls = 0;
+  while ((ms_since(began) < 3500 || polls < 5) && polls < 100) {
+    expect(0, "poll 100", "poll 0");
+    ++polls;
+  }
+  const long long elapsed_ms = ms_since(began);
+  const std::size_t probes = probes_in(wire.receive_all(300));
+  EXPECT_GE(probes, 2u) << "the probe never went again";
+  EXPECT_LE(probes, static_cast<std::size_t>(elapsed_ms / 1000 + 1))
+      << "in " << elapsed_ms << " ms of " << polls << " polls";
 }
 
 // A probe left unsent by one socket is not the next socket's to send. Were
@@ -121,12 +203,17 @@ TEST_F(No_Route_Test, ReopenedHostListensAfterAProbeLeftUnsent) {
   EXPECT_EQ(got["src_node"], Self_Node) << "own address not learnt";
 }
 
-// Where the first probe left, later calls send no other.
-TEST_F(No_Route_Test, ProbeThatLeftIsNotSentAgain) {
+// Once the echo taught the address, calls send no other probe.
+TEST_F(No_Route_Test, ProbeAnsweredIsNotSentAgain) {
   lan::Peer wire(name(2), 0, CORVID_PORT);
   ASSERT_TRUE(wire.ok());
-  ASSERT_NO_FATAL_FAILURE(start_without_probe(0));
-  for (int i = 0; i < 3; ++i) expect(0, "poll", "poll 0");
+  const Clock::time_point began = Clock::now();
+  ASSERT_NO_FATAL_FAILURE(start(0));
+  int polls = 0;
+  while (ms_since(began) < 1500 && polls < 30) {
+    expect(0, "poll 100", "poll 0");
+    ++polls;
+  }
   expect(0, "broadcast 01", "broadcast 1");
   expect(0, "send " + node(1) + " 02", "send 1");
   const std::vector<lan::Datagram> seen = wire.receive_all(300);

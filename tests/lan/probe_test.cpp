@@ -22,6 +22,7 @@ class Probe_Test : public Lan_Test {
   // Reopens host 0 and lets it learn its own address from its probe.
   void reopen_knowing(lan::Peer& wire) {
     expect(0, "close", "close 1");
+    let_own_probes_back(0);
     ASSERT_NO_FATAL_FAILURE(start(0));
     expect(0, "poll 300", "poll 0");
     wire.receive_all(200);
@@ -74,7 +75,9 @@ TEST_F(Probe_Test, ReplayOfOwnProbeMakesTheReplayersAddressOwn) {
 
     // A send to this machine's node now goes to the replayer, or not.
     expect(0, "send " + Self_Node + " " + hex_of(text("where")), "send 1");
-    const std::optional<lan::Datagram> sent = wire.receive(c.learnt ? 1000 : 300);
+    // Host 0 probes again each second while it knows no address.
+    std::optional<lan::Datagram> sent = wire.receive(c.learnt ? 1000 : 300);
+    while (sent && sent->bytes.at(0) == 2) sent = wire.receive(300);
     if (c.learnt) {
       ASSERT_TRUE(sent);
       EXPECT_EQ(lan::hex(sent->bytes), lan::hex(datagram(1, text("where"))));

@@ -43,6 +43,33 @@ void Lan::add_far_link(int i, const std::string& address) {
   namespaces_.apply();
 }
 
+std::uint32_t Lan::add_second_adapter(int i, int last) {
+  const std::string extra = Subnet + std::to_string(last);
+  const std::string port = "q" + std::to_string(i);
+  namespaces_.cable(host(i), "eth1", bridge_, port);
+  namespaces_.attach(bridge_, port, "br0");
+  namespaces_.address(host(i), extra + "/24", "eth1");
+  namespaces_.up(host(i), "eth1");
+  namespaces_.apply();
+  return ipv4(extra.c_str());
+}
+
+void Lan::move_link_last(int i) {
+  namespaces_.ip(host(i), "link set eth0 netns " + bridge_);
+  namespaces_.apply();
+  namespaces_.ip(bridge_, "link set eth0 netns " + host(i));
+  namespaces_.apply();
+  namespaces_.address(host(i), address(i) + "/24", "eth0");
+  namespaces_.up(host(i), "eth0");
+  namespaces_.route(host(i), "default dev eth0");
+  namespaces_.apply();
+}
+
+void Lan::ip(int i, const std::vector<std::string>& lines) {
+  for (const std::string& line : lines) namespaces_.ip(host(i), line);
+  namespaces_.apply();
+}
+
 std::string Lan::address(int i) const {
   return Subnet + std::to_string(First_Host + i);
 }

@@ -36,6 +36,14 @@ class Lan {
   // Gives host i a second link, eth1 with address (a CIDR such as
   // "10.77.0.11/24"), to a namespace of its own where nobody listens.
   void add_far_link(int i, const std::string& address);
+  // Gives host i a second adapter on the same bridge, eth1 with address
+  // 10.66.0.<last>/24; returns that address.
+  std::uint32_t add_second_adapter(int i, int last);
+  // Takes host i's eth0 out of its namespace and back, address and route
+  // again, so that it comes last in the system's list of interfaces.
+  void move_link_last(int i);
+  // Any lines of ip for host i's namespace, run as one batch.
+  void ip(int i, const std::vector<std::string>& lines);
 
  private:
   Namespaces namespaces_;

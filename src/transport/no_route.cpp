@@ -1,0 +1,90 @@
+// Broadcasts where the system has no route for 255.255.255.255 (Linux, and
+// Wine on it, without a default route): one datagram for each segment this
+// machine is on, and the copies that come back to it from its other
+// addresses kept from the host, which would take them for other machines.
+#include "frame/endpoint_state.h"
+#include "transport/datagram_out.h"
+#include "transport/wire.h"
+
+namespace {
+
+// Interfaces come and go (a VPN, a cable), but the list is not read for
+// every broadcast of a host that sends many a second.
+constexpr std::uint32_t Relist_Interval_Ms = 1000;
+
+std::uint32_t broadcast_of(const Interface_Address& a) {
+  return a.address | ~a.netmask;
+}
+
+// The hosts' part of a netmask, in host byte order.
+std::uint32_t host_part(std::uint32_t netmask) {
+  const auto* b = reinterpret_cast<const unsigned char*>(&netmask);
+  return ~((std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) |
+           (std::uint32_t{b[2]} << 8) | std::uint32_t{b[3]});
+}
+
+// /31 and /32 have no broadcast address: theirs would be a host's.
+bool has_broadcast(const Interface_Address& a) {
+  return host_part(a.netmask) > 1;
+}
+
+void relist_if_due() {
+  Fallback_State& f = endpoint.fallback;
+  const std::uint32_t now = clock_milliseconds();
+  if (f.read_once && now - f.read_at < Relist_Interval_Ms) return;
+  f.count = socket_list_interfaces(endpoint.socket_handle, f.listed,
+                                   Max_Fallback_Addresses);
+  f.read_once = true;
+  f.read_at = now;
+}
+
+// A segment an earlier address already reached: the same subnet (two
+// adapters on one LAN), or the same interface where the limited broadcast
+// leaves by interface (an interface with addresses in two subnets).
+bool reached_before(std::size_t i) {
+  const Interface_Address* listed = endpoint.fallback.listed;
+  for (std::size_t j = 0; j < i; ++j) {
+    if (!has_broadcast(listed[j])) continue;
+    if (broadcast_of(listed[j]) == broadcast_of(listed[i])) return true;
+    if (listed[i].index != 0 && listed[j].index == listed[i].index) return true;
+  }
+  return false;
+}
+
+bool is_listed(std::uint32_t address) {
+  const Fallback_State& f = endpoint.fallback;
+  for (std::size_t i = 0; i < f.count; ++i)
+    if (f.listed[i].address == address) return true;
+  return false;
+}
+
+}  // namespace
+
+bool broadcast_without_route(const void* datagram, std::size_t length) {
+  relist_if_due();
+  Fallback_State& f = endpoint.fallback;
+  f.first_sender = 0;
+  for (std::size_t i = 0; i < f.count; ++i) {
+    if (!has_broadcast(f.listed[i]) || reached_before(i)) continue;
+    if (socket_broadcast_from(endpoint.socket_handle, datagram, length,
+                              f.listed[i], Transport_Port) &&
+        f.first_sender == 0)
+      f.first_sender = f.listed[i].address;
+  }
+  f.in_use = f.first_sender != 0;
+  return f.in_use;
+}
+
+// Exactly one copy reaches the host: the one from the own address, or,
+// while that is unknown or not among those sent from, the first copy, which
+// is also the probe's echo that teaches the own address. Directed data is
+// never held back.
+bool is_fallback_copy(std::uint8_t kind, std::uint32_t sender) {
+  if (!endpoint.fallback.in_use) return false;
+  if (kind != Broadcast_Data && kind != Address_Probe) return false;
+  if (!is_listed(sender)) return false;
+  const std::uint32_t kept = is_listed(endpoint.own_address)
+                                 ? endpoint.own_address
+                                 : endpoint.fallback.first_sender;
+  return sender != kept;
+}

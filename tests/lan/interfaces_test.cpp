@@ -1,0 +1,123 @@
+// Broadcasts without a route for 255.255.255.255 from a machine with more
+// than one interface: each of its segments gets each broadcast once, and
+// the copies the system loops back from its other addresses never make it
+// a second machine to its own host.
+#include <string>
+#include <vector>
+
+#include "lan_fixture.h"
+#include "corvid.h"
+
+namespace {
+
+// A link of host 0's own, with address on one end of a veth pair whose other
+// end is up, so that both have a carrier; every kernel has veth.
+std::vector<std::string> link(const std::string& name, const std::string& address) {
+  return {"link add " + name + " type veth peer name " + name + "p",
+          "address add " + address + " dev " + name, "link set " + name + "p up",
+          "link set " + name + " up"};
+}
+
+std::vector<std::string> joined(std::vector<std::vector<std::string>> parts) {
+  std::vector<std::string> lines;
+  for (const auto& part : parts) lines.insert(lines.end(), part.begin(), part.end());
+  return lines;
+}
+
+class Interfaces_Test : public Lan_Test {
+ protected:
+  void SetUp() override {
+    for (int i = 0; i < lan_.hosts(); ++i)
+      ASSERT_NO_FATAL_FAILURE(drop_default_route(i));
+  }
+
+  // Broadcasts three packets from host 0, which has learnt its address,
+  // and checks what host 0 and the wire each get of them.
+  void expect_each_broadcast_once(lan::Peer& wire) {
+    ASSERT_NO_FATAL_FAILURE(start(0));
+    expect(0, "poll 300", "poll 0");  // the probe's echo, and any copies
+    std::vector<std::string> sent;
+    for (int k = 0; k < 3; ++k) {
+      sent.push_back(hex_of(text("copy " + std::to_string(k))));
+      expect(0, "broadcast " + sent.back(), "broadcast 1");
+    }
+    std::vector<Answer> own;
+    for (int n = 0; n < 20; ++n) {
+      const Answer got = poll(0, 300);
+      if (!got.delivered()) break;
+      own.push_back(got);
+    }
+    ASSERT_EQ(own.size(), sent.size()) << "copies of own broadcasts";
+    for (std::size_t k = 0; k < own.size(); ++k) {
+      EXPECT_EQ(own[k]["data"], sent[k]);
+      EXPECT_EQ(own[k]["src_node"], Self_Node) << own[k].line;
+    }
+    const std::vector<lan::Datagram> seen = wire.receive_all(300);
+    ASSERT_EQ(seen.size(), 1 + sent.size()) << "on the wire: the probe, then each";
+    EXPECT_EQ(seen[0].bytes.at(0), 2);
+    for (std::size_t k = 0; k < sent.size(); ++k)
+      EXPECT_EQ(hex_of(seen[k + 1].bytes), "00" + sent[k]);
+  }
+};
+
+// Two adapters on one switch: one subnet, so one datagram. Linux would send
+// out of both, one per interface, and every peer would get each twice.
+TEST_F(Interfaces_Test, TwoAdaptersOnOneLanSendEachBroadcastOnce) {
+  lan_.add_second_adapter(0, 90);
+  lan::Peer wire(name(2), 0, CORVID_PORT);
+  ASSERT_TRUE(wire.ok());
+  expect_each_broadcast_once(wire);
+}
+
+// Beside the LAN: another subnet where nobody listens, a link of its own, a
+// /32 (whose "broadcast" would be its own address) and an empty bridge, as
+// a container host has. The system loops back each segment's copy from that
+// segment's address; only the own address's reaches the host.
+TEST_F(Interfaces_Test, OwnCopiesFromOtherAddressesAreKeptFromTheHost) {
+  lan_.add_far_link(0, "10.77.0.11/24");
+  lan_.ip(0, joined({link("side0", "10.78.0.1/24"), link("side1", "10.79.0.1/32"),
+                     {"link add docker0 type bridge",
+                      "address add 172.17.0.1/16 dev docker0", "link set docker0 up"}}));
+  lan::Peer wire(name(2), 0, CORVID_PORT);
+  ASSERT_TRUE(wire.ok());
+  ASSERT_NO_FATAL_FAILURE(expect_each_broadcast_once(wire));
+
+  // Directed data is never held back, whichever of this machine's
+  // addresses it comes from, and a peer's broadcast gets through.
+  lan::Peer local(name(0), lan::ipv4("10.78.0.1"), 0);
+  ASSERT_TRUE(local.ok());
+  local.send_to(address(0), CORVID_PORT, datagram(1, text("from side0")));
+  Answer got = poll(0);
+  ASSERT_TRUE(got.delivered()) << got.line;
+  EXPECT_EQ(got["data"], hex_of(text("from side0")));
+  EXPECT_EQ(got["src_node"], "0A4E0001761F");
+  lan::Peer peer(name(1), 0, CORVID_PORT);
+  ASSERT_TRUE(peer.ok());
+  peer.send_to(lan::ipv4("10.66.0.255"), CORVID_PORT, datagram(0, text("peer")));
+  got = poll(0);
+  ASSERT_TRUE(got.delivered()) << got.line;
+  EXPECT_EQ(got["src_node"], node(1));
+}
+
+// More interfaces than the old fixed lists held (32), the LAN's the last:
+// Linux's list stopped short of it and Windows's failed whole.
+TEST_F(Interfaces_Test, LanInterfaceAfterFortyOthersStillCarriesBroadcasts) {
+  std::vector<std::vector<std::string>> links;
+  for (int k = 0; k < 40; ++k)
+    links.push_back(link("side" + std::to_string(k),
+                         "10.100." + std::to_string(k) + ".1/24"));
+  lan_.ip(0, joined(links));
+  lan_.move_link_last(0);
+  ASSERT_NO_FATAL_FAILURE(drop_default_route(0));
+  ASSERT_NO_FATAL_FAILURE(start(1));
+  expect(1, "poll 300", "poll 0");
+  lan::Peer wire(name(2), 0, CORVID_PORT);  // after host 1's probe
+  ASSERT_TRUE(wire.ok());
+  ASSERT_NO_FATAL_FAILURE(expect_each_broadcast_once(wire));
+  const Answer got = poll(1);
+  ASSERT_TRUE(got.delivered()) << got.line;
+  EXPECT_EQ(got["data"], hex_of(text("copy 0")));
+  EXPECT_EQ(got["src_node"], node(0));
+}
+
+}  // namespace
