@@ -1,9 +1,10 @@
 // Runs under Wine with a module and relay trace: loads corvid.dll, opens and
 // binds its socket, and then either unloads it with the socket still open
-// ("unload") or ends the process without unloading it ("exit"). Given a
-// third argument, it first loads that library, such as the shared GCC
-// runtime that another mingw-built DLL of the host would bring, which a C
-// runtime start-up linked into corvid would take hold of in its notification.
+// ("unload") or ends the process without unloading it ("exit"); or it loads
+// and unloads corvid without calling it at all ("idle"). Given a third
+// argument, it first loads that library, such as the shared GCC runtime
+// that another mingw-built DLL of the host would bring, which a C runtime
+// start-up linked into corvid would take hold of in its notification.
 #include <winsock2.h>
 #include <windows.h>
 
@@ -19,8 +20,9 @@ typedef int(__stdcall* Start_Listening)(void);
 
 int main(int argc, char** argv) {
   if (argc < 3 || argc > 4 || (std::strcmp(argv[1], "unload") != 0 &&
-                               std::strcmp(argv[1], "exit") != 0)) {
-    std::printf("usage: load-trace-host unload|exit DLL [PRELOAD]\n");
+                               std::strcmp(argv[1], "exit") != 0 &&
+                               std::strcmp(argv[1], "idle") != 0)) {
+    std::printf("usage: load-trace-host unload|exit|idle DLL [PRELOAD]\n");
     return 2;
   }
   if (argc == 4 && !LoadLibraryA(argv[3])) {
@@ -39,15 +41,20 @@ int main(int argc, char** argv) {
     std::printf("FAIL cannot load %s (error %lu)\n", argv[2], GetLastError());
     return 1;
   }
+  const bool call = std::strcmp(argv[1], "idle") != 0;
   auto open = reinterpret_cast<Open_Socket>(
       reinterpret_cast<void*>(GetProcAddress(library, "_IPX_Open_Socket95")));
   auto listen = reinterpret_cast<Start_Listening>(reinterpret_cast<void*>(
       GetProcAddress(library, "_IPX_Start_Listening95")));
-  if (!open || !listen || open(0x4545) != 0 || listen() != 1) {
+  if (!open || !listen) {
+    std::printf("FAIL %s lacks the exports\n", argv[2]);
+    return 1;
+  }
+  if (call && (open(0x4545) != 0 || listen() != 1)) {
     std::printf("FAIL cannot open and bind the socket\n");
     return 1;
   }
-  std::printf("socket open and bound\n");
+  std::printf(call ? "socket open and bound\n" : "loaded, nothing called\n");
   std::fflush(stdout);
   if (std::strcmp(argv[1], "exit") == 0) ExitProcess(0);
   if (!FreeLibrary(library)) {

@@ -1,29 +1,32 @@
-// Runs under Wine: a host with Winsock start-ups of its own loads, uses and
-// unloads corvid.dll, then calls WSACleanup until it fails. It must succeed
-// exactly as often as the host started Winsock, whatever corvid's own
-// start-up did: a cleanup of corvid's that was not paired with a start-up of
-// its own would take one of the host's.
+// Runs under Wine: a host with Winsock start-ups of its own loads corvid.dll,
+// opens, listens and closes, then unloads it and calls WSACleanup until it
+// fails. Each opening starts Winsock for itself and its close cleans that up,
+// so the cleanups succeed exactly as often as the host started Winsock; a
+// cleanup of corvid's that was not paired with a start-up of its own would
+// take one of the host's. An unload with the socket still open leaves one
+// start-up of corvid's over: the notification may not clean up.
 #include <winsock2.h>
 #include <windows.h>
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+
+#include "corvid.h"
 
 namespace {
-
-typedef int(__stdcall* Open_Socket)(int);
-typedef int(__stdcall* Start_Listening)(void);
 
 // More than any case starts, so a cleanup that never fails ends the count.
 constexpr int Most_Cleanups = 16;
 constexpr int Jump_Size = 5;
+constexpr int Socket_Number = 0x4545;
 
-// Stands in for WSAStartup while corvid loads, as on a system whose network
-// is not ready.
+// Stands in for WSAStartup, as on a system whose network is not ready.
 int __stdcall refused_start(WORD, LPWSADATA) { return WSASYSNOTREADY; }
 
 // Makes Winsock's own WSAStartup refuse every caller by writing a jump to
-// refused_start over its first instruction bytes; restore() puts them back.
+// refused_start over its first instruction bytes; the destructor puts them
+// back.
 class Refused_Start {
  public:
   Refused_Start()
@@ -52,7 +55,7 @@ class Refused_Start {
 };
 
 // A control: with the jump in place the host's own start-up is refused, or
-// the case that needs it would prove nothing.
+// the cases that need it would prove nothing.
 bool refusal_takes_effect() {
   Refused_Start refused;
   WSADATA reply;
@@ -68,48 +71,97 @@ int cleanups_until_failure() {
   return count;
 }
 
-void load_use_and_unload(const char* path, bool refuse_start) {
-  HMODULE library = nullptr;
-  if (refuse_start) {
-    Refused_Start refused;
-    library = LoadLibraryA(path);
-  } else {
-    library = LoadLibraryA(path);
-  }
-  if (!library) return;
-  auto open = reinterpret_cast<Open_Socket>(
-      reinterpret_cast<void*>(GetProcAddress(library, "_IPX_Open_Socket95")));
-  auto listen = reinterpret_cast<Start_Listening>(reinterpret_cast<void*>(
-      GetProcAddress(library, "_IPX_Start_Listening95")));
-  // Unloaded with the socket open, so that the unload has it to close.
-  if (open && listen) {
-    open(0x4545);
-    listen();
-  }
-  FreeLibrary(library);
+struct Exports {
+  Corvid_Socket_Call open;
+  Corvid_No_Arguments listen;
+  Corvid_No_Arguments connection_number;
+  Corvid_Socket_Call close;
+};
+
+template <typename Call>
+Call resolve(HMODULE library, const char* name) {
+  return reinterpret_cast<Call>(
+      reinterpret_cast<void*>(GetProcAddress(library, name)));
 }
 
 struct Case {
   const char* what;
   int host_start_ups;
-  bool refuse_corvids_start;
+  int openings;
+  // The first opening's WSAStartup is refused.
+  bool refuse_first;
+  // The last opening is left open for the unload to close.
+  bool unload_open;
+  // Start-ups of corvid's that outlive the unload.
+  int left_over;
 };
 
 const Case cases[] = {
-    {"corvid starts Winsock beside the host", 2, false},
-    {"corvid starts Winsock and the host has not", 0, false},
-    {"corvid's start-up is refused", 2, true},
+    {"an open, listen and close", 2, 1, false, false, 0},
+    {"three openings in a row", 2, 3, false, false, 0},
+    // Each opening's socket then lives on its own start-up.
+    {"three openings in a row, no Winsock of the host's", 0, 3, false, false, 0},
+    {"an unload with the socket open", 2, 1, false, true, 1},
+    // The refused opening has no socket, so the next one gets a working
+    // socket only if it starts Winsock again.
+    {"a refused start-up, tried again by the next open", 0, 2, true, false, 0},
+    // The refused opening's socket lives on the host's start-up, which its
+    // close must not clean up.
+    {"a refused start-up beside the host's", 2, 2, true, false, 0},
 };
+
+// One opening: an empty result when each call answered as it should.
+std::string open_listen(const Exports& corvid, bool refused, bool host_holds) {
+  int opened = 0;
+  if (refused) {
+    Refused_Start refusal;
+    opened = corvid.open(Socket_Number);
+  } else {
+    opened = corvid.open(Socket_Number);
+  }
+  if (opened != 0) return "open returned " + std::to_string(opened);
+  // With no start-up at all Winsock makes no socket: the refusal reached
+  // the open.
+  if (refused && !host_holds)
+    return corvid.connection_number() == 0 ? "" : "a socket despite the refused start-up";
+  if (corvid.connection_number() != 1) return "no socket after the open";
+  if (!refused && corvid.listen() != 1) return "listen did not return 1";
+  return "";
+}
+
+std::string run(const char* path, const Case& c) {
+  HMODULE library = LoadLibraryA(path);
+  if (!library) return "load failed, error " + std::to_string(GetLastError());
+  const Exports corvid = {
+      resolve<Corvid_Socket_Call>(library, "_IPX_Open_Socket95"),
+      resolve<Corvid_No_Arguments>(library, "_IPX_Start_Listening95"),
+      resolve<Corvid_No_Arguments>(library, "_IPX_Get_Connection_Number95"),
+      resolve<Corvid_Socket_Call>(library, "_IPX_Close_Socket95")};
+  std::string failed;
+  if (!corvid.open || !corvid.listen || !corvid.connection_number || !corvid.close)
+    failed = "the exports are missing";
+  for (int i = 0; i < c.openings && failed.empty(); ++i) {
+    failed = open_listen(corvid, c.refuse_first && i == 0, c.host_start_ups > 0);
+    if (!failed.empty()) failed = "opening " + std::to_string(i + 1) + ": " + failed;
+    const bool last = i == c.openings - 1;
+    if (!(last && c.unload_open)) corvid.close(Socket_Number);
+  }
+  FreeLibrary(library);
+  return failed;
+}
 
 bool check(const char* path, const Case& c) {
   const int before = cleanups_until_failure();
   WSADATA reply;
   for (int i = 0; i < c.host_start_ups; ++i) WSAStartup(MAKEWORD(2, 2), &reply);
-  load_use_and_unload(path, c.refuse_corvids_start);
+  const std::string failed = run(path, c);
   const int after = cleanups_until_failure();
-  const bool ok = before == 0 && after == c.host_start_ups;
-  std::printf("%s %s: %d cleanups before, %d of the host's %d after unload\n",
-              ok ? "ok  " : "FAIL", c.what, before, after, c.host_start_ups);
+  const int expected = c.host_start_ups + c.left_over;
+  const bool ok = failed.empty() && before == 0 && after == expected;
+  std::printf("%s %s: %d cleanups before, %d after unload, of %d expected (%d "
+              "the host's)%s%s\n",
+              ok ? "ok  " : "FAIL", c.what, before, after, expected,
+              c.host_start_ups, failed.empty() ? "" : "; ", failed.c_str());
   return ok;
 }
 
