@@ -7,6 +7,7 @@
 
 #include "lan_fixture.h"
 #include "corvid.h"
+#include "udp_counters.h"
 
 namespace {
 
@@ -31,16 +32,23 @@ class Interfaces_Test : public Lan_Test {
       ASSERT_NO_FATAL_FAILURE(drop_default_route(i));
   }
 
+  long long datagrams_sent(int i) {
+    return snmp_counters(name(i), "Udp")["OutDatagrams"];
+  }
+
   // Broadcasts three packets from host 0, which has learnt its address,
-  // and checks what host 0 and the wire each get of them.
-  void expect_each_broadcast_once(lan::Peer& wire) {
+  // and checks that each left once for each of its segments, and what host
+  // 0 and the wire each got of them.
+  void expect_each_broadcast_once(lan::Peer& wire, int segments) {
     ASSERT_NO_FATAL_FAILURE(start(0));
     expect(0, "poll 300", "poll 0");  // the probe's echo, and any copies
     std::vector<std::string> sent;
+    const long long before = datagrams_sent(0);
     for (int k = 0; k < 3; ++k) {
       sent.push_back(hex_of(text("copy " + std::to_string(k))));
       expect(0, "broadcast " + sent.back(), "broadcast 1");
     }
+    EXPECT_EQ(datagrams_sent(0) - before, 3 * segments) << "datagrams that left";
     std::vector<Answer> own;
     for (int n = 0; n < 20; ++n) {
       const Answer got = poll(0, 300);
@@ -66,21 +74,23 @@ TEST_F(Interfaces_Test, TwoAdaptersOnOneLanSendEachBroadcastOnce) {
   lan_.add_second_adapter(0, 90);
   lan::Peer wire(name(2), 0, CORVID_PORT);
   ASSERT_TRUE(wire.ok());
-  expect_each_broadcast_once(wire);
+  expect_each_broadcast_once(wire, 1);
 }
 
 // Beside the LAN: another subnet where nobody listens, a link of its own, a
-// /32 (whose "broadcast" would be its own address) and an empty bridge, as
-// a container host has. The system loops back each segment's copy from that
-// segment's address; only the own address's reaches the host.
+// /32 (whose "broadcast" would be its own address) and an adapter without a
+// cable. The system loops back each segment's copy from that segment's
+// address; only the own address's reaches the host.
 TEST_F(Interfaces_Test, OwnCopiesFromOtherAddressesAreKeptFromTheHost) {
   lan_.add_far_link(0, "10.77.0.11/24");
   lan_.ip(0, joined({link("side0", "10.78.0.1/24"), link("side1", "10.79.0.1/32"),
-                     {"link add docker0 type bridge",
-                      "address add 172.17.0.1/16 dev docker0", "link set docker0 up"}}));
+                     link("side2", "10.80.0.1/24"), {"link set side2p down"}}));
   lan::Peer wire(name(2), 0, CORVID_PORT);
   ASSERT_TRUE(wire.ok());
-  ASSERT_NO_FATAL_FAILURE(expect_each_broadcast_once(wire));
+  // The LAN, the far subnet and side0; Windows's interface list says
+  // nothing of a cable, so there side2 gets one too, which goes nowhere.
+  const int segments = platform_of(0) == Platform::Wine ? 4 : 3;
+  ASSERT_NO_FATAL_FAILURE(expect_each_broadcast_once(wire, segments));
 
   // Directed data is never held back, whichever of this machine's
   // addresses it comes from, and a peer's broadcast gets through.
@@ -113,7 +123,7 @@ TEST_F(Interfaces_Test, LanInterfaceAfterFortyOthersStillCarriesBroadcasts) {
   expect(1, "poll 300", "poll 0");
   lan::Peer wire(name(2), 0, CORVID_PORT);  // after host 1's probe
   ASSERT_TRUE(wire.ok());
-  ASSERT_NO_FATAL_FAILURE(expect_each_broadcast_once(wire));
+  ASSERT_NO_FATAL_FAILURE(expect_each_broadcast_once(wire, 41));
   const Answer got = poll(1);
   ASSERT_TRUE(got.delivered()) << got.line;
   EXPECT_EQ(got["data"], hex_of(text("copy 0")));
