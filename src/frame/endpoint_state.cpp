@@ -15,6 +15,7 @@ void endpoint_load(std::uint32_t random_bits) {
 }
 
 void endpoint_close() {
+  endpoint.probing = false;
   if (endpoint.socket_handle != No_Socket) {
     socket_close(endpoint.socket_handle);
     endpoint.socket_handle = No_Socket;

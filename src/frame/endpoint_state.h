@@ -18,6 +18,8 @@ struct Fallback_State {
   std::size_t count;
   bool read_once;
   std::uint32_t read_at;  // clock_milliseconds() of the last reading
+  // Which listed addresses the latest fallback broadcast was sent from.
+  bool sent_from[Max_Fallback_Addresses];
   // The latest limited broadcast left by the fallback, not by a route.
   bool in_use;
   // The listed address that broadcast left from first.
@@ -37,8 +39,8 @@ struct Endpoint_State {
   // The socket library was started by this opening and is stopped by its
   // close.
   bool socket_library_started;
-  // Listening since the last open: while own_address is unknown, the probe
-  // goes again now and then.
+  // Listening since the last open, until its close: while own_address is
+  // unknown, the probe goes again now and then.
   bool probing;
   std::uint32_t probe_sent_at;  // clock_milliseconds() of the last probe
   Fallback_State fallback;

@@ -18,6 +18,7 @@ int CORVID_CALL corvid_open_socket(int socket_number) {
   if (endpoint.socket_handle != No_Socket) return Already_Open;
   endpoint.own_address = 0;
   endpoint.probing = false;
+  endpoint.fallback.in_use = false;
   endpoint.socket_library_started = socket_library_start();
   endpoint.socket_handle = socket_open_udp();
   if (endpoint.socket_handle == No_Socket) endpoint_close();

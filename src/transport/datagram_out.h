@@ -10,8 +10,9 @@ bool send_datagram(const void* datagram, std::size_t length,
 
 // Broadcasts the probe that teaches this instance its own address.
 void send_probe();
-// While the own address is unknown after listen, the probe goes again, at
-// most about once a second however often the host calls.
+// While the own address is unknown after listen, a poll that finds nothing
+// waiting sends the probe again, at most about once a second however often
+// the host polls. Only a poll can take the echo, so sends never do.
 void probe_again_while_unknown();
 
 // The limited broadcast that the system refused for want of a route, sent

@@ -38,17 +38,27 @@ void relist_if_due() {
   f.read_at = now;
 }
 
-// A segment an earlier address already reached: the same subnet (two
+bool same_segment(const Interface_Address& a, const Interface_Address& b) {
+  return broadcast_of(a) == broadcast_of(b) || (a.index != 0 && a.index == b.index);
+}
+
+// A segment that an address already sent from reaches: the same subnet (two
 // adapters on one LAN), or the same interface where the limited broadcast
 // leaves by interface (an interface with addresses in two subnets).
-bool reached_before(std::size_t i) {
-  const Interface_Address* listed = endpoint.fallback.listed;
-  for (std::size_t j = 0; j < i; ++j) {
-    if (!has_broadcast(listed[j])) continue;
-    if (broadcast_of(listed[j]) == broadcast_of(listed[i])) return true;
-    if (listed[i].index != 0 && listed[j].index == listed[i].index) return true;
-  }
+bool reached(std::size_t i) {
+  const Fallback_State& f = endpoint.fallback;
+  for (std::size_t j = 0; j < f.count; ++j)
+    if (f.sent_from[j] && same_segment(f.listed[j], f.listed[i])) return true;
   return false;
+}
+
+void send_from(std::size_t i, const void* datagram, std::size_t length) {
+  Fallback_State& f = endpoint.fallback;
+  f.sent_from[i] = true;
+  if (socket_broadcast_from(endpoint.socket_handle, datagram, length,
+                            f.listed[i], Transport_Port) &&
+      f.first_sender == 0)
+    f.first_sender = f.listed[i].address;
 }
 
 bool is_listed(std::uint32_t address) {
@@ -60,31 +70,31 @@ bool is_listed(std::uint32_t address) {
 
 }  // namespace
 
+// The own address goes first, so that its segment's copy is the one that
+// comes back from it, and the host takes it for its own.
 bool broadcast_without_route(const void* datagram, std::size_t length) {
   relist_if_due();
   Fallback_State& f = endpoint.fallback;
   f.first_sender = 0;
-  for (std::size_t i = 0; i < f.count; ++i) {
-    if (!has_broadcast(f.listed[i]) || reached_before(i)) continue;
-    if (socket_broadcast_from(endpoint.socket_handle, datagram, length,
-                              f.listed[i], Transport_Port) &&
-        f.first_sender == 0)
-      f.first_sender = f.listed[i].address;
-  }
+  for (std::size_t i = 0; i < f.count; ++i) f.sent_from[i] = false;
+  for (std::size_t i = 0; i < f.count; ++i)
+    if (f.listed[i].address == endpoint.own_address && has_broadcast(f.listed[i])) {
+      send_from(i, datagram, length);
+      break;
+    }
+  for (std::size_t i = 0; i < f.count; ++i)
+    if (has_broadcast(f.listed[i]) && !f.sent_from[i] && !reached(i))
+      send_from(i, datagram, length);
   f.in_use = f.first_sender != 0;
   return f.in_use;
 }
 
-// Exactly one copy reaches the host: the one from the own address, or,
-// while that is unknown or not among those sent from, the first copy, which
-// is also the probe's echo that teaches the own address. Directed data is
-// never held back.
+// Exactly one copy reaches the host: the one from the first address that
+// sent, the own address where it could; while the own address is unknown
+// that copy is also the probe's echo that teaches it. Directed data is never
+// held back.
 bool is_fallback_copy(std::uint8_t kind, std::uint32_t sender) {
   if (!endpoint.fallback.in_use) return false;
   if (kind != Broadcast_Data && kind != Address_Probe) return false;
-  if (!is_listed(sender)) return false;
-  const std::uint32_t kept = is_listed(endpoint.own_address)
-                                 ? endpoint.own_address
-                                 : endpoint.fallback.first_sender;
-  return sender != kept;
+  return is_listed(sender) && sender != endpoint.fallback.first_sender;
 }

@@ -22,12 +22,14 @@ void learn_own_address(const unsigned char* datagram, std::size_t length,
 }  // namespace
 
 int CORVID_CALL corvid_get_outstanding_buffer(unsigned char* buffer) {
-  probe_again_while_unknown();
   // Received in place, so the header is written in front of the data and
   // nothing is copied.
   unsigned char* datagram = buffer + Datagram_Offset;
   const Received received =
       socket_receive(endpoint.socket_handle, datagram, Max_Received_Datagram);
+  // Only once the socket is empty: an echo still waiting would teach the
+  // address without another probe.
+  if (received.outcome == Receive_Outcome::Nothing) probe_again_while_unknown();
   if (received.outcome != Receive_Outcome::Datagram ||
       received.length < Min_Datagram)
     return 0;

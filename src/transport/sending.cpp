@@ -22,13 +22,11 @@ bool send_datagram(const void* datagram, std::size_t length,
 
 namespace {
 
-// The probe if it is due, then one copy of the host's data behind
-// the kind byte and one send. A length that does not fit the buffer sends
-// nothing rather than a cut packet. It returns the exports' result, 1, so
+// One copy of the host's data behind the kind byte and one send. A length
+// that does not fit the buffer sends nothing rather than a cut packet. It returns the exports' result, 1, so
 // that they end by jumping here and keep no stack frame of their own.
 int send_data(Datagram_Kind kind, const void* data, int length,
               std::uint32_t address) {
-  probe_again_while_unknown();
   if (length < 0 || static_cast<std::size_t>(length) > Max_Send_Data) return 1;
   unsigned char datagram[Send_Buffer_Size];
   datagram[0] = kind;
@@ -57,7 +55,6 @@ int CORVID_CALL corvid_send_packet(int /*unused1*/, const void* data,
   const std::optional<std::uint32_t> destination =
       destination_for_node(node, endpoint.own_address);
   if (destination) return send_data(Directed_Data, data, length, *destination);
-  probe_again_while_unknown();
   return 1;
 }
 

@@ -1,6 +1,7 @@
 // Broadcasts where the system has no route for 255.255.255.255, and a host
 // that listens before its network is up.
 #include <chrono>
+#include <thread>
 
 #include "lan_fixture.h"
 #include "corvid.h"
@@ -203,18 +204,25 @@ TEST_F(No_Route_Test, ReopenedHostListensAfterAProbeLeftUnsent) {
   EXPECT_EQ(got["src_node"], Self_Node) << "own address not learnt";
 }
 
-// Once the echo taught the address, calls send no other probe.
+// However late the first calls come, sends never probe (only a poll can
+// take the echo) and a poll takes the echo still waiting before it would;
+// once that taught the address, no other probe follows.
 TEST_F(No_Route_Test, ProbeAnsweredIsNotSentAgain) {
   lan::Peer wire(name(2), 0, CORVID_PORT);
   ASSERT_TRUE(wire.ok());
-  const Clock::time_point began = Clock::now();
   ASSERT_NO_FATAL_FAILURE(start(0));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  expect(0, "broadcast 01", "broadcast 1");
+  expect(0, "poll", "poll 0");  // the echo
+  const Answer own = poll(0);
+  ASSERT_TRUE(own.delivered()) << own.line;
+  EXPECT_EQ(own["src_node"], Self_Node);
+  const Clock::time_point began = Clock::now();
   int polls = 0;
   while (ms_since(began) < 1500 && polls < 30) {
     expect(0, "poll 100", "poll 0");
     ++polls;
   }
-  expect(0, "broadcast 01", "broadcast 1");
   expect(0, "send " + node(1) + " 02", "send 1");
   const std::vector<lan::Datagram> seen = wire.receive_all(300);
   ASSERT_EQ(seen.size(), 2u);
