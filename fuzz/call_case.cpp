@@ -19,6 +19,7 @@ namespace {
 constexpr int Max_Steps = 256;
 constexpr std::uint32_t Instance_Id_Bits = 0x7FFF7FFFu;
 constexpr std::uint32_t Peer_Address = 0x0200000Au;  // 10.0.0.2
+constexpr std::uint32_t Loopback_Address = 0x0100007Fu;  // 127.0.0.1
 constexpr std::size_t Longest_Udp = 65507;
 constexpr std::size_t Shortest_Dropped = 2019;
 constexpr std::size_t Arrival_Lengths = 2100;
@@ -40,25 +41,81 @@ const model::Bytes& data_pattern() {
   return pattern;
 }
 
+// Where the clock starts, picked by the two bits instance_id cannot have:
+// the probe's interval must hold across the wrap and the sign bit.
+const std::uint32_t Start_Clocks[] = {0, 0x7FFFFE0Cu, 0xFFFFFE0Cu, 0xFFFFFFFFu};
+
+// A step of the clock: either side of the probe's second, a few seconds, or
+// most of the way round the clock, which the library must take as long.
+std::uint32_t clock_step(Input& in) {
+  switch (in.byte() % 9) {
+    case 0: return 0;
+    case 1: return 1;
+    case 2: return 999;
+    case 3: return 1000;
+    case 4: return 1001;
+    case 5:
+    case 6: return in.u16() % 4000;
+    case 7: return 0x7FFFFE0Cu + in.u16() % 1000;
+    default: return 0xFFFFFFFFu - in.u16() % 2000;
+  }
+}
+
+constexpr std::uint32_t address(unsigned a, unsigned b, unsigned c, unsigned d) {
+  return a | b << 8 | c << 16 | static_cast<std::uint32_t>(d) << 24;
+}
+
+std::uint32_t netmask(unsigned prefix) {
+  const std::uint32_t host_order = prefix == 0 ? 0 : 0xFFFFFFFFu << (32 - prefix);
+  return address(host_order >> 24, host_order >> 16 & 0xFF, host_order >> 8 & 0xFF,
+                 host_order & 0xFF);
+}
+
+struct Listed {
+  std::uint32_t address;
+  unsigned prefix;
+};
+
+struct Interface_Set {
+  const char* what;
+  std::vector<Listed> listed;
+};
+
+const Interface_Set Interface_Sets[] = {
+    {"none", {}},
+    {"own /24", {{fake::Self_Address, 24}}},
+    {"a /32 and a /31 among two LANs",
+     {{address(172, 16, 0, 9), 32}, {address(192, 168, 7, 20), 24},
+      {address(10, 1, 2, 3), 31}, {fake::Self_Address, 8}}},
+    {"two adapters on one LAN, own second",
+     {{address(10, 0, 0, 5), 24}, {fake::Self_Address, 24}, {address(192, 168, 7, 20), 16}}},
+    {"own as /32",
+     {{fake::Self_Address, 32}, {address(192, 168, 7, 20), 24}, {address(192, 168, 7, 21), 24}}},
+    {"two masks, one broadcast address", {{address(10, 0, 0, 130), 25}, {fake::Self_Address, 24}}},
+    {"only /31 and /32", {{fake::Self_Address, 32}, {address(10, 1, 2, 3), 31}}},
+};
+constexpr int Interface_Set_Count = sizeof Interface_Sets / sizeof Interface_Sets[0];
+
+const std::uint32_t Random_Pool[] = {
+    fake::Self_Address, address(10, 0, 0, 5), address(10, 0, 0, 130), address(192, 168, 7, 20),
+    address(192, 168, 7, 21), address(172, 16, 0, 9), address(10, 1, 2, 3)};
+const unsigned Random_Prefixes[] = {8, 16, 24, 25, 30, 31, 32};
+
 enum Operation : std::uint8_t {
   Open, Close, Listen, Send, Broadcast, Poll, Local_Target, Connection,
   Initialise, Shut_Down, Arrive, Refuse_Open, Refuse_Bind, Network_Down,
-  Network_Up, Operation_Count
+  Network_Up, Advance_Clock, Refuse_Start, Echo_From, Route, Interfaces,
+  Operation_Count
 };
 
 class Sequence {
  public:
-  explicit Sequence(Input& in)
-      : in_(in), model_(in.u32() & Instance_Id_Bits, fake::Self_Address) {
-    fake::reset();
-    endpoint = Endpoint_State{};
-    endpoint.socket_handle = No_Socket;
-    endpoint.instance_id = model_.endpoint().instance_id;
-  }
+  explicit Sequence(Input& in) : Sequence(in, in.u32()) {}
   ~Sequence() { endpoint.socket_handle = No_Socket; }
 
   // "" when every step held.
   std::string run() {
+    log("(the clock starts at " + std::to_string(fake_clock_start_) + " ms)");
     for (int step = 0; step < Max_Steps && !in_.empty(); ++step) {
       do_step();
       check_common();
@@ -68,6 +125,16 @@ class Sequence {
   }
 
  private:
+  Sequence(Input& in, std::uint32_t first)
+      : in_(in), model_(first & Instance_Id_Bits, fake::Self_Address),
+        fake_clock_start_(Start_Clocks[(first >> 15 & 1) | (first >> 30 & 2)]) {
+    fake::reset();
+    fake::set_clock(fake_clock_start_);
+    endpoint = Endpoint_State{};
+    endpoint.socket_handle = No_Socket;
+    endpoint.instance_id = model_.endpoint().instance_id;
+  }
+
   void do_step() {
     const int operation = in_.byte() % Operation_Count;
     switch (operation) {
@@ -98,7 +165,83 @@ class Sequence {
         fake::set_network_down(down);
         return model_.set_network_down(down);
       }
+      case Advance_Clock: return advance_clock();
+      case Refuse_Start:
+        log("(the next socket library start fails)");
+        fake::refuse_next_start();
+        return model_.refuse_next_start();
+      case Echo_From: return echo_from();
+      case Route: {
+        const bool missing = in_.byte() & 1;
+        log(missing ? "(limited broadcasts have no route)" : "(limited broadcasts have a route)");
+        fake::set_no_route(missing);
+        return model_.set_no_route(missing);
+      }
+      case Interfaces: return interfaces();
     }
+  }
+
+  // Never so far that the clock, which wraps, could not tell it from a
+  // shorter step: the model reckons exactly.
+  void advance_clock() {
+    const std::uint32_t step = std::min(clock_step(in_), model_.longest_advance());
+    log("(the clock moves on " + std::to_string(step) + " ms)");
+    fake::advance_clock(step);
+    model_.advance_clock(step);
+  }
+
+  void echo_from() {
+    const std::uint8_t pick = in_.byte() % 3;
+    const std::uint32_t sender =
+        pick == 0 ? fake::Self_Address : pick == 1 ? 0 : Loopback_Address;
+    log("(own broadcasts come back from " + address_hex(sender) + ")");
+    fake::set_echo_sender(sender);
+    model_.set_echo_sender(sender);
+  }
+
+  // A set of the table, or a few random entries.
+  std::vector<Listed> listed_interfaces(std::string& what) {
+    const std::uint8_t pick = in_.byte() % (Interface_Set_Count + 1);
+    if (pick < Interface_Set_Count) {
+      what = Interface_Sets[pick].what;
+      return Interface_Sets[pick].listed;
+    }
+    what = "random";
+    std::vector<Listed> listed;
+    for (int n = 1 + in_.byte() % 6; n > 0; --n) {
+      const std::uint8_t entry = in_.byte();
+      listed.push_back({Random_Pool[entry % 7], Random_Prefixes[entry / 7 % 7]});
+    }
+    return listed;
+  }
+
+  // Each entry's interface index is 0 (sent to the subnet's broadcast
+  // address) or one per subnet broadcast address, so that no interface here
+  // spans two subnets.
+  void interfaces() {
+    const bool by_index = in_.byte() & 1;
+    std::string what;
+    const std::vector<Listed> listed = listed_interfaces(what);
+    if (model_.interfaces_read()) return log("(the interfaces stay as the library read them)");
+    std::vector<fake::Interface> for_fake;
+    std::vector<model::Interface> for_model;
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+      const std::uint32_t mask = netmask(listed[i].prefix);
+      const std::uint32_t segment = listed[i].address | ~mask;
+      unsigned index = by_index ? static_cast<unsigned>(100 + i) : 0;
+      for (std::size_t j = 0; by_index && listed[i].prefix < 31 && j < i; ++j)
+        if (listed[j].prefix < 31 && (for_fake[j].address | ~for_fake[j].netmask) == segment) {
+          index = for_fake[j].index;
+          break;
+        }
+      for_fake.push_back({listed[i].address, mask, index});
+      for_model.push_back({listed[i].address, mask});
+      what += " " + address_hex(listed[i].address) + "/" + std::to_string(listed[i].prefix) +
+              (by_index ? "#" + std::to_string(index) : "");
+    }
+    log("(interfaces: " + what + ")");
+    fake::set_interfaces(for_fake);
+    model_.set_interfaces(for_model);
   }
 
   void open() {
@@ -193,9 +336,15 @@ class Sequence {
   }
 
   void arrive() {
-    const std::uint8_t from = in_.byte() % 3;
-    const std::uint32_t sender =
-        from == 0 ? fake::Self_Address : from == 1 ? Peer_Address : in_.u32();
+    std::uint32_t sender;
+    switch (in_.byte() % 6) {
+      case 0: sender = fake::Self_Address; break;
+      case 1: sender = Peer_Address; break;
+      case 2: sender = in_.u32(); break;
+      case 3: sender = 0; break;
+      case 4: sender = Loopback_Address; break;
+      default: sender = (in_.u32() & 0xFFFFFF00u) | 127;
+    }
     const std::uint8_t shape = in_.byte();
     model::Bytes bytes;
     if (shape % 4 == 0) {
@@ -232,17 +381,37 @@ class Sequence {
                 std::to_string(expected.size()) + "\n";
     for (std::size_t i = 0; i < sent.size() && i < expected.size(); ++i)
       if (sent[i].bytes != expected[i].bytes || sent[i].address != expected[i].address ||
-          sent[i].port != expected[i].port)
-        fault_ += "sent " + describe(sent[i].bytes, sent[i].address, sent[i].port) +
+          sent[i].port != expected[i].port || sent[i].from != expected[i].from)
+        fault_ += "sent " +
+                  describe(sent[i].bytes, sent[i].address, sent[i].port, sent[i].from) +
                   ", expected " +
-                  describe(expected[i].bytes, expected[i].address, expected[i].port) + "\n";
+                  describe(expected[i].bytes, expected[i].address, expected[i].port,
+                           expected[i].from) +
+                  "\n";
     if (endpoint.own_address != model_.endpoint().own_address)
       fault_ += "own_address " + address_hex(endpoint.own_address) + ", expected " +
                 address_hex(model_.endpoint().own_address) + "\n";
     if (fake::waiting() != model_.waiting())
       fault_ += std::to_string(fake::waiting()) + " datagrams waiting, expected " +
                 std::to_string(model_.waiting()) + "\n";
+    check_socket_library();
     for (const std::string& f : fake::faults()) fault_ += f + "\n";
+  }
+
+  // Started by each open from closed, stopped by its close: one start
+  // outstanding while a socket is open, none once it is closed.
+  void check_socket_library() {
+    const fake::Library_Calls calls = fake::library_calls();
+    if (calls.starts != model_.library_starts() || calls.stops != model_.library_stops())
+      fault_ += "socket library started " + std::to_string(calls.starts) + " times, stopped " +
+                std::to_string(calls.stops) + "; expected " +
+                std::to_string(model_.library_starts()) + " and " +
+                std::to_string(model_.library_stops()) + "\n";
+    const long outstanding = static_cast<long>(calls.started) - static_cast<long>(calls.stops);
+    const long expected = model_.state() == model::State::Closed ? 0 : 1;
+    if (outstanding != expected)
+      fault_ += std::to_string(outstanding) + " socket library starts outstanding, expected " +
+                std::to_string(expected) + "\n";
   }
 
   static std::string address_hex(std::uint32_t address) {
@@ -250,16 +419,18 @@ class Sequence {
   }
 
   static std::string describe(const model::Bytes& bytes, std::uint32_t address,
-                              std::uint16_t port) {
+                              std::uint16_t port, std::uint32_t from) {
     const std::size_t shown = bytes.size() < 16 ? bytes.size() : 16;
     return std::to_string(bytes.size()) + " bytes " + model::hex(bytes.data(), shown) +
-           " to " + address_hex(address) + " port " + std::to_string(port);
+           " to " + address_hex(address) + " port " + std::to_string(port) +
+           (from ? " from " + address_hex(from) : "");
   }
 
   void log(const std::string& line) { log_ += "  " + line + "\n"; }
 
   Input& in_;
   model::Endpoint_Model model_;
+  const std::uint32_t fake_clock_start_;
   std::string log_;
   std::string fault_;
 };

@@ -1,6 +1,7 @@
 // One call-sequence case: the ten calls in any order with any arguments,
-// datagrams arriving from the LAN and refused opens and binds in between,
-// each step checked against the reference model (endpoint_model.h).
+// and in between datagrams arriving, refused starts, opens and binds, the
+// network and its routes coming and going and the clock moving on, each
+// step checked against the reference model (endpoint_model.h).
 #pragma once
 
 #include <cstddef>
@@ -9,8 +10,8 @@
 
 namespace fuzz {
 
-// Input: the instance_id, then steps, each an operation byte and its
-// arguments (see call_case.cpp). Returns "" or the steps up to the fault.
+// Input: the instance_id (its two spare bits pick where the clock starts),
+// then steps, each an operation byte and its arguments (see call_case.cpp). Returns "" or the steps up to the fault.
 std::string run_call_case(const std::uint8_t* data, std::size_t size);
 
 }  // namespace fuzz

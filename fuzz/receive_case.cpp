@@ -25,6 +25,9 @@ constexpr std::uint8_t Stretched = 8;
 // Leaves the own probe where the datagram lands, as an earlier poll would,
 // so that a short datagram read past its end looks like the probe.
 constexpr std::uint8_t Stale_Probe = 16;
+// The sender is 0.0.0.0 or in 127.0.0.0/8, which random bytes would rarely
+// hit: the machine itself, without a network.
+constexpr std::uint8_t Off_Network_Sender = 32;
 constexpr std::size_t Datagram_At = 29;
 
 constexpr std::size_t Longest_Udp = 65507;
@@ -55,6 +58,8 @@ Case read_case(Input& in) {
   c.prior.socket_number = in.u16();
   c.prior.instance_id = in.u32();
   c.sender = flags & Sender_Is_Own ? c.prior.own_address : in.u32();
+  if (flags & Off_Network_Sender)
+    c.sender = c.sender & 1 ? 0 : (c.sender & 0xFFFFFF00u) | 127;
   c.waiting = !(flags & Nothing_Waiting);
   c.stale_probe = flags & Stale_Probe;
   if (flags & Stretched) {
@@ -73,7 +78,10 @@ Case read_case(Input& in) {
   return c;
 }
 
+// All else as after a load: no probe due, no fallback in use, whatever an
+// earlier case left.
 void set_endpoint(const model::Endpoint& m) {
+  endpoint = Endpoint_State{};
   endpoint.socket_handle = fake::open_for_test(true);
   endpoint.socket_number = m.socket_number;
   std::memcpy(endpoint.network_number, m.network_number, 4);

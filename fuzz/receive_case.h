@@ -10,7 +10,8 @@
 namespace fuzz {
 
 // Input: flags, the buffer's fill byte, own_address, network number, socket
-// number, instance_id, sender unless it is own_address, then the datagram
+// number, instance_id, sender unless it is own_address (its low bits pick
+// the address when the flags put it off the network), then the datagram
 // (flags in receive_case.cpp).
 // Returns "" or what went wrong.
 std::string run_receive_case(const std::uint8_t* data, std::size_t size);

@@ -32,6 +32,12 @@ bool carries_own_identifier(const Bytes& probe, std::uint32_t id) {
   return true;
 }
 
+// 0.0.0.0 and 127.0.0.0/8: what comes from there came from this machine
+// without a network, and no peer could send to it.
+bool is_off_network(std::uint32_t sender) {
+  return sender == 0 || reinterpret_cast<const unsigned char*>(&sender)[0] == 127;
+}
+
 // Offsets 0 to 28 stay as they were unless a packet is delivered.
 Expected_Buffer untouched_head(const Bytes& before) { return {before, Datagram_At}; }
 
@@ -46,8 +52,9 @@ Bytes header_for(unsigned char kind, std::size_t data_length,
   put(h, kind == 0 ? All_Nodes : This_Node, 6);
   put_socket(h, endpoint.socket_number);
   put(h, endpoint.network_number, 4);
-  // An unknown own address (0) is never matched, not even by 0.0.0.0.
-  if (endpoint.own_address != 0 && sender == endpoint.own_address)
+  // An unknown own address (0) is never matched as such.
+  if ((endpoint.own_address != 0 && sender == endpoint.own_address) ||
+      is_off_network(sender))
     put(h, This_Node, 4);
   else
     put(h, reinterpret_cast<const unsigned char*>(&sender), 4);
@@ -64,7 +71,7 @@ Poll poll(Endpoint& endpoint, const Bytes* datagram, std::uint32_t sender,
     return nothing;
   const unsigned char kind = (*datagram)[0];
   if (kind == 2) {
-    if (endpoint.own_address == 0 &&
+    if (endpoint.own_address == 0 && !is_off_network(sender) &&
         carries_own_identifier(*datagram, endpoint.instance_id))
       endpoint.own_address = sender;
     return nothing;

@@ -35,12 +35,14 @@ struct Poll {
 };
 
 // The 30 header bytes for a datagram of kind 0 or 1 with data_length bytes
-// behind its kind, from sender (network byte order).
+// behind its kind, from sender (network byte order); the source node is
+// This_Node for the own address, 0.0.0.0 and 127.0.0.0/8.
 Bytes header_for(unsigned char kind, std::size_t data_length,
                  std::uint32_t sender, const Endpoint& endpoint);
 
 // One poll taking datagram (null: nothing waiting, or no socket) from sender
-// into a buffer that held before; own_address learnt as the rules say.
+// into a buffer that held before; own_address learnt as the rules say, from
+// the echo of the own probe, never from 0.0.0.0 or 127.0.0.0/8.
 Poll poll(Endpoint& endpoint, const Bytes* datagram, std::uint32_t sender,
           const Bytes& before);
 

@@ -30,7 +30,12 @@ struct Machine {
   Socket_Handle next_handle = First_Handle;
   bool refuse_open = false;
   bool refuse_bind = false;
+  bool refuse_start = false;
   bool network_down = false;
+  bool no_route = false;
+  std::uint32_t echo_sender = Self_Address;
+  std::vector<Interface> interfaces;
+  Library_Calls library;
   std::vector<Sent> sent;
   std::vector<std::string> faults;
   const unsigned char* host_begin = nullptr;
@@ -55,6 +60,15 @@ bool comes_back(std::uint32_t address, std::uint16_t port) {
          (address == Limited_Broadcast || address == Self_Address);
 }
 
+bool library_started() { return machine.library.started > machine.library.stops; }
+
+bool is_listed(const Interface_Address& a) {
+  for (const Interface& i : machine.interfaces)
+    if (i.address == a.address && i.netmask == a.netmask && i.index == a.index)
+      return true;
+  return false;
+}
+
 void check_capacity(const void* buffer, std::size_t capacity) {
   if (!machine.host_begin) return;
   const auto* at = static_cast<const unsigned char*>(buffer);
@@ -77,6 +91,15 @@ void refuse_next_open() { machine.refuse_open = true; }
 void refuse_next_bind() { machine.refuse_bind = true; }
 void set_network_down(bool down) { machine.network_down = down; }
 void advance_clock(std::uint32_t milliseconds) { machine.clock_ms += milliseconds; }
+void set_clock(std::uint32_t milliseconds) { machine.clock_ms = milliseconds; }
+void refuse_next_start() { machine.refuse_start = true; }
+void set_echo_sender(std::uint32_t sender) { machine.echo_sender = sender; }
+void set_no_route(bool no_route) { machine.no_route = no_route; }
+void set_interfaces(const std::vector<Interface>& interfaces) {
+  machine.interfaces = interfaces;
+}
+
+Library_Calls library_calls() { return machine.library; }
 
 void arrive(std::uint32_t sender, const Bytes& bytes) {
   if (machine.socket.bound) machine.socket.queue.push_back({sender, bytes});
@@ -114,12 +137,28 @@ void set_host_buffer(const unsigned char* begin, std::size_t size) {
 
 using fake::machine;
 
-bool socket_library_start() { return true; }
-void socket_library_stop() {}
+bool socket_library_start() {
+  ++machine.library.starts;
+  if (machine.refuse_start) {
+    machine.refuse_start = false;
+    return false;
+  }
+  ++machine.library.started;
+  return true;
+}
+
+void socket_library_stop() {
+  if (!fake::library_started())
+    machine.faults.push_back("a socket library stop with no start outstanding");
+  ++machine.library.stops;
+}
 
 Socket_Handle socket_open_udp() {
   if (machine.socket.handle != No_Socket)
     machine.faults.push_back("a second socket while one is open");
+  // As Winsock: no socket before a start; a refusal waits for a socket
+  // that could have been made.
+  if (!fake::library_started()) return No_Socket;
   if (machine.refuse_open) {
     machine.refuse_open = false;
     return No_Socket;
@@ -155,27 +194,42 @@ Send_Outcome socket_send_to(Socket_Handle socket, const void* datagram,
   // The kernel gives the socket its port before it looks for a route.
   s->port_taken = true;
   if (machine.network_down) return Send_Outcome::Failed;
+  if (address == Limited_Broadcast && machine.no_route) return Send_Outcome::No_Route;
   const auto* bytes = static_cast<const unsigned char*>(datagram);
   fake::Bytes copy(bytes, bytes + length);
-  machine.sent.push_back({copy, address, port});
+  machine.sent.push_back({copy, address, port, 0});
   if (fake::comes_back(address, port))
-    s->queue.push_back({fake::Self_Address, copy});
+    s->queue.push_back(
+        {address == Limited_Broadcast ? machine.echo_sender : fake::Self_Address, copy});
   return Send_Outcome::Sent;
 }
 
-// The machine has no interface the fallback could use; only the LAN tests
-// drive it, on real interfaces.
-std::size_t socket_list_interfaces(Socket_Handle socket, Interface_Address*,
-                                   std::size_t) {
-  fake::socket_for(socket, "interface list");
-  return 0;
+std::size_t socket_list_interfaces(Socket_Handle socket, Interface_Address* list,
+                                   std::size_t capacity) {
+  if (!fake::socket_for(socket, "interface list")) return 0;
+  std::size_t written = 0;
+  for (; written < capacity && written < machine.interfaces.size(); ++written) {
+    const fake::Interface& i = machine.interfaces[written];
+    list[written] = {i.address, i.netmask, i.index};
+  }
+  return written;
 }
 
-bool socket_broadcast_from(Socket_Handle socket, const void*, std::size_t,
-                           const Interface_Address&, std::uint16_t) {
-  fake::socket_for(socket, "broadcast from");
-  machine.faults.push_back("a broadcast from an interface never listed");
-  return false;
+bool socket_broadcast_from(Socket_Handle socket, const void* datagram,
+                           std::size_t length, const Interface_Address& from,
+                           std::uint16_t port) {
+  fake::Socket* s = fake::socket_for(socket, "broadcast from");
+  if (!s) return false;
+  if (!fake::is_listed(from))
+    machine.faults.push_back("a broadcast from an interface never listed");
+  if (!s->broadcast) return false;
+  s->port_taken = true;
+  if (machine.network_down) return false;
+  const auto* bytes = static_cast<const unsigned char*>(datagram);
+  fake::Bytes copy(bytes, bytes + length);
+  machine.sent.push_back({copy, from.address | ~from.netmask, port, from.address});
+  if (s->bound && port == Transport_Port) s->queue.push_back({from.address, copy});
+  return true;
 }
 
 std::uint32_t clock_milliseconds() { return machine.clock_ms; }
