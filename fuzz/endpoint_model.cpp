@@ -44,6 +44,8 @@ Endpoint_Model::Endpoint_Model(std::uint32_t instance_id, std::uint32_t self_add
 int Endpoint_Model::open(int socket_number) {
   if (state_ != State::Closed) return 255;
   endpoint_.own_address = 0;
+  // What the last opening's fallback sent says nothing of this one's.
+  fallback_senders_.clear();
   endpoint_.socket_number = static_cast<std::uint16_t>(socket_number & 0xFFFF);
   ++library_starts_;
   library_started_ = !refuse_start_;
