@@ -51,6 +51,23 @@ const std::string Usual_Input_Rule =
     "  These name the usual table; `nft list chains` shows each chain with \"hook "
     "input\", and each needs the rule.\n";
 
+// A cancelled allow prompt blocks the game's .exe whatever the port's rule.
+const std::string Program_Block_Fix =
+    "remove the rules that block a program's .exe, which win over the port's rule: "
+    "Windows asks once per program whether to let it in, and a cancel leaves such rules. "
+    "The check runs as corvid-host.exe and can pass while the game stays blocked: run "
+    "these for the game's .exe, and for corvid-host.exe if they blocked this check. The "
+    "first lists the rules (this changes nothing), the second removes them\n"
+    "    Get-NetFirewallApplicationFilter -Program \"C:\\path\\game.exe\" | "
+    "Get-NetFirewallRule | Where-Object Action -eq Block\n"
+    "    Get-NetFirewallApplicationFilter -Program \"C:\\path\\game.exe\" | "
+    "Get-NetFirewallRule | Where-Object Action -eq Block | Remove-NetFirewallRule\n"
+    "  C:\\path\\game.exe stands for the full path of the .exe. Before Windows 8, which "
+    "lacks these commands, in a command prompt run as administrator: netsh advfirewall "
+    "firewall show rule name=all verbose | findstr /c:\"Rule Name:\" /c:\"Action:\" "
+    "/c:\"Program:\" lists every rule; remove each Block rule of the .exe by its name: "
+    "netsh advfirewall firewall delete rule name=\"NAME\" program=\"C:\\path\\game.exe\"\n";
+
 TEST(Remedy, FirewallFixes) {
   expect_texts({
       {"inbound on Linux, with its chains, ufw and firewalld",
@@ -81,24 +98,35 @@ TEST(Remedy, FirewallFixes) {
        [](std::ostream& out) { host::write_inbound_firewall_fix(Bare_Linux, out); },
        "  fix, as root: accept UDP port 8054 first in each nftables chain that filters input\n" +
            Usual_Input_Rule},
-      {"inbound under Wine: Windows', then the Linux system's",
+      {"inbound under Wine: Windows' port and program rules, then the Linux system's",
        [](std::ostream& out) { host::write_inbound_firewall_fix(Wine, out); },
        "  fix on Windows, in a command prompt run as administrator: let inbound UDP port "
        "8054 through Windows Firewall\n"
        "    netsh advfirewall firewall add rule name=corvid dir=in action=allow "
-       "protocol=UDP localport=8054\n"
+       "protocol=UDP localport=8054 profile=any\n"
        "  undo: netsh advfirewall firewall delete rule name=corvid\n"
        "  On Windows XP, whose firewall has no advfirewall: netsh firewall add portopening "
-       "protocol=UDP port=8054 name=corvid\n"
-       "  fix on the Linux system that runs Wine (its firewall decides here), as root: "
-       "accept UDP port 8054 first in each nftables chain that filters input\n" +
+       "protocol=UDP port=8054 name=corvid profile=ALL\n"
+       "  fix on Windows, in PowerShell run as administrator: " + Program_Block_Fix +
+           "  fix on the Linux system that runs Wine (its firewall decides here), as root: "
+           "accept UDP port 8054 first in each nftables chain that filters input\n" +
            Usual_Input_Rule},
+      {"inbound on Windows: the port's rule, then the program's block rules",
+       [](std::ostream& out) { host::write_inbound_firewall_fix(Windows, out); },
+       "  fix, in a command prompt run as administrator: let inbound UDP port 8054 through "
+       "Windows Firewall\n"
+       "    netsh advfirewall firewall add rule name=corvid dir=in action=allow "
+       "protocol=UDP localport=8054 profile=any\n"
+       "  undo: netsh advfirewall firewall delete rule name=corvid\n"
+       "  On Windows XP, whose firewall has no advfirewall: netsh firewall add portopening "
+       "protocol=UDP port=8054 name=corvid profile=ALL\n"
+       "  fix, in PowerShell run as administrator: " + Program_Block_Fix},
       {"outbound on Windows: a rule of its own name",
        [](std::ostream& out) { host::write_outbound_firewall_fix(Windows, out); },
        "  fix, in a command prompt run as administrator: let outbound UDP port 8054 "
        "through Windows Firewall\n"
        "    netsh advfirewall firewall add rule name=corvid-out dir=out action=allow "
-       "protocol=UDP remoteport=8054\n"
+       "protocol=UDP remoteport=8054 profile=any\n"
        "  undo: netsh advfirewall firewall delete rule name=corvid-out\n"
        "  A rule that blocks the port wins over any that allows it: look for one under "
        "Outbound Rules in wf.msc. Windows XP's firewall stops nothing outbound, so there "
@@ -169,9 +197,33 @@ TEST(Remedy, PortAndNoLanFixes) {
   const std::string netstat = "    netstat -ano -p udp | findstr :8054\n"
                               "    tasklist /fi \"PID eq N\"\n"
                               "  N is the process id at the end of the line that netstat "
-                              "shows.\n";
+                              "shows; Task Manager's Details tab shows it as PID too.\n";
   const std::string ss = "    ss -uanp 'sport = :8054'\n"
                          "  It names the program and its process id in users:((...)).\n";
+  const std::string unprivileged =
+      "ports below net.ipv4.ip_unprivileged_port_start are kept for root: if the first "
+      "command shows more than 8054, lower it to 8054 so that every user may bind the port\n"
+      "    sysctl net.ipv4.ip_unprivileged_port_start\n"
+      "    sysctl -w net.ipv4.ip_unprivileged_port_start=8054\n"
+      "  undo: sysctl -w net.ipv4.ip_unprivileged_port_start=N\n"
+      "  N is the number the first command showed; the change lasts until the machine "
+      "restarts (to keep it, put it in /etc/sysctl.d). If it shows 8054 or less, a security "
+      "module such as SELinux or AppArmor refused the bind, and its log names the rule: "
+      "journalctl -k, or /var/log/audit/audit.log.\n";
+  const std::string excluded =
+      "if 8054 lies in a range that the first command lists (Hyper-V, WSL and Docker "
+      "reserve ranges through the winnat service, and netstat shows no owner for a port in "
+      "them), stop winnat, reserve 8054 so that winnat leaves it alone, and start winnat "
+      "again; virtual machines and WSL lose their network while winnat is stopped\n"
+      "    netsh interface ipv4 show excludedportrange protocol=udp\n"
+      "    net stop winnat\n"
+      "    netsh int ipv4 add excludedportrange protocol=udp startport=8054 numberofports=1\n"
+      "    net start winnat\n"
+      "  undo: netsh int ipv4 delete excludedportrange protocol=udp startport=8054 "
+      "numberofports=1\n"
+      "  The reservation stays across restarts, and programs that ask for the port by its "
+      "number, as corvid does, still get it. Without it: net stop winnat, start the game or "
+      "the check, then net start winnat.\n";
   const std::string no_lan = "  fix: connect this machine to the LAN or Wi-Fi of the others; ";
   expect_texts({
       {"port on Linux", [](std::ostream& out) { host::write_port_fix(Bare_Linux, out); },
@@ -182,6 +234,16 @@ TEST(Remedy, PortAndNoLanFixes) {
            "port), as root: " + what + ss},
       {"port on Windows", [](std::ostream& out) { host::write_port_fix(Windows, out); },
        "  fix, in a command prompt run as administrator: " + what + netstat},
+      {"refused port on Linux: the unprivileged ports' start",
+       [](std::ostream& out) { host::write_refused_port_fix(Bare_Linux, out); },
+       "  fix, as root: " + unprivileged},
+      {"refused port under Wine: winnat's reservations, then the Linux system's start",
+       [](std::ostream& out) { host::write_refused_port_fix(Wine, out); },
+       "  fix on Windows, in a command prompt run as administrator: " + excluded +
+           "  fix on the Linux system that runs Wine (its kernel refuses the port here), "
+           "as root: " + unprivileged},
+      {"refused port on Windows", [](std::ostream& out) { host::write_refused_port_fix(Windows, out); },
+       "  fix, in a command prompt run as administrator: " + excluded},
       {"no LAN on Linux", [](std::ostream& out) { host::write_no_lan_fix(Bare_Linux, out); },
        no_lan + "`ip -4 addr` then shows an address with a prefix such as /24\n"},
       {"no LAN under Wine", [](std::ostream& out) { host::write_no_lan_fix(Wine, out); },
@@ -190,6 +252,48 @@ TEST(Remedy, PortAndNoLanFixes) {
       {"no LAN on Windows", [](std::ostream& out) { host::write_no_lan_fix(Windows, out); },
        no_lan + "`ipconfig` then shows an IPv4 address and a subnet mask such as "
                 "255.255.255.0\n"},
+  });
+}
+
+// The copy's address is 10.66.0.50/24 on eth0 in each case; eth0 has the
+// machine's own address too, or eth1 has it.
+TEST(Remedy, SecondAddressFixes) {
+  const Interface own{"eth0", 0x0B00420Au, 0x00FFFFFFu, 0xFF00420Au, {}};
+  const Interface on_eth0{"eth0", 0x3200420Au, 0x00FFFFFFu, 0xFF00420Au, {}};
+  const Interface eth1 = {"eth1", 0x3200420Au, 0x00FFFFFFu, 0xFF00420Au, {}};
+  const auto fix = [](const Host_System& system, std::vector<Interface> interfaces) {
+    return [system, interfaces](std::ostream& out) {
+      host::write_second_address_fix(system, interfaces, interfaces.back(), out);
+    };
+  };
+  const std::string remove = "remove 10.66.0.50 from eth0, so that this machine has one "
+                             "address on the LAN\n";
+  const std::string ip_addr = "    ip addr del 10.66.0.50/24 dev eth0\n"
+                              "  undo: ip addr add 10.66.0.50/24 dev eth0\n"
+                              "  To keep it so, take the address out of the network "
+                              "configuration of eth0 as well.\n";
+  const std::string switch_off = "switch eth1 off, so that this machine is on the LAN by "
+                                 "one adapter alone (or unplug its cable, or leave the "
+                                 "Wi-Fi on it)\n";
+  expect_texts({
+      {"Linux, a second address on eth0", fix(Bare_Linux, {own, on_eth0}),
+       "  fix, as root: " + remove + ip_addr},
+      {"Linux, a second adapter", fix(Bare_Linux, {own, eth1}),
+       "  fix, as root: " + switch_off +
+           "    ip link set eth1 down\n"
+           "  undo: ip link set eth1 up\n"
+           "  It lasts until the machine restarts; to keep it so, take eth1 out of the "
+           "network configuration.\n"},
+      {"Wine, a second address on eth0: netsh, then ip", fix(Wine, {own, on_eth0}),
+       "  fix on Windows, in a command prompt run as administrator: " + remove +
+           "    netsh interface ipv4 delete address \"eth0\" 10.66.0.50\n"
+           "  undo: netsh interface ipv4 add address \"eth0\" 10.66.0.50 255.255.255.0\n"
+           "  fix on the Linux system that runs Wine (its addresses decide here), as root: " +
+           remove + ip_addr},
+      {"Windows, a second adapter", fix(Windows, {own, eth1}),
+       "  fix, in a command prompt run as administrator: " + switch_off +
+           "    netsh interface set interface name=\"eth1\" admin=disabled\n"
+           "  undo: netsh interface set interface name=\"eth1\" admin=enabled\n"},
   });
 }
 

@@ -1,14 +1,16 @@
 // corvid-host --check on namespace LANs: machines that hear each other, one
 // whose firewall drops inbound UDP 8054, one whose firewall drops it outbound,
 // one whose broadcasts leave by the wrong interface, one whose port is held,
-// one alone and one with no LAN at all; the remedies the report prints,
-// applied as printed; and the exit code of each.
+// one whose port is refused to its user, one that hears its own hello from a
+// second address, one alone and one with no LAN at all; the remedies the
+// report prints, applied as printed; and the exit code of each.
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 #include <map>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -281,8 +283,10 @@ TEST_F(Check_Test, NamesAFirewallThatDropsInboundUdpAndItsRuleLetsItIn) {
     EXPECT_EQ(lines_after(blocked.text, "    netsh advfirewall ").size(), 1u);
     EXPECT_TRUE(has(blocked.text,
                     "\n    netsh advfirewall firewall add rule name=corvid dir=in "
-                    "action=allow protocol=UDP localport=8054\n"
+                    "action=allow protocol=UDP localport=8054 profile=any\n"
                     "  undo: netsh advfirewall firewall delete rule name=corvid\n"));
+    // The game's own block rules, which the check's pass would not show.
+    EXPECT_EQ(lines_after(blocked.text, "    Get-NetFirewallApplicationFilter -Program ").size(), 2u);
     return;
   }
   EXPECT_EQ(rules[0], "inet corvid input udp dport 8054 accept comment corvid");
@@ -330,7 +334,7 @@ TEST_F(Check_Test, NamesAFirewallThatDropsOutboundUdpAndItsRuleLetsItOut) {
       EXPECT_EQ(rules[0], "inet filter output udp dport 8054 accept comment corvid");
       EXPECT_TRUE(has(blocked.text,
                       "\n    netsh advfirewall firewall add rule name=corvid-out dir=out "
-                      "action=allow protocol=UDP remoteport=8054\n"
+                      "action=allow protocol=UDP remoteport=8054 profile=any\n"
                       "  undo: netsh advfirewall firewall delete rule name=corvid-out\n"));
     } else {
       EXPECT_EQ(rules[0], "inet corvid output udp dport 8054 accept comment corvid");
@@ -422,6 +426,60 @@ TEST_F(Check_Test, GivesTheLanAdapterTheLowestMetricOnWindows) {
   EXPECT_EQ(undone, found);
 }
 
+// Host 2 listens on the wire as a plain socket. Host 0's hello, copied from
+// its second address on eth0, is this machine's own and no peer; the same
+// copy from host 2, another machine, is passed over as it always was. Host 1
+// is heard as before, and the warning's remedy holds as printed.
+TEST_F(Check_Test, NamesItsOwnHelloFromAnotherOfItsAddressesAndNoSecondMachine) {
+  const std::uint32_t second = lan_.add_address(0, 50);
+  const std::string second_address = lan::dotted(second);
+  lan::Peer wire(name(2), 0, CORVID_PORT);
+  lan::Peer copier(name(0), second, 0);
+  ASSERT_TRUE(wire.ok() && copier.ok());
+  std::vector<std::vector<std::string>> commands = check_commands(Passing_Seconds);
+  commands.pop_back();
+  Checks checks = ready_checks(commands);
+  for (auto& check : checks) cue(*check);
+  std::optional<lan::Datagram> hello;
+  for (int waited = 0; !hello && waited < 30; ++waited) {
+    hello = wire.receive(1000);
+    if (hello && (hello->sender != address(0) ||
+                  !has(std::string(hello->bytes.begin(), hello->bytes.end()), "corvid-check hello")))
+      hello.reset();
+  }
+  ASSERT_TRUE(hello) << "host 0's hello never reached the wire";
+  copier.send_to(address(0), CORVID_PORT, hello->bytes);
+  wire.send_to(address(0), CORVID_PORT, hello->bytes);
+  const std::vector<Report> reports = reports_of(checks, Passing_Seconds);
+  const Report& doubled = reports[0];
+  SCOPED_TRACE("host 0:\n" + doubled.text + doubled.progress);
+  EXPECT_EQ(doubled.status, Partly_Heard);
+  EXPECT_TRUE(has(doubled.text, "\nwarning: this machine hears its own hello from " +
+                                    second_address + ", another of its own addresses (on eth0), "
+                                    "so a game would take this machine for a second player"));
+  EXPECT_EQ(count_of(doubled.text, "warning:"), 1u);
+  EXPECT_TRUE(has(doubled.text, "peers: 1\n"));
+  EXPECT_TRUE(has(peer_line(doubled, 1), ", heard by broadcast and directly"));
+  EXPECT_FALSE(has(doubled.text, "\n  " + second_address + " node"));
+  EXPECT_FALSE(has(doubled.text, lan_.address(2)));
+  EXPECT_FALSE(has(doubled.progress, "heard " + second_address));
+  EXPECT_TRUE(has(doubled.progress, "1 machine so far"));
+  EXPECT_FALSE(has(doubled.progress, "2 machines so far"));
+  SCOPED_TRACE("host 1:\n" + reports[1].text);
+  EXPECT_EQ(reports[1].status, Passed);
+  EXPECT_TRUE(has(peer_line(reports[1], 0), ", heard by broadcast and directly"));
+  if (platform_of(0) == Platform::Wine) {
+    EXPECT_TRUE(has(doubled.text, "\n    netsh interface ipv4 delete address \"eth0\" " +
+                                      second_address + "\n"));
+  }
+  const std::vector<std::string> remove = lines_after(doubled.text, "    ip addr del ");
+  ASSERT_EQ(remove, std::vector<std::string>{second_address + "/24 dev eth0"});
+  ASSERT_NO_FATAL_FAILURE(apply(0, {"ip addr del " + remove[0]}));
+  const std::string addresses = output_of("ip -n " + name(0) + " -4 addr show dev eth0");
+  EXPECT_FALSE(has(addresses, " " + second_address + "/"));
+  EXPECT_TRUE(has(addresses, " " + lan_.address(0) + "/24"));
+}
+
 TEST_F(Check_One, NamesTheCommandThatFindsTheProgramHoldingThePort) {
   lan::Peer holder(name(0), 0, CORVID_PORT);
   ASSERT_TRUE(holder.ok());
@@ -429,6 +487,7 @@ TEST_F(Check_One, NamesTheCommandThatFindsTheProgramHoldingThePort) {
   SCOPED_TRACE(held.text);
   EXPECT_EQ(held.status, Not_Learnt);
   EXPECT_TRUE(has(held.text, "port 8054: cannot bind; another program on this machine holds it\n"));
+  EXPECT_FALSE(has(held.text, "refused"));
   const std::vector<std::string> find = lines_after(held.text, "    ss ");
   ASSERT_EQ(find, std::vector<std::string>{"-uanp 'sport = :8054'"});
   EXPECT_TRUE(has(output_of(in_namespace(name(0), "ss " + find[0])),
@@ -437,6 +496,59 @@ TEST_F(Check_One, NamesTheCommandThatFindsTheProgramHoldingThePort) {
     EXPECT_TRUE(has(held.text, "\n    netstat -ano -p udp | findstr :8054\n"
                                "    tasklist /fi \"PID eq N\"\n"));
   }
+}
+
+// The own probe's echoes are dropped, so the library never learns its
+// address and the own hellos come back showing it: that is this machine's
+// one address, not a second.
+TEST_F(Check_One, OwnHellosBeforeTheAddressIsLearntNameNoSecondAddress) {
+  ASSERT_EQ(lan::run("ip netns exec " + name(0) +
+                     " nft 'add table inet corvid; add chain inet corvid input "
+                     "{ type filter hook input priority 0; }; add rule inet corvid input "
+                     "ip saddr " + lan_.address(0) + " udp dport 8054 @th,64,8 2 drop'"),
+            0);
+  const Report r = check_all()[0];
+  SCOPED_TRACE(r.text);
+  EXPECT_TRUE(has(r.text, "own probe: did not come back; own address not learnt\n"
+                          "  likely: the probe was lost, yet a later broadcast came back"));
+  EXPECT_FALSE(has(r.text, "warning:"));
+  EXPECT_EQ(r.status, Not_Learnt);
+}
+
+// The check as a user, with 8054 among the ports its namespace keeps for
+// root: the port is refused, not taken, and the sysctl the report prints,
+// run as printed, lets the same check bind it.
+TEST_F(Check_One, TellsAPortRefusedToItsUserAndItsSysctlLetsItBind) {
+  if (platform_of(0) == Platform::Wine)
+    GTEST_SKIP() << "Wine runs only in a prefix that its user owns; the test's prefixes are "
+                    "root's, and a copy of one for nobody would be a full copy of it";
+  ASSERT_EQ(lan::run("ip netns exec " + name(0) +
+                     " sysctl -qw net.ipv4.ip_unprivileged_port_start=9000"),
+            0);
+  const auto check_as_nobody = [this] {
+    std::vector<std::string> command = check_commands(Failing_Seconds)[0];
+    // After "ip netns exec NAMESPACE".
+    command.insert(command.begin() + 4,
+                   {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"});
+    return run_checks({command}, Failing_Seconds)[0];
+  };
+  const Report refused = check_as_nobody();
+  SCOPED_TRACE("refused:\n" + refused.text);
+  EXPECT_EQ(refused.status, Not_Learnt);
+  EXPECT_TRUE(has(refused.text, "\nport 8054: cannot bind; the system refused it, saying: "));
+  EXPECT_TRUE(has(refused.text, "; the port is refused, not taken: no other program holds it\n"));
+  EXPECT_FALSE(has(refused.text, "another program on this machine holds it"));
+  EXPECT_FALSE(has(refused.text, "\n    ss "));
+  const std::vector<std::string> sysctl = lines_after(refused.text, "    sysctl ");
+  ASSERT_EQ(sysctl, (std::vector<std::string>{"net.ipv4.ip_unprivileged_port_start",
+                                              "-w net.ipv4.ip_unprivileged_port_start=8054"}));
+  EXPECT_TRUE(has(output_of(in_namespace(name(0), "sysctl " + sysctl[0])), "= 9000"));
+  ASSERT_NO_FATAL_FAILURE(apply(0, {"sysctl " + sysctl[1]}));
+  const Report mended = check_as_nobody();
+  SCOPED_TRACE("mended:\n" + mended.text);
+  EXPECT_TRUE(has(mended.text, "\nport 8054: bound\n"));
+  EXPECT_TRUE(has(mended.text, "own address learnt: " + lan_.address(0) + " "));
+  EXPECT_EQ(mended.status, Nobody_Heard);
 }
 
 // A machine that checks alone is told to start the others at the same time.

@@ -79,12 +79,17 @@ void announce(Conversation& c, std::uint32_t address) {
              << (heard == 1 ? " machine" : " machines") << " so far" << std::endl;
 }
 
+std::uint32_t address_of(const unsigned char* node) {
+  std::uint32_t address;
+  std::memcpy(&address, node, sizeof address);
+  return address;
+}
+
 // What one peer's hello or reply tells; the peer is new to the check
 // when it has no record yet.
 void hear_peer(Conversation& c, const Message& m, bool ours, long long round_trip,
                const unsigned char* source) {
-  std::uint32_t address;
-  std::memcpy(&address, source, sizeof address);
+  const std::uint32_t address = address_of(source);
   const bool known = c.state.peers.count(address) != 0;
   Peer_Record& peer = c.state.peers[address];
   peer.node = to_hex(source, Node_Size);
@@ -109,7 +114,12 @@ void handle(Conversation& c, const Buffer& buffer) {
   const long long round_trip = ours ? ms_since(c.hellos_sent[m.number]) : 0;
   if (m.kind == "hello" && ours) {
     if (!c.state.own_echo_ms) c.state.own_echo_ms = round_trip;
-    if (std::memcmp(source, Self_Node, Node_Size) == 0) c.state.echo_from_self = true;
+    // Before the library learns its address, its echo shows that address;
+    // after, any other source is a second copy of the hello.
+    if (std::memcmp(source, Self_Node, Node_Size) == 0)
+      c.state.echo_from_self = true;
+    else if (c.state.echo_from_self)
+      c.state.own_hello_from.insert(address_of(source));
     return;
   }
   // A reply to another run's hello tells nothing about this one.
@@ -171,12 +181,15 @@ Check_Outcome run_check(const Exports& exports, std::chrono::milliseconds limit,
   c.state.broadcast_source = broadcast_source();
   exports.open_socket(Check_Socket);
   c.state.bound = exports.start_listening() == 1;
+  // At once, before whatever held the port can let it go.
+  if (!c.state.bound) c.state.port = probe_port_bind();
   if (cue) {
     wait_for_cue(*cue, progress);
     c.started = Clock::now();
   }
   if (c.state.bound) converse(c, limit);
   exports.close_socket(Check_Socket);
+  if (!c.state.own_hello_from.empty()) c.state.interfaces_at_end = ipv4_interfaces();
   // To tell which way datagrams are lost, and for the firewall's remedy,
   // which names the chains.
   if (c.state.bound && !c.state.echo_from_self) {

@@ -3,7 +3,9 @@
 // Reports the machine's interfaces and the one broadcasts leave by, then
 // opens a socket, listens, and broadcasts a hello every half second while it
 // polls. Its own hello coming back from 00 00 00 1F 76 1F shows that the
-// library learnt its own address; hellos from other machines are answered
+// library learnt its own address, and a copy of it from another of this
+// machine's addresses one that a game would take for a second player;
+// hellos from other machines are answered
 // with a directed reply, so machines checking at the same time list each
 // other, with round trips, and say whether they hear each other by
 // broadcast, directly, or both.
@@ -35,7 +37,7 @@ constexpr std::chrono::seconds Shortest_Check{5};
 
 enum class Check_Outcome {
   Passed,        // own address learnt, every machine heard both ways
-  Not_Learnt,    // the port is held, or the own probe did not come back
+  Not_Learnt,    // the port cannot be bound, or the own probe did not come back
   Partly_Heard,  // a machine heard one way only, or a warning
   Nobody_Heard,  // no other machine
 };

@@ -13,6 +13,13 @@ const Interface* interface_for(const Check_State& state, std::uint32_t address) 
   return nullptr;
 }
 
+const Interface* interface_with(const std::vector<Interface>& interfaces,
+                                std::uint32_t address) {
+  for (const Interface& i : interfaces)
+    if (i.address == address) return &i;
+  return nullptr;
+}
+
 bool any_peer(const Check_State& state, bool (*test)(const Peer_Record&)) {
   return std::any_of(state.peers.begin(), state.peers.end(),
                      [test](const auto& entry) { return test(entry.second); });
@@ -55,10 +62,23 @@ bool outbound_dropped(const Check_State& state) {
   return any_peer(state, by_broadcast) && !any_peer(state, directly);
 }
 
+// A copy from an address that is not this machine's says nothing of it.
+std::vector<Second_Address> second_addresses(const Check_State& state) {
+  std::vector<Second_Address> found;
+  for (std::uint32_t address : state.own_hello_from) {
+    if (const Interface* at = interface_with(state.interfaces, address))
+      found.push_back({at, false});
+    else if (const Interface* later = interface_with(state.interfaces_at_end, address))
+      found.push_back({later, true});
+  }
+  return found;
+}
+
 Check_Outcome outcome_of(const Check_State& state) {
   if (!state.bound || !state.echo_from_self) return Check_Outcome::Not_Learnt;
   const auto one_way = [](const Peer_Record& p) { return !heard_both_ways(p); };
-  if (misrouting(state) || lacks_broadcast_address(state) || any_peer(state, one_way))
+  if (misrouting(state) || lacks_broadcast_address(state) || any_peer(state, one_way) ||
+      !second_addresses(state).empty())
     return Check_Outcome::Partly_Heard;
   if (state.peers.empty()) return Check_Outcome::Nobody_Heard;
   return Check_Outcome::Passed;

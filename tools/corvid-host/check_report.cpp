@@ -114,13 +114,55 @@ void write_peers(const Check_State& state, std::ostream& out) {
   }
 }
 
+// Whoever sent the copy, it is this machine that a game would see twice.
+void write_second_addresses(const Check_State& state, std::ostream& out) {
+  for (const Second_Address& second : second_addresses(state)) {
+    const std::string address = dotted(second.at->address);
+    out << "warning: this machine hears its own hello from " << address
+        << ", another of its own addresses (on " << second.at->name
+        << "), so a game would take this machine for a second player: a machine on "
+           "two adapters of one LAN, an address that changed, or a copy looped back "
+           "by another adapter; the other machines are not at fault\n";
+    if (second.came_during_check)
+      out << "  fix: " << address << " came up during the check: run the check again, "
+             "and leave the network game and join it again, so that corvid learns the "
+             "address this machine has now\n";
+    else
+      write_second_address_fix(state.system, state.interfaces, *second.at, out);
+  }
+}
+
 void write_warnings(const Check_State& state, std::ostream& out) {
+  write_second_addresses(state, out);
   const std::optional<Misrouting> found = misrouting(state);
   if (!found) return;
   out << "warning: broadcasts leave by " << named(found->leaving)
       << ", where no peer answered, but peers answered on " << named(found->answering)
       << "\n";
   write_route_fix(state.system, state.interfaces, *found->answering, out);
+}
+
+// The library's listen tells only that it failed; the tool's own bind why.
+void write_unbound(const Check_State& state, std::ostream& out) {
+  const Port_Probe& port = state.port;
+  switch (port.outcome) {
+    case Port_Bind::Held:
+      out << "port 8054: cannot bind; another program on this machine holds it\n";
+      write_port_fix(state.system, out);
+      return;
+    case Port_Bind::Refused:
+      out << "port 8054: cannot bind; the system refused it, saying: " << port.reason
+          << "; the port is refused, not taken: no other program holds it\n";
+      write_refused_port_fix(state.system, out);
+      return;
+    case Port_Bind::Failed:
+      out << "port 8054: cannot bind; the system said: " << port.reason << "\n";
+      return;
+    case Port_Bind::Free:
+      out << "port 8054: the library could not bind it, yet it was free a moment "
+             "later: another program may have let it go meanwhile; run the check again\n";
+      return;
+  }
 }
 
 }  // namespace
@@ -130,8 +172,7 @@ void write_report(const Check_State& state, long long duration_ms,
   out << "corvid LAN check, " << duration_ms << " ms\n";
   write_interfaces(state, out);
   if (!state.bound) {
-    out << "port 8054: cannot bind; another program on this machine holds it\n";
-    write_port_fix(state.system, out);
+    write_unbound(state, out);
     return;
   }
   out << "port 8054: bound\n";

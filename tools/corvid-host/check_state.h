@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -30,11 +31,19 @@ struct Check_State {
   std::vector<Interface> interfaces;
   std::optional<std::uint32_t> broadcast_source;
   bool bound = false;
+  // When the library could not bind: why a bind of the tool's own failed.
+  Port_Probe port;
   // The own hello's echo: back from this machine's node, or from its real
   // address when the library never learnt it.
   std::optional<long long> own_echo_ms;
   bool echo_from_self = false;
   std::map<std::uint32_t, Peer_Record> peers;  // by address
+  // Addresses that the own hello came back from once the library had learnt
+  // its own, which shows as 00 00 00 1F 76 1F: other copies of it.
+  std::set<std::uint32_t> own_hello_from;
+  // Read again at the end when there are such copies, for an address that
+  // came up during the check.
+  std::vector<Interface> interfaces_at_end;
   // When the own probe did not come back: the system's reason if it refused
   // the tool's own send to the port, which only a firewall does.
   std::optional<std::string> send_refused;
@@ -56,6 +65,13 @@ bool lacks_broadcast_address(const Check_State& state);
 // own broadcasts come back nor any peer answers them.
 bool outbound_dropped(const Check_State& state);
 const Interface* broadcast_interface(const Check_State& state);
+// An address of this machine's own that its own hello came back from, other
+// than the one the library learnt: a game would take it for another player.
+struct Second_Address {
+  const Interface* at;      // in interfaces, or else in interfaces_at_end
+  bool came_during_check;   // found only at the end
+};
+std::vector<Second_Address> second_addresses(const Check_State& state);
 Check_Outcome outcome_of(const Check_State& state);
 
 void write_report(const Check_State& state, long long duration_ms,

@@ -6,8 +6,8 @@ namespace host {
 // The check heard every other machine both ways, or the commands reached
 // the end of their input.
 constexpr int Exit_Passed = 0;
-// The check's own address was not learnt: the port is held, or the own probe
-// did not come back.
+// The check's own address was not learnt: the port is held or refused, or
+// the own probe did not come back.
 constexpr int Exit_Not_Learnt = 1;
 constexpr int Exit_Usage = 2;
 // The library did not load, or lacks one of the ten calls.

@@ -38,6 +38,19 @@ std::optional<std::uint32_t> broadcast_source();
 // datagram left, or failed for another reason, such as no route.
 std::optional<std::string> refused_send();
 
+// Why a bind of port 8054 fails, which the library's listen does not tell:
+// the port is held by another program, refused to this one (a reserved
+// range, a port kept for root), or failed otherwise.
+enum class Port_Bind { Free, Held, Refused, Failed };
+struct Port_Probe {
+  Port_Bind outcome = Port_Bind::Free;
+  std::string reason;  // the system's words, but for Free
+};
+
+// Binds port 8054 on every address from a socket of the tool's own, set up
+// as the library sets up its own, and closes it again. Sends nothing.
+Port_Probe probe_port_bind();
+
 std::string dotted(std::uint32_t address);
 
 }  // namespace host

@@ -1,7 +1,7 @@
 // The check's own look at this machine's IPv4 set-up on Linux: interfaces
 // from getifaddrs, which carry no metric, the route broadcasts take, and a
-// firewall's refusal, which Linux reports as EPERM. Its twin is
-// network_win32.cpp.
+// firewall's refusal, which Linux reports as EPERM, and why a bind of the
+// port fails. Its twin is network_win32.cpp.
 #include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <net/if.h>
@@ -30,11 +30,12 @@ int broadcast_socket() {
   return s;
 }
 
-sockaddr_in broadcast_address() {
+// Port 8054 at address, which is in network byte order.
+sockaddr_in port_address(std::uint32_t address) {
   sockaddr_in to{};
   to.sin_family = AF_INET;
   to.sin_port = htons(Corvid_Port);
-  to.sin_addr.s_addr = INADDR_BROADCAST;
+  to.sin_addr.s_addr = address;
   return to;
 }
 
@@ -60,7 +61,7 @@ std::vector<Interface> ipv4_interfaces() {
 std::optional<std::uint32_t> broadcast_source() {
   const int probe = broadcast_socket();
   if (probe < 0) return std::nullopt;
-  const sockaddr_in to = broadcast_address();
+  const sockaddr_in to = port_address(INADDR_BROADCAST);
   sockaddr_in from{};
   socklen_t from_length = sizeof from;
   // Connecting a UDP socket only looks up the route.
@@ -77,7 +78,7 @@ std::optional<std::uint32_t> broadcast_source() {
 std::optional<std::string> refused_send() {
   const int probe = broadcast_socket();
   if (probe < 0) return std::nullopt;
-  const sockaddr_in to = broadcast_address();
+  const sockaddr_in to = port_address(INADDR_BROADCAST);
   const bool refused =
       sendto(probe, "", 0, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) < 0 &&
       errno == EPERM;
@@ -85,6 +86,22 @@ std::optional<std::string> refused_send() {
   close(probe);
   if (!refused) return std::nullopt;
   return std::strerror(error);
+}
+
+// EACCES: below net.ipv4.ip_unprivileged_port_start for a user without
+// CAP_NET_BIND_SERVICE, or a security module's refusal.
+Port_Probe probe_port_bind() {
+  const int probe = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+  if (probe < 0) return {Port_Bind::Failed, std::strerror(errno)};
+  const sockaddr_in any = port_address(htonl(INADDR_ANY));
+  const bool bound = bind(probe, reinterpret_cast<const sockaddr*>(&any), sizeof any) == 0;
+  const int error = errno;
+  close(probe);
+  if (bound) return {};
+  const Port_Bind outcome = error == EADDRINUSE ? Port_Bind::Held
+                            : error == EACCES   ? Port_Bind::Refused
+                                                : Port_Bind::Failed;
+  return {outcome, std::strerror(error)};
 }
 
 std::string dotted(std::uint32_t address) {

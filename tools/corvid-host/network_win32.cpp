@@ -1,8 +1,8 @@
 // The check's own look at this machine's IPv4 set-up on Windows; its twin is
 // network_posix.cpp. Here the tool starts Winsock for itself, adapters carry
 // the metric that picks the one broadcasts leave by and names in the
-// console's code page, and a Linux firewall's refusal reaches a program
-// under Wine as WSAEACCES.
+// console's code page, a Linux firewall's refusal reaches a program under
+// Wine as WSAEACCES, and so does a bind of a port that Windows reserved.
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #include <iphlpapi.h>
@@ -60,11 +60,12 @@ SOCKET broadcast_socket() {
   return s;
 }
 
-sockaddr_in broadcast_address() {
+// Port 8054 at address, which is in network byte order.
+sockaddr_in port_address(std::uint32_t address) {
   sockaddr_in to{};
   to.sin_family = AF_INET;
   to.sin_port = htons(Corvid_Port);
-  to.sin_addr.s_addr = INADDR_BROADCAST;
+  to.sin_addr.s_addr = address;
   return to;
 }
 
@@ -101,7 +102,7 @@ std::optional<std::uint32_t> broadcast_source() {
   Winsock winsock;
   const SOCKET probe = broadcast_socket();
   if (probe == INVALID_SOCKET) return std::nullopt;
-  const sockaddr_in to = broadcast_address();
+  const sockaddr_in to = port_address(INADDR_BROADCAST);
   sockaddr_in from{};
   int from_length = sizeof from;
   // Connecting a UDP socket only looks up the route.
@@ -120,13 +121,37 @@ std::optional<std::string> refused_send() {
   Winsock winsock;
   const SOCKET probe = broadcast_socket();
   if (probe == INVALID_SOCKET) return std::nullopt;
-  const sockaddr_in to = broadcast_address();
+  const sockaddr_in to = port_address(INADDR_BROADCAST);
   const bool failed =
       sendto(probe, "", 0, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) == SOCKET_ERROR;
   const int error = WSAGetLastError();
   closesocket(probe);
   if (!failed || error != WSAEACCES) return std::nullopt;
   return win32_message(static_cast<DWORD>(error));
+}
+
+// With the exclusive option, as the library binds: without it, a program
+// bound to one address only would share the port with this wildcard bind
+// and pass for none. WSAEACCES: a range that winnat reserved (Hyper-V, WSL),
+// or under Wine the Linux refusals.
+Port_Probe probe_port_bind() {
+  Winsock winsock;
+  const SOCKET probe = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+  if (probe == INVALID_SOCKET)
+    return {Port_Bind::Failed, win32_message(static_cast<DWORD>(WSAGetLastError()))};
+  BOOL exclusive = TRUE;
+  setsockopt(probe, SOL_SOCKET, SO_EXCLUSIVEADDRUSE,
+             reinterpret_cast<const char*>(&exclusive), sizeof exclusive);
+  const sockaddr_in any = port_address(htonl(INADDR_ANY));
+  const bool bound =
+      bind(probe, reinterpret_cast<const sockaddr*>(&any), sizeof any) == 0;
+  const int error = WSAGetLastError();
+  closesocket(probe);
+  if (bound) return {};
+  const Port_Bind outcome = error == WSAEADDRINUSE ? Port_Bind::Held
+                            : error == WSAEACCES   ? Port_Bind::Refused
+                                                   : Port_Bind::Failed;
+  return {outcome, win32_message(static_cast<DWORD>(error))};
 }
 
 std::string dotted(std::uint32_t address) {

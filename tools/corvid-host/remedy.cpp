@@ -12,6 +12,8 @@ namespace {
 
 const std::string Port = std::to_string(Corvid_Port);
 const std::string Broadcast_Route = "255.255.255.255/32";
+// The check cannot know the game's file; its commands name this in its place.
+const std::string Example_Program = "C:\\path\\game.exe";
 // A manual interface metric runs from 1.
 constexpr unsigned long Lowest_Metric = 1;
 constexpr std::size_t Longest_Broadcast_Prefix = 30;
@@ -32,9 +34,10 @@ void write_fix(const std::string& where, const Fix& fix, std::ostream& out) {
   if (!fix.note.empty()) out << "  " << fix.note << "\n";
 }
 
-std::string windows_where(const Host_System& system) {
-  return std::string(system.kind == System_Kind::Wine ? " on Windows" : "") +
-         ", in a command prompt run as administrator";
+std::string windows_where(const Host_System& system,
+                          const std::string& shell = "a command prompt") {
+  return std::string(system.kind == System_Kind::Wine ? " on Windows" : "") + ", in " +
+         shell + " run as administrator";
 }
 
 // Under Wine the Linux host's settings are the ones that take effect.
@@ -42,6 +45,9 @@ std::string linux_where(const Host_System& system, const std::string& why) {
   if (system.kind != System_Kind::Wine) return ", as root";
   return " on the Linux system that runs Wine (" + why + "), as root";
 }
+
+// A contiguous mask's length is its count of one bits, in either byte order.
+std::size_t prefix_length(std::uint32_t netmask) { return std::bitset<32>(netmask).count(); }
 
 bool on_linux(const Host_System& system) { return system.kind != System_Kind::Windows; }
 bool on_windows(const Host_System& system) { return system.kind != System_Kind::Linux; }
@@ -145,20 +151,44 @@ Fix nftables_fix(std::vector<std::string> chains, const std::string& hook) {
   return fix;
 }
 
+// For every profile, so that the rule holds on a network that Windows takes
+// for a public one too.
 Fix windows_inbound_fix() {
   return {"let inbound UDP port " + Port + " through Windows Firewall",
           {"netsh advfirewall firewall add rule name=corvid dir=in action=allow "
-           "protocol=UDP localport=" + Port},
+           "protocol=UDP localport=" + Port + " profile=any"},
           {"netsh advfirewall firewall delete rule name=corvid"},
           "On Windows XP, whose firewall has no advfirewall: netsh firewall "
-          "add portopening protocol=UDP port=" + Port + " name=corvid"};
+          "add portopening protocol=UDP port=" + Port + " name=corvid profile=ALL"};
+}
+
+// Windows asks about each program once; a cancel leaves block rules for its
+// .exe, which win over any rule that allows the port.
+Fix windows_program_block_fix() {
+  const std::string rules = "Get-NetFirewallApplicationFilter -Program \"" +
+                            Example_Program + "\" | Get-NetFirewallRule | "
+                            "Where-Object Action -eq Block";
+  return {"remove the rules that block a program's .exe, which win over the port's "
+          "rule: Windows asks once per program whether to let it in, and a cancel "
+          "leaves such rules. The check runs as corvid-host.exe and can pass while "
+          "the game stays blocked: run these for the game's .exe, and for "
+          "corvid-host.exe if they blocked this check. The first lists the rules "
+          "(this changes nothing), the second removes them",
+          {rules, rules + " | Remove-NetFirewallRule"},
+          {},
+          Example_Program + " stands for the full path of the .exe. Before Windows 8, "
+          "which lacks these commands, in a command prompt run as administrator: "
+          "netsh advfirewall firewall show rule name=all verbose | findstr "
+          "/c:\"Rule Name:\" /c:\"Action:\" /c:\"Program:\" lists every rule; remove "
+          "each Block rule of the .exe by its name: netsh advfirewall firewall delete "
+          "rule name=\"NAME\" program=\"" + Example_Program + "\""};
 }
 
 // Its own name, so that removing the inbound rule leaves it.
 Fix windows_outbound_fix() {
   return {"let outbound UDP port " + Port + " through Windows Firewall",
           {"netsh advfirewall firewall add rule name=corvid-out dir=out action=allow "
-           "protocol=UDP remoteport=" + Port},
+           "protocol=UDP remoteport=" + Port + " profile=any"},
           {"netsh advfirewall firewall delete rule name=corvid-out"},
           "A rule that blocks the port wins over any that allows it: look for one "
           "under Outbound Rules in wf.msc. Windows XP's firewall stops nothing "
@@ -185,8 +215,7 @@ Fix firewalld_fix() {
 }  // namespace
 
 bool has_broadcast_address(const Interface& interface) {
-  // A contiguous mask's length is its count of one bits, in either byte order.
-  return std::bitset<32>(interface.netmask).count() <= Longest_Broadcast_Prefix;
+  return prefix_length(interface.netmask) <= Longest_Broadcast_Prefix;
 }
 
 void write_route_fix(const Host_System& system,
@@ -199,7 +228,10 @@ void write_route_fix(const Host_System& system,
 }
 
 void write_inbound_firewall_fix(const Host_System& system, std::ostream& out) {
-  if (on_windows(system)) write_fix(windows_where(system), windows_inbound_fix(), out);
+  if (on_windows(system)) {
+    write_fix(windows_where(system), windows_inbound_fix(), out);
+    write_fix(windows_where(system, "PowerShell"), windows_program_block_fix(), out);
+  }
   if (!on_linux(system)) return;
   write_fix(linux_where(system, "its firewall decides here"),
             nftables_fix(system.input_chains, "input"), out);
@@ -223,13 +255,87 @@ void write_port_fix(const Host_System& system, std::ostream& out) {
   if (on_windows(system))
     write_fix(windows_where(system),
               {what, {"netstat -ano -p udp | findstr :" + Port, "tasklist /fi \"PID eq N\""},
-               {}, "N is the process id at the end of the line that netstat shows."},
+               {}, "N is the process id at the end of the line that netstat shows; "
+                   "Task Manager's Details tab shows it as PID too."},
               out);
   if (on_linux(system))
     write_fix(linux_where(system, "any of its programs may hold the port"),
               {what, {"ss -uanp 'sport = :" + Port + "'"},
                {}, "It names the program and its process id in users:((...))."},
               out);
+}
+
+// Hyper-V, WSL and Docker have winnat reserve ranges of ports, which it
+// leaves alone once an administrator has reserved the port first.
+void write_refused_port_fix(const Host_System& system, std::ostream& out) {
+  const std::string exclusion = "excludedportrange protocol=udp startport=" + Port +
+                                " numberofports=1";
+  if (on_windows(system))
+    write_fix(windows_where(system),
+              {"if " + Port + " lies in a range that the first command lists (Hyper-V, "
+               "WSL and Docker reserve ranges through the winnat service, and netstat "
+               "shows no owner for a port in them), stop winnat, reserve " + Port +
+               " so that winnat leaves it alone, and start winnat again; virtual "
+               "machines and WSL lose their network while winnat is stopped",
+               {"netsh interface ipv4 show excludedportrange protocol=udp",
+                "net stop winnat", "netsh int ipv4 add " + exclusion, "net start winnat"},
+               {"netsh int ipv4 delete " + exclusion},
+               "The reservation stays across restarts, and programs that ask for the "
+               "port by its number, as corvid does, still get it. Without it: net stop "
+               "winnat, start the game or the check, then net start winnat."},
+              out);
+  if (on_linux(system))
+    write_fix(linux_where(system, "its kernel refuses the port here"),
+              {"ports below net.ipv4.ip_unprivileged_port_start are kept for root: if "
+               "the first command shows more than " + Port + ", lower it to " + Port +
+               " so that every user may bind the port",
+               {"sysctl net.ipv4.ip_unprivileged_port_start",
+                "sysctl -w net.ipv4.ip_unprivileged_port_start=" + Port},
+               {"sysctl -w net.ipv4.ip_unprivileged_port_start=N"},
+               "N is the number the first command showed; the change lasts until the "
+               "machine restarts (to keep it, put it in /etc/sysctl.d). If it shows " +
+               Port + " or less, a security module such as SELinux or AppArmor refused "
+               "the bind, and its log names the rule: journalctl -k, or "
+               "/var/log/audit/audit.log."},
+              out);
+}
+
+// A second address on an adapter goes; a second adapter is switched off.
+void write_second_address_fix(const Host_System& system,
+                              const std::vector<Interface>& interfaces,
+                              const Interface& second, std::ostream& out) {
+  const std::string address = dotted(second.address);
+  const std::string& adapter = second.name;
+  const bool shared = std::count_if(interfaces.begin(), interfaces.end(),
+                                    [&](const Interface& i) { return i.name == adapter; }) > 1;
+  const std::string what =
+      shared ? "remove " + address + " from " + adapter + ", so that this machine has one "
+               "address on the LAN"
+             : "switch " + adapter + " off, so that this machine is on the LAN by one "
+               "adapter alone (or unplug its cable, or leave the Wi-Fi on it)";
+  if (on_windows(system)) {
+    const std::string set = "netsh interface set interface name=\"" + adapter + "\" admin=";
+    const std::string ipv4 = "netsh interface ipv4 ";
+    write_fix(windows_where(system),
+              shared ? Fix{what, {ipv4 + "delete address \"" + adapter + "\" " + address},
+                           {ipv4 + "add address \"" + adapter + "\" " + address + " " +
+                            dotted(second.netmask)}, ""}
+                     : Fix{what, {set + "disabled"}, {set + "enabled"}, ""},
+              out);
+  }
+  if (on_linux(system)) {
+    const std::string cidr = address + "/" + std::to_string(prefix_length(second.netmask));
+    write_fix(linux_where(system, "its addresses decide here"),
+              shared ? Fix{what, {"ip addr del " + cidr + " dev " + adapter},
+                           {"ip addr add " + cidr + " dev " + adapter},
+                           "To keep it so, take the address out of the network "
+                           "configuration of " + adapter + " as well."}
+                     : Fix{what, {"ip link set " + adapter + " down"},
+                           {"ip link set " + adapter + " up"},
+                           "It lasts until the machine restarts; to keep it so, take " +
+                           adapter + " out of the network configuration."},
+              out);
+  }
 }
 
 void write_no_lan_fix(const Host_System& system, std::ostream& out) {

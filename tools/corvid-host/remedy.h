@@ -25,6 +25,13 @@ void write_inbound_firewall_fix(const Host_System& system, std::ostream& out);
 void write_outbound_firewall_fix(const Host_System& system, std::ostream& out);
 // Another program holds port 8054.
 void write_port_fix(const Host_System& system, std::ostream& out);
+// The system refuses port 8054 to this program, though no other holds it.
+void write_refused_port_fix(const Host_System& system, std::ostream& out);
+// The own hello comes back from second, another of this machine's
+// addresses, among the interfaces found.
+void write_second_address_fix(const Host_System& system,
+                              const std::vector<Interface>& interfaces,
+                              const Interface& second, std::ostream& out);
 // No interface is up with a broadcast address.
 void write_no_lan_fix(const Host_System& system, std::ostream& out);
 
