@@ -14,6 +14,8 @@ void endpoint_load(std::uint32_t random_bits) {
   endpoint.instance_id = instance_id_from(random_bits);
 }
 
+// A probe of this opening's is not the next one's to send: sent from the
+// unbound socket of the next, it would take a port and listen would fail.
 void endpoint_close() {
   endpoint.probing = false;
   if (endpoint.socket_handle != No_Socket) {

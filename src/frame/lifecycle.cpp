@@ -17,7 +17,6 @@ int CORVID_CALL corvid_shut_down(void) { return 1; }
 int CORVID_CALL corvid_open_socket(int socket_number) {
   if (endpoint.socket_handle != No_Socket) return Already_Open;
   endpoint.own_address = 0;
-  endpoint.probing = false;
   endpoint.fallback.in_use = false;
   endpoint.socket_library_started = socket_library_start();
   endpoint.socket_handle = socket_open_udp();

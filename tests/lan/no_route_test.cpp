@@ -193,6 +193,8 @@ TEST_F(No_Route_Test, ReopenedHostListensAfterAProbeLeftUnsent) {
   expect(0, "close", "close 1");
   ASSERT_EQ(lan::run("ip -n " + name(0) + " link set eth0 up"), 0);
   ASSERT_NO_FATAL_FAILURE(restore_default_route(0));
+  // Past the probe's second, so that one still due would go at the poll.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
 
   expect(0, "open 0x4545", "open 0");
   expect(0, "poll", "poll 0");
