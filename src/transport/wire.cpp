@@ -53,7 +53,7 @@ bool is_off_network(std::uint32_t address) {
 // not be answered anyway, since a send to 0.0.0.0 is refused.
 void source_node_for(std::uint32_t sender, std::uint32_t own_address,
                      unsigned char* node) {
-  if ((own_address != 0 && sender == own_address) || is_off_network(sender))
+  if (sender == own_address || is_off_network(sender))
     std::memcpy(node, Self_Node, Node_Address_Size);
   else
     std::memcpy(node, &sender, Node_Address_Size);

@@ -1,7 +1,9 @@
-// Runs under Wine: loads corvid.dll with Winsock's WSAIoctl and recvfrom
-// patched, by a jump over their first bytes, into functions of this host
-// that record corvid's calls and call through. corvid must switch off both
-// reports of ICMP errors as resets on its socket, and a reset that recvfrom
+// Runs under Wine: loads corvid.dll with Winsock's WSAIoctl, setsockopt and
+// recvfrom patched, by a jump over their first bytes, into functions of
+// this host that record corvid's calls and call through. corvid must ask for
+// its port exclusively (SO_EXCLUSIVEADDRUSE TRUE; Wine accepts the option,
+// so only its value can be seen here), switch off both reports of ICMP
+// errors as resets on its socket, and a reset that recvfrom
 // reports all the same, once, must not hide the datagram waiting behind it;
 // two in a row end that poll empty, since corvid tries once more, not in a
 // loop. The datagrams come from a plain socket of this host to 127.0.0.1.
@@ -68,6 +70,7 @@ class Patch {
 };
 
 Patch* ioctl_patch = nullptr;
+Patch* option_patch = nullptr;
 Patch* receive_patch = nullptr;
 
 // corvid.dll's image: a call returning there is corvid's.
@@ -107,6 +110,32 @@ int WSAAPI recorded_ioctl(SOCKET s, DWORD control, LPVOID in, DWORD in_size,
   Patch::Through through(*ioctl_patch);
   return reinterpret_cast<Ioctl>(ioctl_patch->original())(
       s, control, in, in_size, out, out_size, bytes, overlapped, routine);
+}
+
+// SOL_SOCKET and SO_EXCLUSIVEADDRUSE (~SO_REUSEADDR) as Windows defines them.
+constexpr int Socket_Level = 0xFFFF;
+constexpr int Exclusive_Address_Use = ~4;
+
+struct Exclusive_Option {
+  SOCKET socket;
+  int size;
+  DWORD value;  // when size is that of a BOOL
+};
+Exclusive_Option exclusive[4];
+int exclusive_count = 0;
+
+typedef int(WSAAPI* Set_Option)(SOCKET, int, int, const char*, int);
+
+int WSAAPI recorded_option(SOCKET s, int level, int name, const char* value, int size) {
+  if (from_corvid(__builtin_return_address(0)) && level == Socket_Level &&
+      name == Exclusive_Address_Use && exclusive_count < 4) {
+    DWORD set = 0;
+    if (value && size == sizeof(BOOL)) std::memcpy(&set, value, sizeof set);
+    exclusive[exclusive_count++] = {s, size, set};
+  }
+  Patch::Through through(*option_patch);
+  return reinterpret_cast<Set_Option>(option_patch->original())(s, level, name, value,
+                                                                size);
 }
 
 // Resets still to report to corvid's receives, and what corvid's receives
@@ -154,6 +183,17 @@ bool find_corvid_image(HMODULE library) {
 
 // Both reports switched off on the socket that corvid receives on: one
 // call each with a BOOL FALSE.
+int check_exclusive_option() {
+  const bool ok = exclusive_count == 1 && exclusive[0].socket == corvid_socket &&
+                  exclusive[0].size == sizeof(BOOL) && exclusive[0].value == TRUE;
+  std::printf("%s SO_EXCLUSIVEADDRUSE: %d calls, %s\n", ok ? "ok  " : "FAIL",
+              exclusive_count,
+              exclusive_count == 0 ? "none"
+              : ok                 ? "a 4-byte TRUE on corvid's socket"
+                                   : "not one 4-byte TRUE on corvid's socket");
+  return ok ? 0 : 1;
+}
+
 int check_switches() {
   int failures = 0;
   for (DWORD control : Reset_Controls) {
@@ -262,8 +302,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   Patch ioctl("WSAIoctl", reinterpret_cast<void*>(&recorded_ioctl));
+  Patch option("setsockopt", reinterpret_cast<void*>(&recorded_option));
   Patch receive("recvfrom", reinterpret_cast<void*>(&resetting_receive));
   ioctl_patch = &ioctl;
+  option_patch = &option;
   receive_patch = &receive;
   if (open(Socket_Number) != 0 || listen() != 1) {
     std::printf("FAIL cannot open and bind corvid's socket\n");
@@ -277,6 +319,7 @@ int main(int argc, char** argv) {
     ++failures;
   }
   failures += check_switches();
+  failures += check_exclusive_option();
   close(Socket_Number);
   FreeLibrary(library);
   closesocket(sender);
