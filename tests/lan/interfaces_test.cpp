@@ -49,9 +49,11 @@ class Interfaces_Test : public Lan_Test {
       expect(0, "broadcast " + sent.back(), "broadcast 1");
     }
     EXPECT_EQ(datagrams_sent(0) - before, 3 * segments) << "datagrams that left";
+    // Generous: under Wine on a loaded machine, taking the copies from 40
+    // other addresses that come before each own one takes a while.
     std::vector<Answer> own;
     for (int n = 0; n < 20; ++n) {
-      const Answer got = poll(0, 300);
+      const Answer got = poll(0, 3000);
       if (!got.delivered()) break;
       own.push_back(got);
     }
