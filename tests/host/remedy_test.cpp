@@ -1,9 +1,10 @@
 // The remedies the check prints, for each system and what it found: the
-// whole text of each, as a table. The LAN tests show that the check picks
-// them and that they mend what they say; these show what they say.
+// whole text of each, its step for the first screen and its notes for the
+// details, as a table. The LAN tests show that the check picks them and that
+// they mend what they say; these show what they say.
 #include <gtest/gtest.h>
 
-#include <functional>
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 
 namespace {
 
+using host::Fixes;
 using host::Host_System;
 using host::Interface;
 using host::System_Kind;
@@ -29,104 +31,131 @@ Interface adapter(const char* name, std::optional<unsigned long> metric) {
 
 struct Case {
   const char* what;
-  std::function<void(std::ostream&)> write;
-  std::string text;
+  Fixes fixes;
+  std::string steps;  // on the first screen
+  std::string notes;  // with the details
 };
 
 void expect_texts(const std::vector<Case>& cases) {
   for (const Case& c : cases) {
-    std::ostringstream out;
-    c.write(out);
-    EXPECT_EQ(out.str(), c.text) << c.what;
+    std::ostringstream steps, notes;
+    host::write_fix_steps(c.fixes, steps);
+    host::write_fix_notes(c.fixes, notes);
+    EXPECT_EQ(steps.str(), c.steps) << c.what;
+    EXPECT_EQ(notes.str(), c.notes) << c.what;
+    std::istringstream lines(steps.str());
+    for (std::string line; std::getline(lines, line);)
+      EXPECT_LT(line.size(), host::Screen_Columns) << c.what << ": " << line;
   }
 }
 
 const std::string Nft_Input_Undo =
     "  undo: nft delete rule inet corvid input handle $(nft -a list chain inet corvid "
     "input | sed -n 's/.* comment \"corvid\" # handle //p')\n";
+const std::string Nft_Input = "accept UDP port 8054 first in every nftables input chain\n";
 const std::string Usual_Input_Rule =
-    "    nft insert rule inet filter input udp dport 8054 accept comment corvid\n"
+    "    nft insert rule inet filter input udp dport 8054 accept comment corvid\n";
+const std::string Usual_Input_Notes =
     "  undo: nft delete rule inet filter input handle $(nft -a list chain inet filter "
     "input | sed -n 's/.* comment \"corvid\" # handle //p')\n"
     "  These name the usual table; `nft list chains` shows each chain with \"hook "
     "input\", and each needs the rule.\n";
 
+// The cmd line continues with ^, PowerShell's after a pipe.
+const std::string Netsh_Inbound =
+    "    netsh advfirewall firewall add rule name=corvid dir=in action=allow ^\n"
+    "      protocol=UDP localport=8054 profile=any\n";
+const std::string Inbound_Notes =
+    "  undo: netsh advfirewall firewall delete rule name=corvid\n"
+    "  On Windows XP, whose firewall has no advfirewall: netsh firewall add portopening "
+    "protocol=UDP port=8054 name=corvid profile=ALL\n";
+const std::string Block_Rules =
+    "    Get-NetFirewallApplicationFilter -Program \"C:\\path\\game.exe\" |\n"
+    "      Get-NetFirewallRule | Where-Object Action -eq Block\n"
+    "    Get-NetFirewallApplicationFilter -Program \"C:\\path\\game.exe\" |\n"
+    "      Get-NetFirewallRule | Where-Object Action -eq Block |\n"
+    "      Remove-NetFirewallRule\n";
+const std::string Block_What =
+    "remove the rules that block the game's .exe (its full path in place of "
+    "C:\\path\\game.exe): the first command lists them (this changes nothing), the "
+    "second removes them\n";
 // A cancelled allow prompt blocks the game's .exe whatever the port's rule.
-const std::string Program_Block_Fix =
-    "remove the rules that block a program's .exe, which win over the port's rule: "
-    "Windows asks once per program whether to let it in, and a cancel leaves such rules. "
-    "The check runs as corvid-host.exe and can pass while the game stays blocked: run "
-    "these for the game's .exe, and for corvid-host.exe if they blocked this check. The "
-    "first lists the rules (this changes nothing), the second removes them\n"
-    "    Get-NetFirewallApplicationFilter -Program \"C:\\path\\game.exe\" | "
-    "Get-NetFirewallRule | Where-Object Action -eq Block\n"
-    "    Get-NetFirewallApplicationFilter -Program \"C:\\path\\game.exe\" | "
-    "Get-NetFirewallRule | Where-Object Action -eq Block | Remove-NetFirewallRule\n"
-    "  C:\\path\\game.exe stands for the full path of the .exe. Before Windows 8, which "
-    "lacks these commands, in a command prompt run as administrator: netsh advfirewall "
-    "firewall show rule name=all verbose | findstr /c:\"Rule Name:\" /c:\"Action:\" "
-    "/c:\"Program:\" lists every rule; remove each Block rule of the .exe by its name: "
-    "netsh advfirewall firewall delete rule name=\"NAME\" program=\"C:\\path\\game.exe\"\n";
+const std::string Block_Note =
+    "  Such rules win over the port's rule: Windows asks once per program whether to let "
+    "it in, and a cancel leaves them. The check runs as corvid-host.exe and can pass "
+    "while the game stays blocked: run these for the game's .exe, and for corvid-host.exe "
+    "if they blocked this check. Before Windows 8, which lacks these commands, in a "
+    "command prompt run as administrator: netsh advfirewall firewall show rule name=all "
+    "verbose | findstr /c:\"Rule Name:\" /c:\"Action:\" /c:\"Program:\" lists every rule; "
+    "remove each Block rule of the .exe by its name: netsh advfirewall firewall delete "
+    "rule name=\"NAME\" program=\"C:\\path\\game.exe\"\n";
 
 TEST(Remedy, FirewallFixes) {
   expect_texts({
       {"inbound on Linux, with its chains, ufw and firewalld",
-       [](std::ostream& out) { host::write_inbound_firewall_fix(Linux_With_Front_Ends, out); },
-       "  fix, as root: accept UDP port 8054 first in each nftables chain that filters input\n"
-       "    nft insert rule inet corvid input udp dport 8054 accept comment corvid\n" +
-           Nft_Input_Undo +
-           "  It lasts until the rules are loaded again or the machine restarts.\n"
-           "  fix with ufw, as root: let UDP port 8054 in through ufw\n"
+       host::inbound_firewall_fixes(Linux_With_Front_Ends),
+       "fix, as root: " + Nft_Input +
+           "    nft insert rule inet corvid input udp dport 8054 accept comment corvid\n"
+           "fix with ufw, as root: let UDP port 8054 in through ufw\n"
            "    ufw allow 8054/udp\n"
+           "fix with firewalld, as root: open UDP port 8054 in the active zone until\n"
+           "  firewalld restarts\n"
+           "    firewall-cmd --add-port=8054/udp\n",
+       "fix, as root: " + Nft_Input + Nft_Input_Undo +
+           "  It lasts until the rules are loaded again or the machine restarts.\n"
+           "fix with ufw, as root: let UDP port 8054 in through ufw\n"
            "  undo: ufw delete allow 8054/udp\n"
-           "  fix with firewalld, as root: open UDP port 8054 in the active zone until "
+           "fix with firewalld, as root: open UDP port 8054 in the active zone until "
            "firewalld restarts\n"
-           "    firewall-cmd --add-port=8054/udp\n"
            "  undo: firewall-cmd --remove-port=8054/udp\n"
            "  To keep it, run the same with --permanent as well.\n"},
       {"outbound on Linux: ufw, never firewalld",
-       [](std::ostream& out) { host::write_outbound_firewall_fix(Linux_With_Front_Ends, out); },
-       "  fix, as root: accept UDP port 8054 first in each nftables chain that filters output\n"
+       host::outbound_firewall_fixes(Linux_With_Front_Ends),
+       "fix, as root: accept UDP port 8054 first in every nftables output chain\n"
        "    nft insert rule inet corvid output udp dport 8054 accept comment corvid\n"
+       "fix with ufw, as root: let UDP port 8054 out through ufw\n"
+       "    ufw allow out 8054/udp\n",
+       "fix, as root: accept UDP port 8054 first in every nftables output chain\n"
        "  undo: nft delete rule inet corvid output handle $(nft -a list chain inet corvid "
        "output | sed -n 's/.* comment \"corvid\" # handle //p')\n"
        "  It lasts until the rules are loaded again or the machine restarts.\n"
-       "  fix with ufw, as root: let UDP port 8054 out through ufw\n"
-       "    ufw allow out 8054/udp\n"
+       "fix with ufw, as root: let UDP port 8054 out through ufw\n"
        "  undo: ufw delete allow out 8054/udp\n"},
       {"inbound on Linux with no chain listed: the usual table",
-       [](std::ostream& out) { host::write_inbound_firewall_fix(Bare_Linux, out); },
-       "  fix, as root: accept UDP port 8054 first in each nftables chain that filters input\n" +
-           Usual_Input_Rule},
+       host::inbound_firewall_fixes(Bare_Linux), "fix, as root: " + Nft_Input + Usual_Input_Rule,
+       "fix, as root: " + Nft_Input + Usual_Input_Notes},
       {"inbound under Wine: Windows' port and program rules, then the Linux system's",
-       [](std::ostream& out) { host::write_inbound_firewall_fix(Wine, out); },
-       "  fix on Windows, in a command prompt run as administrator: let inbound UDP port "
-       "8054 through Windows Firewall\n"
-       "    netsh advfirewall firewall add rule name=corvid dir=in action=allow "
-       "protocol=UDP localport=8054 profile=any\n"
-       "  undo: netsh advfirewall firewall delete rule name=corvid\n"
-       "  On Windows XP, whose firewall has no advfirewall: netsh firewall add portopening "
-       "protocol=UDP port=8054 name=corvid profile=ALL\n"
-       "  fix on Windows, in PowerShell run as administrator: " + Program_Block_Fix +
-           "  fix on the Linux system that runs Wine (its firewall decides here), as root: "
-           "accept UDP port 8054 first in each nftables chain that filters input\n" +
-           Usual_Input_Rule},
+       host::inbound_firewall_fixes(Wine),
+       "fix on Windows, in a command prompt run as administrator: let inbound UDP port\n"
+       "  8054 through Windows Firewall\n" + Netsh_Inbound +
+           "fix on Windows, in PowerShell run as administrator: remove the rules that block\n"
+           "  the game's .exe (its full path in place of C:\\path\\game.exe): the first\n"
+           "  command lists them (this changes nothing), the second removes them\n" +
+           Block_Rules +
+           "fix on the Linux system that runs Wine (its firewall decides here), as root:\n"
+           "  " + Nft_Input + Usual_Input_Rule,
+       "fix on Windows, in a command prompt run as administrator: let inbound UDP port "
+       "8054 through Windows Firewall\n" + Inbound_Notes +
+           "fix on Windows, in PowerShell run as administrator: " + Block_What + Block_Note +
+           "fix on the Linux system that runs Wine (its firewall decides here), as root: " +
+           Nft_Input + Usual_Input_Notes},
       {"inbound on Windows: the port's rule, then the program's block rules",
-       [](std::ostream& out) { host::write_inbound_firewall_fix(Windows, out); },
-       "  fix, in a command prompt run as administrator: let inbound UDP port 8054 through "
-       "Windows Firewall\n"
-       "    netsh advfirewall firewall add rule name=corvid dir=in action=allow "
-       "protocol=UDP localport=8054 profile=any\n"
-       "  undo: netsh advfirewall firewall delete rule name=corvid\n"
-       "  On Windows XP, whose firewall has no advfirewall: netsh firewall add portopening "
-       "protocol=UDP port=8054 name=corvid profile=ALL\n"
-       "  fix, in PowerShell run as administrator: " + Program_Block_Fix},
-      {"outbound on Windows: a rule of its own name",
-       [](std::ostream& out) { host::write_outbound_firewall_fix(Windows, out); },
-       "  fix, in a command prompt run as administrator: let outbound UDP port 8054 "
+       host::inbound_firewall_fixes(Windows),
+       "fix, in a command prompt run as administrator: let inbound UDP port 8054\n"
+       "  through Windows Firewall\n" + Netsh_Inbound +
+           "fix, in PowerShell run as administrator: remove the rules that block the game's\n"
+           "  .exe (its full path in place of C:\\path\\game.exe): the first command lists\n"
+           "  them (this changes nothing), the second removes them\n" + Block_Rules,
+       "fix, in a command prompt run as administrator: let inbound UDP port 8054 through "
+       "Windows Firewall\n" + Inbound_Notes +
+           "fix, in PowerShell run as administrator: " + Block_What + Block_Note},
+      {"outbound on Windows: a rule of its own name", host::outbound_firewall_fixes(Windows),
+       "fix, in a command prompt run as administrator: let outbound UDP port 8054\n"
+       "  through Windows Firewall\n"
+       "    netsh advfirewall firewall add rule name=corvid-out dir=out action=allow ^\n"
+       "      protocol=UDP remoteport=8054 profile=any\n",
+       "fix, in a command prompt run as administrator: let outbound UDP port 8054 "
        "through Windows Firewall\n"
-       "    netsh advfirewall firewall add rule name=corvid-out dir=out action=allow "
-       "protocol=UDP remoteport=8054 profile=any\n"
        "  undo: netsh advfirewall firewall delete rule name=corvid-out\n"
        "  A rule that blocks the port wins over any that allows it: look for one under "
        "Outbound Rules in wf.msc. Windows XP's firewall stops nothing outbound, so there "
@@ -136,8 +165,8 @@ TEST(Remedy, FirewallFixes) {
 
 const std::string Linux_Route =
     "a route of its own for 255.255.255.255 on eth0, so that broadcasts leave by it; "
-    "the default route and all other traffic stay as they are\n"
-    "    ip route add 255.255.255.255/32 dev eth0\n"
+    "the default route and all other traffic stay as they are\n";
+const std::string Linux_Route_Notes =
     "  undo: ip route del 255.255.255.255/32 dev eth0\n"
     "  It lasts until eth0 goes down or the machine restarts; to keep it, add it to the "
     "network configuration of eth0.\n";
@@ -149,62 +178,78 @@ const std::string Metric_Note =
 
 // The LAN's adapter is eth0 in each case.
 TEST(Remedy, RouteFixes) {
-  const auto route_fix = [](const Host_System& system, std::vector<Interface> adapters) {
-    return [system, adapters](std::ostream& out) {
-      host::write_route_fix(system, adapters, adapters[0], out);
-    };
+  const auto route_fixes = [](const Host_System& system, std::vector<Interface> adapters) {
+    return host::route_fixes(system, adapters, adapters[0]);
   };
   expect_texts({
       {"Linux: a route for broadcasts alone",
-       route_fix(Bare_Linux, {adapter("eth0", {}), adapter("eth1", {})}),
-       "  fix, as root: " + Linux_Route},
+       route_fixes(Bare_Linux, {adapter("eth0", {}), adapter("eth1", {})}),
+       "fix, as root: a route of its own for 255.255.255.255 on eth0, so that\n"
+       "  broadcasts leave by it; the default route and all other traffic stay as they\n"
+       "  are\n"
+       "    ip route add 255.255.255.255/32 dev eth0\n",
+       "fix, as root: " + Linux_Route + Linux_Route_Notes},
       {"Wine: eth0 just below eth1's metric, then the Linux route",
-       route_fix(Wine, {adapter("eth0", 25), adapter("eth1", 10)}),
-       "  fix on Windows, in a command prompt run as administrator: give eth0 the lowest "
+       route_fixes(Wine, {adapter("eth0", 25), adapter("eth1", 10)}),
+       "fix on Windows, in a command prompt run as administrator: give eth0 the lowest\n"
+       "  interface metric, which makes it the adapter that carries broadcasts (metrics\n"
+       "  now: eth0 25, eth1 10)\n"
+       "    netsh interface ipv4 set interface \"eth0\" metric=9\n"
+       "fix on the Linux system that runs Wine (its routes decide here), as root: a\n"
+       "  route of its own for 255.255.255.255 on eth0, so that broadcasts leave by it;\n"
+       "  the default route and all other traffic stay as they are\n"
+       "    ip route add 255.255.255.255/32 dev eth0\n",
+       "fix on Windows, in a command prompt run as administrator: give eth0 the lowest "
        "interface metric, which makes it the adapter that carries broadcasts (metrics "
        "now: eth0 25, eth1 10)\n"
-       "    netsh interface ipv4 set interface \"eth0\" metric=9\n"
        "  undo: netsh interface ipv4 set interface \"eth0\" metric=25\n" +
            Metric_Note +
-           "  fix on the Linux system that runs Wine (its routes decide here), as root: " +
-           Linux_Route},
+           "fix on the Linux system that runs Wine (its routes decide here), as root: " +
+           Linux_Route + Linux_Route_Notes},
       {"Windows, metrics at the bottom: others at the lowest are raised past it",
-       route_fix(Windows, {adapter("eth0", 1), adapter("eth1", 1), adapter("wifi", 3)}),
-       "  fix, in a command prompt run as administrator: give eth0 the lowest interface "
+       route_fixes(Windows, {adapter("eth0", 1), adapter("eth1", 1), adapter("wifi", 3)}),
+       "fix, in a command prompt run as administrator: give eth0 the lowest interface\n"
+       "  metric, which makes it the adapter that carries broadcasts (metrics now: eth0\n"
+       "  1, eth1 1, wifi 3)\n"
+       "    netsh interface ipv4 set interface \"eth0\" metric=1\n"
+       "    netsh interface ipv4 set interface \"eth1\" metric=2\n",
+       "fix, in a command prompt run as administrator: give eth0 the lowest interface "
        "metric, which makes it the adapter that carries broadcasts (metrics now: eth0 1, "
        "eth1 1, wifi 3)\n"
-       "    netsh interface ipv4 set interface \"eth0\" metric=1\n"
-       "    netsh interface ipv4 set interface \"eth1\" metric=2\n"
        "  undo: netsh interface ipv4 set interface \"eth0\" metric=1\n"
        "  undo: netsh interface ipv4 set interface \"eth1\" metric=1\n" +
            Metric_Note},
       {"Windows, eth0 lowest already: another route decides",
-       route_fix(Windows, {adapter("eth0", 5), adapter("eth1", 10)}),
-       "  fix, in a command prompt run as administrator: eth0 has the lowest interface "
-       "metric already (eth0 5, eth1 10), so a route for 255.255.255.255 of another "
-       "adapter decides; `route print 255.255.255.255` shows it\n"},
+       route_fixes(Windows, {adapter("eth0", 5), adapter("eth1", 10)}),
+       "fix, in a command prompt run as administrator: eth0 has the lowest interface\n"
+       "  metric already (eth0 5, eth1 10), so a route for 255.255.255.255 of another\n"
+       "  adapter decides; `route print 255.255.255.255` shows it\n",
+       ""},
       {"Windows, no metrics reported",
-       route_fix(Windows, {adapter("eth0", {}), adapter("eth1", {})}),
-       "  fix, in a command prompt run as administrator: give eth0 a lower interface "
-       "metric than every other adapter: Windows reports none here, so set it in the "
-       "adapter's Internet Protocol (TCP/IP) properties, Advanced, Interface metric\n"},
+       route_fixes(Windows, {adapter("eth0", {}), adapter("eth1", {})}),
+       "fix, in a command prompt run as administrator: give eth0 a lower interface\n"
+       "  metric than every other adapter: Windows reports none here, so set it in the\n"
+       "  adapter's Internet Protocol (TCP/IP) properties, Advanced, Interface metric\n",
+       ""},
   });
 }
 
 TEST(Remedy, PortAndNoLanFixes) {
   const std::string what = "find the program that holds port 8054 (this changes nothing), "
-                           "then close it: only one program per machine can hold the port\n";
+                           "then close it: only one program per machine can hold the port";
   const std::string netstat = "    netstat -ano -p udp | findstr :8054\n"
-                              "    tasklist /fi \"PID eq N\"\n"
-                              "  N is the process id at the end of the line that netstat "
-                              "shows; Task Manager's Details tab shows it as PID too.\n";
-  const std::string ss = "    ss -uanp 'sport = :8054'\n"
-                         "  It names the program and its process id in users:((...)).\n";
+                              "    tasklist /fi \"PID eq N\"\n";
+  const std::string netstat_note =
+      "; N is the number at the end of the line that netstat shows\n"
+      "  N is the process id; Task Manager's Details tab shows it as PID too.\n";
+  const std::string ss = "    ss -uanp 'sport = :8054'\n";
+  const std::string ss_note = "\n  It names the program and its process id in users:((...)).\n";
   const std::string unprivileged =
       "ports below net.ipv4.ip_unprivileged_port_start are kept for root: if the first "
-      "command shows more than 8054, lower it to 8054 so that every user may bind the port\n"
-      "    sysctl net.ipv4.ip_unprivileged_port_start\n"
-      "    sysctl -w net.ipv4.ip_unprivileged_port_start=8054\n"
+      "command shows more than 8054, lower it to 8054 so that every user may bind the port\n";
+  const std::string sysctl = "    sysctl net.ipv4.ip_unprivileged_port_start\n"
+                             "    sysctl -w net.ipv4.ip_unprivileged_port_start=8054\n";
+  const std::string sysctl_notes =
       "  undo: sysctl -w net.ipv4.ip_unprivileged_port_start=N\n"
       "  N is the number the first command showed; the change lasts until the machine "
       "restarts (to keep it, put it in /etc/sysctl.d). If it shows 8054 or less, a security "
@@ -212,46 +257,79 @@ TEST(Remedy, PortAndNoLanFixes) {
       "journalctl -k, or /var/log/audit/audit.log.\n";
   const std::string excluded =
       "if 8054 lies in a range that the first command lists (Hyper-V, WSL and Docker "
-      "reserve ranges through the winnat service, and netstat shows no owner for a port in "
-      "them), stop winnat, reserve 8054 so that winnat leaves it alone, and start winnat "
-      "again; virtual machines and WSL lose their network while winnat is stopped\n"
+      "reserve ranges through the winnat service), stop winnat, reserve 8054 so that "
+      "winnat leaves it alone, and start winnat again\n";
+  const std::string winnat =
       "    netsh interface ipv4 show excludedportrange protocol=udp\n"
       "    net stop winnat\n"
-      "    netsh int ipv4 add excludedportrange protocol=udp startport=8054 numberofports=1\n"
-      "    net start winnat\n"
+      "    netsh int ipv4 add excludedportrange protocol=udp startport=8054 ^\n"
+      "      numberofports=1\n"
+      "    net start winnat\n";
+  const std::string winnat_notes =
       "  undo: netsh int ipv4 delete excludedportrange protocol=udp startport=8054 "
       "numberofports=1\n"
-      "  The reservation stays across restarts, and programs that ask for the port by its "
-      "number, as corvid does, still get it. Without it: net stop winnat, start the game or "
-      "the check, then net start winnat.\n";
-  const std::string no_lan = "  fix: connect this machine to the LAN or Wi-Fi of the others; ";
+      "  netstat shows no owner for a port in such a range. Virtual machines and WSL lose "
+      "their network while winnat is stopped. The reservation stays across restarts, and "
+      "programs that ask for the port by its number, as corvid does, still get it. Without "
+      "it: net stop winnat, start the game or the check, then net start winnat.\n";
+  const std::string no_lan = "fix: connect this machine to the LAN or Wi-Fi of the others; ";
+  const std::string cmd = "fix, in a command prompt run as administrator: ";
+  const std::string wine_cmd = "fix on Windows, in a command prompt run as administrator: ";
   expect_texts({
-      {"port on Linux", [](std::ostream& out) { host::write_port_fix(Bare_Linux, out); },
-       "  fix, as root: " + what + ss},
-      {"port under Wine", [](std::ostream& out) { host::write_port_fix(Wine, out); },
-       "  fix on Windows, in a command prompt run as administrator: " + what + netstat +
-           "  fix on the Linux system that runs Wine (any of its programs may hold the "
-           "port), as root: " + what + ss},
-      {"port on Windows", [](std::ostream& out) { host::write_port_fix(Windows, out); },
-       "  fix, in a command prompt run as administrator: " + what + netstat},
+      {"port on Linux", host::port_fixes(Bare_Linux),
+       "fix, as root: find the program that holds port 8054 (this changes nothing),\n"
+       "  then close it: only one program per machine can hold the port\n" + ss,
+       "fix, as root: " + what + ss_note},
+      {"port under Wine", host::port_fixes(Wine),
+       "fix on Windows, in a command prompt run as administrator: find the program that\n"
+       "  holds port 8054 (this changes nothing), then close it: only one program per\n"
+       "  machine can hold the port; N is the number at the end of the line that\n"
+       "  netstat shows\n" + netstat +
+           "fix on the Linux system that runs Wine (any of its programs may hold the port),\n"
+           "  as root: find the program that holds port 8054 (this changes nothing), then\n"
+           "  close it: only one program per machine can hold the port\n" + ss,
+       wine_cmd + what + netstat_note +
+           "fix on the Linux system that runs Wine (any of its programs may hold the "
+           "port), as root: " + what + ss_note},
+      {"port on Windows", host::port_fixes(Windows),
+       "fix, in a command prompt run as administrator: find the program that holds port\n"
+       "  8054 (this changes nothing), then close it: only one program per machine can\n"
+       "  hold the port; N is the number at the end of the line that netstat shows\n" +
+           netstat,
+       cmd + what + netstat_note},
       {"refused port on Linux: the unprivileged ports' start",
-       [](std::ostream& out) { host::write_refused_port_fix(Bare_Linux, out); },
-       "  fix, as root: " + unprivileged},
+       host::refused_port_fixes(Bare_Linux),
+       "fix, as root: ports below net.ipv4.ip_unprivileged_port_start are kept for\n"
+       "  root: if the first command shows more than 8054, lower it to 8054 so that\n"
+       "  every user may bind the port\n" + sysctl,
+       "fix, as root: " + unprivileged + sysctl_notes},
       {"refused port under Wine: winnat's reservations, then the Linux system's start",
-       [](std::ostream& out) { host::write_refused_port_fix(Wine, out); },
-       "  fix on Windows, in a command prompt run as administrator: " + excluded +
-           "  fix on the Linux system that runs Wine (its kernel refuses the port here), "
-           "as root: " + unprivileged},
-      {"refused port on Windows", [](std::ostream& out) { host::write_refused_port_fix(Windows, out); },
-       "  fix, in a command prompt run as administrator: " + excluded},
-      {"no LAN on Linux", [](std::ostream& out) { host::write_no_lan_fix(Bare_Linux, out); },
-       no_lan + "`ip -4 addr` then shows an address with a prefix such as /24\n"},
-      {"no LAN under Wine", [](std::ostream& out) { host::write_no_lan_fix(Wine, out); },
-       no_lan + "`ip -4 addr` then shows an address with a prefix such as /24 (on the "
-                "Linux system that runs Wine)\n"},
-      {"no LAN on Windows", [](std::ostream& out) { host::write_no_lan_fix(Windows, out); },
-       no_lan + "`ipconfig` then shows an IPv4 address and a subnet mask such as "
-                "255.255.255.0\n"},
+       host::refused_port_fixes(Wine),
+       "fix on Windows, in a command prompt run as administrator: if 8054 lies in a\n"
+       "  range that the first command lists (Hyper-V, WSL and Docker reserve ranges\n"
+       "  through the winnat service), stop winnat, reserve 8054 so that winnat leaves\n"
+       "  it alone, and start winnat again\n" + winnat +
+           "fix on the Linux system that runs Wine (its kernel refuses the port here), as\n"
+           "  root: ports below net.ipv4.ip_unprivileged_port_start are kept for root: if\n"
+           "  the first command shows more than 8054, lower it to 8054 so that every user\n"
+           "  may bind the port\n" + sysctl,
+       wine_cmd + excluded + winnat_notes +
+           "fix on the Linux system that runs Wine (its kernel refuses the port here), as "
+           "root: " + unprivileged + sysctl_notes},
+      {"refused port on Windows", host::refused_port_fixes(Windows),
+       "fix, in a command prompt run as administrator: if 8054 lies in a range that the\n"
+       "  first command lists (Hyper-V, WSL and Docker reserve ranges through the\n"
+       "  winnat service), stop winnat, reserve 8054 so that winnat leaves it alone,\n"
+       "  and start winnat again\n" + winnat,
+       cmd + excluded + winnat_notes},
+      {"no LAN on Linux", host::no_lan_fixes(Bare_Linux),
+       no_lan + "`ip -4 addr` then\n  shows an address with a prefix such as /24\n", ""},
+      {"no LAN under Wine", host::no_lan_fixes(Wine),
+       no_lan + "`ip -4 addr` then\n  shows an address with a prefix such as /24 (on the "
+                "Linux system that runs\n  Wine)\n", ""},
+      {"no LAN on Windows", host::no_lan_fixes(Windows),
+       no_lan + "`ipconfig` then\n  shows an IPv4 address and a subnet mask such as "
+                "255.255.255.0\n", ""},
   });
 }
 
@@ -261,40 +339,90 @@ TEST(Remedy, SecondAddressFixes) {
   const Interface own{"eth0", 0x0B00420Au, 0x00FFFFFFu, 0xFF00420Au, {}};
   const Interface on_eth0{"eth0", 0x3200420Au, 0x00FFFFFFu, 0xFF00420Au, {}};
   const Interface eth1 = {"eth1", 0x3200420Au, 0x00FFFFFFu, 0xFF00420Au, {}};
-  const auto fix = [](const Host_System& system, std::vector<Interface> interfaces) {
-    return [system, interfaces](std::ostream& out) {
-      host::write_second_address_fix(system, interfaces, interfaces.back(), out);
-    };
+  const auto fixes = [](const Host_System& system, std::vector<Interface> interfaces) {
+    return host::second_address_fixes(system, interfaces, interfaces.back());
   };
   const std::string remove = "remove 10.66.0.50 from eth0, so that this machine has one "
                              "address on the LAN\n";
-  const std::string ip_addr = "    ip addr del 10.66.0.50/24 dev eth0\n"
-                              "  undo: ip addr add 10.66.0.50/24 dev eth0\n"
-                              "  To keep it so, take the address out of the network "
-                              "configuration of eth0 as well.\n";
+  const std::string ip_addr = "    ip addr del 10.66.0.50/24 dev eth0\n";
+  const std::string ip_addr_notes = "  undo: ip addr add 10.66.0.50/24 dev eth0\n"
+                                    "  To keep it so, take the address out of the network "
+                                    "configuration of eth0 as well.\n";
   const std::string switch_off = "switch eth1 off, so that this machine is on the LAN by "
                                  "one adapter alone (or unplug its cable, or leave the "
                                  "Wi-Fi on it)\n";
+  const std::string wine_cmd = "fix on Windows, in a command prompt run as administrator: ";
+  const std::string wine_ip =
+      "fix on the Linux system that runs Wine (its addresses decide here), as root: ";
   expect_texts({
-      {"Linux, a second address on eth0", fix(Bare_Linux, {own, on_eth0}),
-       "  fix, as root: " + remove + ip_addr},
-      {"Linux, a second adapter", fix(Bare_Linux, {own, eth1}),
-       "  fix, as root: " + switch_off +
-           "    ip link set eth1 down\n"
+      {"Linux, a second address on eth0", fixes(Bare_Linux, {own, on_eth0}),
+       "fix, as root: remove 10.66.0.50 from eth0, so that this machine has one address\n"
+       "  on the LAN\n" + ip_addr,
+       "fix, as root: " + remove + ip_addr_notes},
+      {"Linux, a second adapter", fixes(Bare_Linux, {own, eth1}),
+       "fix, as root: switch eth1 off, so that this machine is on the LAN by one\n"
+       "  adapter alone (or unplug its cable, or leave the Wi-Fi on it)\n"
+       "    ip link set eth1 down\n",
+       "fix, as root: " + switch_off +
            "  undo: ip link set eth1 up\n"
            "  It lasts until the machine restarts; to keep it so, take eth1 out of the "
            "network configuration.\n"},
-      {"Wine, a second address on eth0: netsh, then ip", fix(Wine, {own, on_eth0}),
-       "  fix on Windows, in a command prompt run as administrator: " + remove +
-           "    netsh interface ipv4 delete address \"eth0\" 10.66.0.50\n"
-           "  undo: netsh interface ipv4 add address \"eth0\" 10.66.0.50 255.255.255.0\n"
-           "  fix on the Linux system that runs Wine (its addresses decide here), as root: " +
-           remove + ip_addr},
-      {"Windows, a second adapter", fix(Windows, {own, eth1}),
-       "  fix, in a command prompt run as administrator: " + switch_off +
-           "    netsh interface set interface name=\"eth1\" admin=disabled\n"
+      {"Wine, a second address on eth0: netsh, then ip", fixes(Wine, {own, on_eth0}),
+       "fix on Windows, in a command prompt run as administrator: remove 10.66.0.50\n"
+       "  from eth0, so that this machine has one address on the LAN\n"
+       "    netsh interface ipv4 delete address \"eth0\" 10.66.0.50\n"
+       "fix on the Linux system that runs Wine (its addresses decide here), as root:\n"
+       "  remove 10.66.0.50 from eth0, so that this machine has one address on the LAN\n" +
+           ip_addr,
+       wine_cmd + remove +
+           "  undo: netsh interface ipv4 add address \"eth0\" 10.66.0.50 255.255.255.0\n" +
+           wine_ip + remove + ip_addr_notes},
+      {"Windows, a second adapter", fixes(Windows, {own, eth1}),
+       "fix, in a command prompt run as administrator: switch eth1 off, so that this\n"
+       "  machine is on the LAN by one adapter alone (or unplug its cable, or leave the\n"
+       "  Wi-Fi on it)\n"
+       "    netsh interface set interface name=\"eth1\" admin=disabled\n",
+       "fix, in a command prompt run as administrator: " + switch_off +
            "  undo: netsh interface set interface name=\"eth1\" admin=enabled\n"},
   });
+}
+
+// What a shell makes of text, its words one a line.
+std::string words_in_sh(const std::string& text) {
+  std::string words;
+  if (FILE* sh = popen(("set -- " + text + "\nprintf '%s\\n' \"$@\"").c_str(), "r")) {
+    char chunk[4096];
+    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, sh)) > 0;) words.append(chunk, n);
+    pclose(sh);
+  }
+  return words;
+}
+
+// A command too long for the window continues on the next line as its shell
+// reads it: sh takes the lines for the same words, quotes whole; cmd's caret
+// and PowerShell's pipe join them again; a word too long is left whole.
+TEST(Remedy, LongCommandsContinueAsTheirShellsRead) {
+  const std::string long_chain =
+      "nft insert rule inet firewalld_policy_drop_chain filter_INPUT_ZONES udp dport 8054 "
+      "accept comment 'a quoted comment that spans words'";
+  const auto steps = [](host::Shell shell, const std::string& command) {
+    std::ostringstream out;
+    host::write_fix_steps({{", here", "mend", {command}, {}, "", shell}}, out);
+    return out.str();
+  };
+  const std::string sh = steps(host::Shell::Posix, long_chain);
+  EXPECT_EQ(sh,
+            "fix, here: mend\n"
+            "    nft insert rule inet firewalld_policy_drop_chain filter_INPUT_ZONES udp \\\n"
+            "      dport 8054 accept comment 'a quoted comment that spans words'\n");
+  EXPECT_EQ(words_in_sh(sh.substr(sh.find('\n') + 1)), words_in_sh(long_chain));
+  const std::string word(90, 'x');
+  EXPECT_EQ(steps(host::Shell::Command_Prompt, "net " + word + " stop"),
+            "fix, here: mend\n    net ^\n      " + word + " ^\n      stop\n");
+  EXPECT_EQ(steps(host::Shell::PowerShell, "Get-A -Name x | Get-B | Where-Object Name -eq " +
+                                               std::string(40, 'y')),
+            "fix, here: mend\n    Get-A -Name x | Get-B |\n      Where-Object Name -eq " +
+                std::string(40, 'y') + "\n");
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
-// The check's report and exit for what a check learnt: why port 8054 could
-// not be bound, and copies of the own hello from this machine's other
-// addresses. The whole text of each, as a table; the LAN tests show that a
-// check learns these.
+// The check's whole report for what a check learnt, as a player reads it at
+// an 80x25 console: a verdict first, the machines and the fixes in lines that
+// fit the window, then the details, and last what the exit code means. The
+// main outcomes on each system as a table of their shape, and the whole text
+// of some; the LAN tests show that a check learns these.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -9,149 +10,410 @@
 #include <vector>
 
 #include "check_state.h"
+#include "remedy.h"
 
 namespace {
 
 using host::Check_Outcome;
 using host::Check_State;
 using host::Interface;
+using host::Peer_Record;
 using host::Port_Bind;
+using host::System_Kind;
 
-// 10.66.0.0/24, the host's last byte given.
-std::uint32_t lan_address(unsigned last) { return last << 24 | 0x0000420Au; }
-Interface eth(const char* name, unsigned last) {
-  return {name, lan_address(last), 0x00FFFFFFu, 0xFF00420Au, {}};
+// 10.NET.0.0/24, the host's last byte given; the LAN is 10.66.0.0/24.
+std::uint32_t address(unsigned last, unsigned net = 66) {
+  return last << 24 | net << 8 | 0x0000000Au;
+}
+Interface eth(const char* name, unsigned last, unsigned net = 66) {
+  return {name, address(last, net), 0x00FFFFFFu, address(255, net), {}};
 }
 
-// A Linux machine at 10.66.0.11 on eth0, checking alone for 3 s.
-Check_State machine() {
+// A machine at 10.66.0.11 on eth0, checking for 3 s.
+Check_State machine(System_Kind kind = System_Kind::Linux) {
   Check_State state;
   state.limit = std::chrono::seconds(3);
+  state.system.kind = kind;
   state.interfaces = {eth("eth0", 11)};
-  state.broadcast_source = lan_address(11);
+  state.broadcast_source = address(11);
   return state;
 }
 
-Check_State unbound(Port_Bind outcome, const char* reason) {
-  Check_State state = machine();
+Check_State unbound(Port_Bind outcome, const char* reason,
+                    System_Kind kind = System_Kind::Linux) {
+  Check_State state = machine(kind);
   state.port = {outcome, reason};
   return state;
 }
 
-// Its own address learnt, copies of its hello from the addresses given.
-Check_State hearing_own_hello_from(std::vector<unsigned> lasts) {
-  Check_State state = machine();
+// Bound, but its own probe never came back.
+Check_State unlearnt(System_Kind kind) {
+  Check_State state = machine(kind);
   state.bound = true;
-  state.echo_from_self = true;
-  state.own_echo_ms = 1;
-  for (unsigned last : lasts) state.own_hello_from.insert(lan_address(last));
   return state;
 }
 
-const std::string Head =
-    "corvid LAN check, 3004 ms\n"
+Check_State learnt(System_Kind kind = System_Kind::Linux) {
+  Check_State state = unlearnt(kind);
+  state.echo_from_self = true;
+  state.own_echo_ms = 1;
+  return state;
+}
+
+// Peer 10.66.0.LAST, heard by its broadcasts, by its replies, or both.
+Check_State& hearing(Check_State& state, unsigned last, bool by_broadcast, bool directly) {
+  Peer_Record& peer = state.peers[address(last)];
+  peer.node = "0A4200" + std::string(1, "0123456789ABCDEF"[last / 16]) +
+              "0123456789ABCDEF"[last % 16] + "761F";
+  peer.heard_by_broadcast = by_broadcast;
+  peer.heard_directly = directly;
+  if (directly) {
+    peer.round_trip_ms = 1;
+    peer.sees_us_as = "0A42000B761F";
+  }
+  if (by_broadcast && directly) peer.both_ways_at_ms = 512;
+  return state;
+}
+
+Check_State all_heard(System_Kind kind) {
+  Check_State state = learnt(kind);
+  hearing(state, 12, true, true);
+  return hearing(state, 13, true, true);
+}
+
+// Inbound dropped: nothing comes back, nobody answers.
+Check_State firewall_in(System_Kind kind) { return unlearnt(kind); }
+
+// Outbound dropped: the others' hellos arrive, nothing of ours leaves.
+Check_State firewall_out(System_Kind kind) {
+  Check_State state = unlearnt(kind);
+  return hearing(state, 12, true, false);
+}
+
+Check_State one_way(System_Kind kind) {
+  Check_State state = all_heard(kind);
+  return hearing(state, 13, true, false);
+}
+
+// The default route on eth1, a VPN's, where nobody answers; the others'
+// hellos arrive on eth0.
+Check_State wrong_adapter(System_Kind kind) {
+  Check_State state = learnt(kind);
+  state.interfaces = {eth("eth0", 13), eth("eth1", 11, 77)};
+  if (kind != System_Kind::Linux) {
+    state.interfaces[0].metric = 25;
+    state.interfaces[1].metric = 10;
+  }
+  state.broadcast_source = address(11, 77);
+  hearing(state, 12, true, false);
+  return hearing(state, 14, true, false);
+}
+
+Check_State own_hello_from_another_address(System_Kind kind) {
+  Check_State state = all_heard(kind);
+  state.interfaces.push_back(eth("eth0", 50));
+  state.own_hello_from.insert(address(50));
+  return state;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::string report_of(const Check_State& state) {
+  std::ostringstream out;
+  host::write_report(state, 3004, out);
+  return out.str();
+}
+
+struct Outcome {
+  const char* what;
+  Check_State (*state)(System_Kind);
+  std::string verdict;
+  Check_Outcome outcome;
+  const char* command;  // one that the first screen gives, on Linux; none for advice
+  const char* windows_command;
+};
+
+const Outcome Outcomes[] = {
+    {"all heard", all_heard, "OK: this machine and 2 others hear each other both ways",
+     Check_Outcome::Passed, nullptr, nullptr},
+    {"alone", learnt,
+     "PROBLEM: no other machine heard; start the check on them at the same time",
+     Check_Outcome::Nobody_Heard, nullptr, nullptr},
+    {"firewall in", firewall_in,
+     "PROBLEM: this machine's firewall likely drops UDP port 8054 coming in",
+     Check_Outcome::Not_Learnt, "    nft insert rule inet filter input udp dport 8054",
+     "    netsh advfirewall firewall add rule name=corvid dir=in"},
+    {"firewall out", firewall_out,
+     "PROBLEM: this machine's firewall drops UDP port 8054 going out",
+     Check_Outcome::Not_Learnt, "    nft insert rule inet filter output udp dport 8054",
+     "    netsh advfirewall firewall add rule name=corvid-out dir=out"},
+    {"one machine one way", one_way,
+     "PROBLEM: 10.66.0.13 is heard one way only; the check on it tells why",
+     Check_Outcome::Partly_Heard, nullptr, nullptr},
+    {"port held", [](System_Kind kind) { return unbound(Port_Bind::Held, "in use", kind); },
+     "PROBLEM: another program on this machine holds UDP port 8054",
+     Check_Outcome::Not_Learnt, "    ss -uanp 'sport = :8054'",
+     "    netstat -ano -p udp | findstr :8054"},
+    {"port refused",
+     [](System_Kind kind) { return unbound(Port_Bind::Refused, "Permission denied", kind); },
+     "PROBLEM: the system refuses UDP port 8054 to this program", Check_Outcome::Not_Learnt,
+     "    sysctl -w net.ipv4.ip_unprivileged_port_start=8054", "    net stop winnat"},
+    {"wrong adapter", wrong_adapter,
+     "PROBLEM: broadcasts leave by eth1, but the others are on eth0",
+     Check_Outcome::Partly_Heard, "    ip route add 255.255.255.255/32 dev eth0",
+     "    netsh interface ipv4 set interface \"eth0\" metric=9"},
+    {"own hello from another address", own_hello_from_another_address,
+     "PROBLEM: a game would see this machine twice, also as 10.66.0.50",
+     Check_Outcome::Partly_Heard, "    ip addr del 10.66.0.50/24 dev eth0",
+     "    netsh interface ipv4 delete address \"eth0\" 10.66.0.50"},
+};
+
+// The first screen: the lines before the details.
+std::vector<std::string> first_screen(const std::vector<std::string>& lines) {
+  std::vector<std::string> screen;
+  for (const std::string& line : lines) {
+    if (line.rfind("details (corvid LAN check, ", 0) == 0) return screen;
+    screen.push_back(line);
+  }
+  ADD_FAILURE() << "no details";
+  return screen;
+}
+
+bool starts(const std::string& line, const std::string& start) {
+  return line.rfind(start, 0) == 0;
+}
+
+// A verdict first, which is OK exactly when the check passed; the machines,
+// then each fix with its commands, in at most 25 lines shorter than the
+// window; the details after them, with the undo commands; and last the exit
+// code. Under Wine both systems' commands.
+TEST(Report, OpensWithAVerdictAndItsFixesOnTheFirstScreen) {
+  for (const Outcome& o : Outcomes)
+    for (System_Kind kind : {System_Kind::Linux, System_Kind::Windows, System_Kind::Wine}) {
+      const Check_State state = o.state(kind);
+      const std::string text = report_of(state);
+      const std::vector<std::string> lines = lines_of(text);
+      SCOPED_TRACE(std::string(o.what) + ", system " + std::to_string(int(kind)) + ":\n" + text);
+      ASSERT_GT(lines.size(), 3u);
+      EXPECT_EQ(lines[0], o.verdict);
+      EXPECT_EQ(host::outcome_of(state), o.outcome);
+      EXPECT_EQ(starts(lines[0], "OK: "), o.outcome == Check_Outcome::Passed);
+      EXPECT_EQ(starts(lines[1], "  this machine: 10.66.0.11 (eth0)") ||
+                    starts(lines[1], "  this machine: 10.77.0.11 (eth1)"), true);
+      const std::vector<std::string> screen = first_screen(lines);
+      EXPECT_LE(screen.size(), 25u);
+      for (const std::string& line : screen) EXPECT_LT(line.size(), host::Screen_Columns) << line;
+      const bool fixes = o.outcome != Check_Outcome::Passed;
+      EXPECT_EQ(std::count_if(screen.begin(), screen.end(),
+                              [](const std::string& l) { return starts(l, "fix"); }) > 0,
+                fixes);
+      for (const std::string& line : screen) EXPECT_FALSE(starts(line, "  undo: ")) << line;
+      const auto gives = [&screen](const char* command) {
+        return std::any_of(screen.begin(), screen.end(),
+                           [command](const std::string& l) { return starts(l, command); });
+      };
+      if (o.command) {
+        EXPECT_EQ(gives(o.command), kind != System_Kind::Windows);
+      }
+      if (o.windows_command) {
+        EXPECT_EQ(gives(o.windows_command), kind != System_Kind::Linux);
+      }
+      EXPECT_EQ(lines.back(), "exit code " + std::to_string(host::exit_code_of(o.outcome)) +
+                                  ": " + lines.back().substr(lines.back().find(": ") + 2));
+    }
+}
+
+TEST(Report, TellsEachExitCodeAtTheEnd) {
+  const struct {
+    Check_State state;
+    std::string end;
+  } cases[] = {
+      {all_heard(System_Kind::Linux), "exit code 0: every machine heard hears this one both ways"},
+      {firewall_in(System_Kind::Linux), "exit code 1: this machine's own address was not learnt"},
+      {one_way(System_Kind::Linux),
+       "exit code 4: a machine was heard one way only, or there is a warning"},
+      {learnt(), "exit code 5: no other machine was heard"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(lines_of(report_of(c.state)).back(), c.end);
+}
+
+// The most important first, the others named below it with their fixes.
+TEST(Report, NamesTheOtherFindingsBelowTheFirst) {
+  Check_State state = own_hello_from_another_address(System_Kind::Linux);
+  state.peers.clear();
+  const std::vector<std::string> screen = first_screen(lines_of(report_of(state)));
+  ASSERT_GE(screen.size(), 1u);
+  EXPECT_EQ(screen[0], "PROBLEM: a game would see this machine twice (and 1 more below)");
+  EXPECT_EQ(std::count(screen.begin(), screen.end(),
+                       "also: no other machine heard; start the check on them at the same time"),
+            1);
+  // Adapters' names too long for the verdict: the verdict without them.
+  Check_State long_name = wrong_adapter(System_Kind::Windows);
+  long_name.interfaces[1].name = "vEthernet (WSL (Hyper-V firewall))";
+  EXPECT_EQ(lines_of(report_of(long_name))[0], "PROBLEM: broadcasts leave by the wrong adapter");
+}
+
+const std::string Details =
+    "details (corvid LAN check, 3004 ms):\n"
     "interfaces:\n"
     "  eth0 10.66.0.11/24 broadcast 10.66.0.255\n"
     "broadcasts leave by: eth0 (10.66.0.11)\n";
-const std::string Learnt_Alone =
+const std::string Learnt =
     "port 8054: bound\n"
-    "own probe: came back; own address learnt: 10.66.0.11 (own broadcasts return in 1 ms)\n"
-    "peers: 0\n"
-    "  none heard: start the check on the other machines at the same time; it waits up "
-    "to 3 s for them (--seconds N sets how long)\n";
+    "own address learnt: 10.66.0.11 (this machine's own test packet came back; its "
+    "broadcasts return in 1 ms)\n";
+
+TEST(Report, WholeTextWhenAllHearEachOtherAndWhenTheFirewallDropsInbound) {
+  EXPECT_EQ(report_of(all_heard(System_Kind::Linux)),
+            "OK: this machine and 2 others hear each other both ways\n"
+            "  this machine: 10.66.0.11 (eth0)\n"
+            "  heard both ways: 10.66.0.12, 10.66.0.13\n"
+            "\n" + Details + Learnt +
+                "peers (other machines heard): 2\n"
+                "  10.66.0.12 node 0A42000C761F, heard by broadcast and directly from 512 ms "
+                "on; answers in 1 ms; hears us as 10.66.0.11 (node 0A42000B761F)\n"
+                "  10.66.0.13 node 0A42000D761F, heard by broadcast and directly from 512 ms "
+                "on; answers in 1 ms; hears us as 10.66.0.11 (node 0A42000B761F)\n"
+                "exit code 0: every machine heard hears this one both ways\n");
+  EXPECT_EQ(report_of(firewall_in(System_Kind::Linux)),
+            "PROBLEM: this machine's firewall likely drops UDP port 8054 coming in\n"
+            "  this machine: 10.66.0.11 (eth0)\n"
+            "  no other machine heard\n"
+            "\n"
+            "fix, as root: accept UDP port 8054 first in every nftables input chain\n"
+            "    nft insert rule inet filter input udp dport 8054 accept comment corvid\n"
+            "or, if it is not the firewall: broadcasts leave by eth0 (10.66.0.11), which may\n"
+            "  carry no broadcasts (a VPN, say); run the check on two machines at once, and\n"
+            "  a warning names the adapter that the others answer on\n"
+            "Then run the check again, here and on another machine at the same time.\n"
+            "\n" + Details +
+                "port 8054: bound\n"
+                "own address not learnt: this machine's own test packet did not come back\n"
+                "  likely: a firewall on this machine drops inbound UDP port 8054\n"
+                "peers (other machines heard): 0\n"
+                "fix, as root: accept UDP port 8054 first in every nftables input chain\n"
+                "  undo: nft delete rule inet filter input handle $(nft -a list chain inet "
+                "filter input | sed -n 's/.* comment \"corvid\" # handle //p')\n"
+                "  These name the usual table; `nft list chains` shows each chain with \"hook "
+                "input\", and each needs the rule.\n"
+                "The verdict and what to do are at the top of this report.\n"
+                "exit code 1: this machine's own address was not learnt\n");
+}
+
+struct Case {
+  const char* what;
+  Check_State state;
+  std::string text;  // from the details on
+  Check_Outcome outcome;
+};
+
+void expect_details(const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    const std::string text = report_of(c.state);
+    const std::size_t at = text.find("details (");
+    EXPECT_EQ(at == std::string::npos ? text : text.substr(at), c.text) << c.what;
+    EXPECT_EQ(host::outcome_of(c.state), c.outcome) << c.what;
+  }
+}
+
+const std::string Unlearnt_End =
+    "The verdict and what to do are at the top of this report.\n"
+    "exit code 1: this machine's own address was not learnt\n";
+
+TEST(Report, TellsWhyThePortCouldNotBeBound) {
+  expect_details({
+      {"held by another program", unbound(Port_Bind::Held, "Address already in use"),
+       Details +
+           "port 8054: cannot bind; another program on this machine holds it\n"
+           "fix, as root: find the program that holds port 8054 (this changes nothing), "
+           "then close it: only one program per machine can hold the port\n"
+           "  It names the program and its process id in users:((...)).\n" + Unlearnt_End,
+       Check_Outcome::Not_Learnt},
+      {"refused, not taken", unbound(Port_Bind::Refused, "Permission denied"),
+       Details +
+           "port 8054: cannot bind; the system refused it, saying: Permission denied; the "
+           "port is refused, not taken: no other program holds it\n"
+           "fix, as root: ports below net.ipv4.ip_unprivileged_port_start are kept for "
+           "root: if the first command shows more than 8054, lower it to 8054 so that every "
+           "user may bind the port\n"
+           "  undo: sysctl -w net.ipv4.ip_unprivileged_port_start=N\n"
+           "  N is the number the first command showed; the change lasts until the machine "
+           "restarts (to keep it, put it in /etc/sysctl.d). If it shows 8054 or less, a "
+           "security module such as SELinux or AppArmor refused the bind, and its log "
+           "names the rule: journalctl -k, or /var/log/audit/audit.log.\n" + Unlearnt_End,
+       Check_Outcome::Not_Learnt},
+      {"failed otherwise", unbound(Port_Bind::Failed, "Cannot assign requested address"),
+       Details + "port 8054: cannot bind; the system said: Cannot assign requested address\n" +
+           Unlearnt_End,
+       Check_Outcome::Not_Learnt},
+      {"free when the tool tried", unbound(Port_Bind::Free, ""),
+       Details +
+           "port 8054: the library could not bind it, yet it was free a moment later: "
+           "another program may have let it go meanwhile\n" + Unlearnt_End,
+       Check_Outcome::Not_Learnt},
+  });
+  EXPECT_EQ(lines_of(report_of(unbound(Port_Bind::Failed, "Cannot assign requested address")))[0],
+            "PROBLEM: this machine cannot use UDP port 8054: Cannot assign requested address");
+  EXPECT_EQ(lines_of(report_of(unbound(Port_Bind::Free, "")))[0],
+            "PROBLEM: UDP port 8054 was taken for a moment; run the check again");
+}
+
 const std::string Second_Player =
     ", so a game would take this machine for a second player: a machine on two adapters "
     "of one LAN, an address that changed, or a copy looped back by another adapter; the "
     "other machines are not at fault\n";
 
-struct Case {
-  const char* what;
-  Check_State state;
-  std::string text;
-  Check_Outcome outcome;
-};
-
-void expect_reports(const std::vector<Case>& cases) {
-  for (const Case& c : cases) {
-    std::ostringstream out;
-    host::write_report(c.state, 3004, out);
-    EXPECT_EQ(out.str(), c.text) << c.what;
-    EXPECT_EQ(host::outcome_of(c.state), c.outcome) << c.what;
-  }
-}
-
-// The fixes' own texts are Remedy's; here their first lines show which.
-TEST(Report, TellsWhyThePortCouldNotBeBound) {
-  expect_reports({
-      {"held by another program", unbound(Port_Bind::Held, "Address already in use"),
-       Head +
-           "port 8054: cannot bind; another program on this machine holds it\n"
-           "  fix, as root: find the program that holds port 8054 (this changes nothing), "
-           "then close it: only one program per machine can hold the port\n"
-           "    ss -uanp 'sport = :8054'\n"
-           "  It names the program and its process id in users:((...)).\n",
-       Check_Outcome::Not_Learnt},
-      {"refused, not taken", unbound(Port_Bind::Refused, "Permission denied"),
-       Head +
-           "port 8054: cannot bind; the system refused it, saying: Permission denied; the "
-           "port is refused, not taken: no other program holds it\n"
-           "  fix, as root: ports below net.ipv4.ip_unprivileged_port_start are kept for "
-           "root: if the first command shows more than 8054, lower it to 8054 so that every "
-           "user may bind the port\n"
-           "    sysctl net.ipv4.ip_unprivileged_port_start\n"
-           "    sysctl -w net.ipv4.ip_unprivileged_port_start=8054\n"
-           "  undo: sysctl -w net.ipv4.ip_unprivileged_port_start=N\n"
-           "  N is the number the first command showed; the change lasts until the machine "
-           "restarts (to keep it, put it in /etc/sysctl.d). If it shows 8054 or less, a "
-           "security module such as SELinux or AppArmor refused the bind, and its log "
-           "names the rule: journalctl -k, or /var/log/audit/audit.log.\n",
-       Check_Outcome::Not_Learnt},
-      {"failed otherwise", unbound(Port_Bind::Failed, "Cannot assign requested address"),
-       Head + "port 8054: cannot bind; the system said: Cannot assign requested address\n",
-       Check_Outcome::Not_Learnt},
-      {"free when the tool tried", unbound(Port_Bind::Free, ""),
-       Head +
-           "port 8054: the library could not bind it, yet it was free a moment later: "
-           "another program may have let it go meanwhile; run the check again\n",
-       Check_Outcome::Not_Learnt},
-  });
-}
-
 // 10.66.0.50 is this machine's second address on eth0, 10.66.0.12 another
 // machine's, 10.66.0.60 an address that came up during the check.
 TEST(Report, NamesACopyOfTheOwnHelloFromAnotherOwnAddress) {
-  Check_State second = hearing_own_hello_from({50, 12});
+  Check_State second = learnt();
+  second.own_hello_from = {address(50), address(12)};
   second.interfaces.push_back(eth("eth0", 50));
-  Check_State later = hearing_own_hello_from({60});
+  Check_State later = learnt();
+  later.own_hello_from = {address(60)};
   later.interfaces_at_end = {eth("eth0", 11), eth("eth1", 60)};
-  expect_reports({
+  Check_State other_machine = learnt();
+  other_machine.own_hello_from = {address(12)};
+  const std::string alone_end = "peers (other machines heard): 0\n";
+  const std::string partly_end =
+      "The verdict and what to do are at the top of this report.\n"
+      "exit code 4: a machine was heard one way only, or there is a warning\n";
+  expect_details({
       {"a second address on eth0, and a copy from another machine", second,
-       "corvid LAN check, 3004 ms\n"
+       "details (corvid LAN check, 3004 ms):\n"
        "interfaces:\n"
        "  eth0 10.66.0.11/24 broadcast 10.66.0.255\n"
        "  eth0 10.66.0.50/24 broadcast 10.66.0.255\n"
-       "broadcasts leave by: eth0 (10.66.0.11)\n" +
-           Learnt_Alone +
-           "warning: this machine hears its own hello from 10.66.0.50, another of its own "
-           "addresses (on eth0)" + Second_Player +
-           "  fix, as root: remove 10.66.0.50 from eth0, so that this machine has one "
+       "broadcasts leave by: eth0 (10.66.0.11)\n" + Learnt + alone_end +
+           "warning: this machine's own greeting came back from 10.66.0.50, another of its "
+           "own addresses (on eth0)" + Second_Player +
+           "fix, as root: remove 10.66.0.50 from eth0, so that this machine has one "
            "address on the LAN\n"
-           "    ip addr del 10.66.0.50/24 dev eth0\n"
            "  undo: ip addr add 10.66.0.50/24 dev eth0\n"
            "  To keep it so, take the address out of the network configuration of eth0 as "
-           "well.\n",
+           "well.\n" + partly_end,
        Check_Outcome::Partly_Heard},
       {"an address that came up during the check", later,
-       Head + Learnt_Alone +
-           "warning: this machine hears its own hello from 10.66.0.60, another of its own "
-           "addresses (on eth1)" + Second_Player +
-           "  fix: 10.66.0.60 came up during the check: run the check again, and leave the "
-           "network game and join it again, so that corvid learns the address this machine "
-           "has now\n",
+       Details + Learnt + alone_end +
+           "warning: this machine's own greeting came back from 10.66.0.60, another of its "
+           "own addresses (on eth1)" + Second_Player + partly_end,
        Check_Outcome::Partly_Heard},
-      {"a copy from another machine only", hearing_own_hello_from({12}),
-       Head + Learnt_Alone, Check_Outcome::Nobody_Heard},
+      {"a copy from another machine only", other_machine,
+       Details + Learnt + alone_end +
+           "The verdict and what to do are at the top of this report.\n"
+           "exit code 5: no other machine was heard\n",
+       Check_Outcome::Nobody_Heard},
   });
+  const std::string during = report_of(later);
+  EXPECT_NE(during.find("\nfix: 10.66.0.60 came up during the check: run the check again, "
+                        "and leave the\n  network game and join it again,"),
+            std::string::npos)
+      << during;
 }
 
 }  // namespace

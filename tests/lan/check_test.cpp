@@ -39,12 +39,21 @@ constexpr int Passing_Seconds = 20;
 constexpr long long Shortest_Check_Ms = 5000;
 constexpr long long Settle_Ms = 3000;
 
-// The time the report's first line gives, -1 without one.
+// The time the report's details give, -1 without them.
 long long duration_ms(const Report& report) {
   std::smatch m;
-  static const std::regex first("corvid LAN check, ([0-9]+) ms\n");
-  if (!std::regex_search(report.text, m, first) || m.position(0) != 0) return -1;
+  static const std::regex details("\ndetails \\(corvid LAN check, ([0-9]+) ms\\):\n");
+  if (!std::regex_search(report.text, m, details)) return -1;
   return std::stoll(m[1]);
+}
+
+// The report's first line, its verdict.
+std::string verdict(const Report& report) { return report.text.substr(0, report.text.find('\n')); }
+
+// The report ends with what its exit code means.
+void expect_exit_told(const Report& report) {
+  EXPECT_NE(report.text.find("\nexit code " + std::to_string(report.status) + ": "),
+            std::string::npos) << report.text;
 }
 
 // How many times part occurs in text.
@@ -129,7 +138,7 @@ class Check_Test : public Lan_Test {
 
   // The report's line about host j, "" when it lists no such peer.
   std::string peer_line(const Report& report, int j) {
-    const std::string start = "\n  " + lan_.address(j) + " node " + node(j);
+    const std::string start = "\n  " + lan_.address(j) + " node " + node(j) + ", ";
     const std::size_t at = report.text.find(start);
     if (at == std::string::npos) return "";
     return report.text.substr(at + 1, report.text.find('\n', at + 1) - at - 1);
@@ -138,7 +147,7 @@ class Check_Test : public Lan_Test {
   // When the report says peer j came to be heard both ways, -1 if it does not.
   long long both_ways_at_ms(const Report& report, int j) {
     std::smatch m;
-    static const std::regex from(" from ([0-9]+) ms on$");
+    static const std::regex from(" from ([0-9]+) ms on;");
     const std::string line = peer_line(report, j);
     return std::regex_search(line, m, from) ? std::stoll(m[1]) : -1;
   }
@@ -148,6 +157,10 @@ class Check_Test : public Lan_Test {
     for (int i = 0; i < lan_.hosts(); ++i) {
       SCOPED_TRACE("host " + std::to_string(i) + ":\n" + reports[i].text);
       EXPECT_EQ(reports[i].status, Passed);
+      EXPECT_EQ(verdict(reports[i]), "OK: this machine and " + std::to_string(lan_.hosts() - 1) +
+                                         (lan_.hosts() == 2 ? " other" : " others") +
+                                         " hear each other both ways");
+      expect_exit_told(reports[i]);
       expect_ended_early(reports[i]);
       EXPECT_TRUE(has(reports[i].text, "own address learnt: " + lan_.address(i) + " "));
       EXPECT_FALSE(has(reports[i].text, "warning:"));
@@ -219,15 +232,20 @@ TEST_F(Check_Four, HostsThatHearEachOtherListEachOther) {
     EXPECT_TRUE(has(r.text, i < 3 ? "broadcasts leave by: eth0 (" + lan_.address(i) + ")\n"
                                   : "broadcasts leave by: each interface above (no route for "
                                     "255.255.255.255, so corvid sends out of each)\n"));
-    EXPECT_TRUE(has(r.text, "own probe: came back; own address learnt: " +
-                                lan_.address(i) + " (own broadcasts return in "));
-    EXPECT_TRUE(has(r.text, "peers: 3\n"));
+    EXPECT_TRUE(has(r.text, "\nown address learnt: " + lan_.address(i) +
+                                " (this machine's own test packet came back; its broadcasts "
+                                "return in "));
+    EXPECT_TRUE(has(r.text, "\npeers (other machines heard): 3\n"));
+    EXPECT_EQ(verdict(r), "OK: this machine and 3 others hear each other both ways");
+    EXPECT_TRUE(has(r.text, "\n  this machine: " + lan_.address(i) + " (eth0)\n"));
+    expect_exit_told(r);
     EXPECT_FALSE(has(r.text, "fix"));
     for (int j = 0; j < 4; ++j) {
       if (j == i) continue;
       const std::string line = peer_line(r, j);
-      EXPECT_TRUE(has(line, " ms sees us as " + node(i) +
-                                ", heard by broadcast and directly")) << line;
+      EXPECT_TRUE(has(line, ", heard by broadcast and directly from ")) << line;
+      EXPECT_TRUE(has(line, " ms; hears us as " + lan_.address(i) + " (node " + node(i) + ")"))
+          << line;
       EXPECT_EQ(count_of(r.progress, "corvid-host: heard " + lan_.address(j) + ", "), 1u) << j;
     }
   }
@@ -263,13 +281,19 @@ TEST_F(Check_Test, NamesAFirewallThatDropsInboundUdpAndItsRuleLetsItIn) {
   const Report& blocked = reports[2];
   SCOPED_TRACE("blocked host:\n" + blocked.text);
   EXPECT_EQ(blocked.status, Not_Learnt);
-  EXPECT_TRUE(has(blocked.text, "own probe: did not come back"));
+  EXPECT_EQ(verdict(blocked), "PROBLEM: this machine's firewall likely drops UDP port 8054 coming in");
+  expect_exit_told(blocked);
+  EXPECT_TRUE(has(blocked.text, "own address not learnt: this machine's own test packet did not "
+                                "come back"));
   EXPECT_TRUE(has(blocked.text, "likely: a firewall on this machine drops inbound UDP port 8054\n"));
   EXPECT_FALSE(has(blocked.text, "outbound"));
-  EXPECT_TRUE(has(blocked.text, "peers: 0\n"));
+  EXPECT_TRUE(has(blocked.text, "peers (other machines heard): 0\n"));
   for (int i = 0; i < 2; ++i) {
     SCOPED_TRACE("host " + std::to_string(i) + ":\n" + reports[i].text);
     EXPECT_EQ(reports[i].status, Partly_Heard);
+    EXPECT_EQ(verdict(reports[i]), "PROBLEM: " + lan_.address(2) + " is heard one way only; "
+                                   "the check on it tells why");
+    expect_exit_told(reports[i]);
     EXPECT_TRUE(has(peer_line(reports[i], 2), ", heard only by broadcast"));
     EXPECT_TRUE(has(peer_line(reports[i], 1 - i), ", heard by broadcast and directly"));
   }
@@ -283,17 +307,23 @@ TEST_F(Check_Test, NamesAFirewallThatDropsInboundUdpAndItsRuleLetsItIn) {
     EXPECT_EQ(lines_after(blocked.text, "    netsh advfirewall ").size(), 1u);
     EXPECT_TRUE(has(blocked.text,
                     "\n    netsh advfirewall firewall add rule name=corvid dir=in "
-                    "action=allow protocol=UDP localport=8054 profile=any\n"
-                    "  undo: netsh advfirewall firewall delete rule name=corvid\n"));
+                    "action=allow ^\n      protocol=UDP localport=8054 profile=any\n"));
+    EXPECT_TRUE(has(blocked.text, "\n  undo: netsh advfirewall firewall delete rule name=corvid\n"));
     // The game's own block rules, which the check's pass would not show.
     EXPECT_EQ(lines_after(blocked.text, "    Get-NetFirewallApplicationFilter -Program ").size(), 2u);
+    EXPECT_LT(blocked.text.find("    Get-NetFirewallApplicationFilter"),
+              blocked.text.find("\ndetails ("));
     return;
   }
   EXPECT_EQ(rules[0], "inet corvid input udp dport 8054 accept comment corvid");
   EXPECT_FALSE(has(blocked.text, "netsh"));
-  EXPECT_TRUE(has(blocked.text, "\n    ufw allow 8054/udp\n  undo: ufw delete allow 8054/udp\n"));
-  EXPECT_TRUE(has(blocked.text, "\n    firewall-cmd --add-port=8054/udp\n"
-                                "  undo: firewall-cmd --remove-port=8054/udp\n"));
+  EXPECT_TRUE(has(blocked.text, "\n    ufw allow 8054/udp\n"));
+  EXPECT_TRUE(has(blocked.text, "\n  undo: ufw delete allow 8054/udp\n"));
+  EXPECT_TRUE(has(blocked.text, "\n    firewall-cmd --add-port=8054/udp\n"));
+  EXPECT_TRUE(has(blocked.text, "\n  undo: firewall-cmd --remove-port=8054/udp\n"));
+  // The fix on the first screen, its undo with the details.
+  EXPECT_LT(blocked.text.find("\n    nft insert rule "), blocked.text.find("\ndetails ("));
+  EXPECT_GT(blocked.text.find("\n  undo: nft delete rule "), blocked.text.find("\ndetails ("));
   ASSERT_NO_FATAL_FAILURE(apply(2, {"nft insert rule " + rules[0]}));
   expect_all_hear_each_other(check_all(Passing_Seconds));
   ASSERT_NO_FATAL_FAILURE(apply(2, {"nft delete rule " + undo[0]}));
@@ -316,7 +346,10 @@ TEST_F(Check_Test, NamesAFirewallThatDropsOutboundUdpAndItsRuleLetsItOut) {
     const Report& blocked = reports[2];
     SCOPED_TRACE(std::string(c.verdict) + ", blocked host:\n" + blocked.text);
     EXPECT_EQ(blocked.status, Not_Learnt);
-    EXPECT_TRUE(has(blocked.text, "own probe: did not come back"));
+    EXPECT_EQ(verdict(blocked), "PROBLEM: this machine's firewall drops UDP port 8054 going out");
+    expect_exit_told(blocked);
+    EXPECT_TRUE(has(blocked.text, "own address not learnt: this machine's own test packet did "
+                                  "not come back"));
     EXPECT_TRUE(has(blocked.text, "likely: a firewall on this machine drops outbound UDP port 8054: "));
     EXPECT_FALSE(has(blocked.text, "inbound"));
     for (int j = 0; j < 2; ++j)
@@ -334,12 +367,13 @@ TEST_F(Check_Test, NamesAFirewallThatDropsOutboundUdpAndItsRuleLetsItOut) {
       EXPECT_EQ(rules[0], "inet filter output udp dport 8054 accept comment corvid");
       EXPECT_TRUE(has(blocked.text,
                       "\n    netsh advfirewall firewall add rule name=corvid-out dir=out "
-                      "action=allow protocol=UDP remoteport=8054 profile=any\n"
+                      "action=allow ^\n      protocol=UDP remoteport=8054 profile=any\n"));
+      EXPECT_TRUE(has(blocked.text,
                       "  undo: netsh advfirewall firewall delete rule name=corvid-out\n"));
     } else {
       EXPECT_EQ(rules[0], "inet corvid output udp dport 8054 accept comment corvid");
-      EXPECT_TRUE(has(blocked.text, "\n    ufw allow out 8054/udp\n"
-                                    "  undo: ufw delete allow out 8054/udp\n"));
+      EXPECT_TRUE(has(blocked.text, "\n    ufw allow out 8054/udp\n"));
+      EXPECT_TRUE(has(blocked.text, "\n  undo: ufw delete allow out 8054/udp\n"));
     }
     if (c.mend && platform_of(2) == Platform::Linux) {
       ASSERT_NO_FATAL_FAILURE(apply(2, {"nft insert rule " + rules[0]}));
@@ -361,12 +395,14 @@ TEST_F(Check_Test, WarnsWhenBroadcastsLeaveByTheWrongInterfaceAndItsRouteMendsIt
   const Report& misrouted = reports[2];
   SCOPED_TRACE("misrouted host:\n" + misrouted.text);
   EXPECT_EQ(misrouted.status, Partly_Heard);
+  EXPECT_EQ(verdict(misrouted), "PROBLEM: broadcasts leave by eth1, but the others are on eth0");
+  expect_exit_told(misrouted);
   EXPECT_TRUE(has(misrouted.text, "own address learnt: 10.77.0.11 "));
   EXPECT_TRUE(has(misrouted.text, "eth1 10.77.0.11/24 broadcast 10.77.0.255"));
   EXPECT_TRUE(has(misrouted.text, "broadcasts leave by: eth1 (10.77.0.11)\n"));
   EXPECT_TRUE(has(misrouted.text,
-                  "warning: broadcasts leave by eth1 (10.77.0.11), where no peer "
-                  "answered, but peers answered on eth0 (" + lan_.address(2) + ")"));
+                  "warning: broadcasts leave by eth1 (10.77.0.11), where no other machine "
+                  "answered, but others answered on eth0 (" + lan_.address(2) + ")"));
   for (int j = 0; j < 2; ++j)
     EXPECT_TRUE(has(peer_line(misrouted, j), ", heard only by broadcast"));
   for (int i = 0; i < 2; ++i) {
@@ -374,6 +410,8 @@ TEST_F(Check_Test, WarnsWhenBroadcastsLeaveByTheWrongInterfaceAndItsRouteMendsIt
     EXPECT_TRUE(has(peer_line(reports[i], 2), ", heard only directly"));
     EXPECT_FALSE(has(reports[i].text, "warning:"));
     EXPECT_EQ(reports[i].status, Partly_Heard);
+    EXPECT_EQ(verdict(reports[i]), "PROBLEM: " + lan_.address(2) + " is heard one way only; "
+                                   "the check on it tells why");
   }
   const std::vector<std::string> route = lines_after(misrouted.text, "    ip route add ");
   const std::vector<std::string> undo = lines_after(misrouted.text, "  undo: ip route del ");
@@ -454,13 +492,17 @@ TEST_F(Check_Test, NamesItsOwnHelloFromAnotherOfItsAddressesAndNoSecondMachine) 
   const Report& doubled = reports[0];
   SCOPED_TRACE("host 0:\n" + doubled.text + doubled.progress);
   EXPECT_EQ(doubled.status, Partly_Heard);
-  EXPECT_TRUE(has(doubled.text, "\nwarning: this machine hears its own hello from " +
+  EXPECT_EQ(verdict(doubled), "PROBLEM: a game would see this machine twice, also as " +
+                                  second_address);
+  expect_exit_told(doubled);
+  EXPECT_TRUE(has(doubled.text, "\nwarning: this machine's own greeting came back from " +
                                     second_address + ", another of its own addresses (on eth0), "
                                     "so a game would take this machine for a second player"));
   EXPECT_EQ(count_of(doubled.text, "warning:"), 1u);
-  EXPECT_TRUE(has(doubled.text, "peers: 1\n"));
+  EXPECT_TRUE(has(doubled.text, "peers (other machines heard): 1\n"));
   EXPECT_TRUE(has(peer_line(doubled, 1), ", heard by broadcast and directly"));
   EXPECT_FALSE(has(doubled.text, "\n  " + second_address + " node"));
+  EXPECT_FALSE(has(doubled.text, "heard both ways: " + lan_.address(1) + ", " + second_address));
   EXPECT_FALSE(has(doubled.text, lan_.address(2)));
   EXPECT_FALSE(has(doubled.progress, "heard " + second_address));
   EXPECT_TRUE(has(doubled.progress, "1 machine so far"));
@@ -486,6 +528,8 @@ TEST_F(Check_One, NamesTheCommandThatFindsTheProgramHoldingThePort) {
   const Report held = check_all()[0];
   SCOPED_TRACE(held.text);
   EXPECT_EQ(held.status, Not_Learnt);
+  EXPECT_EQ(verdict(held), "PROBLEM: another program on this machine holds UDP port 8054");
+  expect_exit_told(held);
   EXPECT_TRUE(has(held.text, "port 8054: cannot bind; another program on this machine holds it\n"));
   EXPECT_FALSE(has(held.text, "refused"));
   const std::vector<std::string> find = lines_after(held.text, "    ss ");
@@ -509,8 +553,10 @@ TEST_F(Check_One, OwnHellosBeforeTheAddressIsLearntNameNoSecondAddress) {
             0);
   const Report r = check_all()[0];
   SCOPED_TRACE(r.text);
-  EXPECT_TRUE(has(r.text, "own probe: did not come back; own address not learnt\n"
-                          "  likely: the probe was lost, yet a later broadcast came back"));
+  EXPECT_EQ(verdict(r), "PROBLEM: this machine's own test packet was lost; run the check again");
+  EXPECT_TRUE(has(r.text, "own address not learnt: this machine's own test packet did not come "
+                          "back\n  likely: the test packet was lost, yet a later broadcast came "
+                          "back"));
   EXPECT_FALSE(has(r.text, "warning:"));
   EXPECT_EQ(r.status, Not_Learnt);
 }
@@ -535,6 +581,8 @@ TEST_F(Check_One, TellsAPortRefusedToItsUserAndItsSysctlLetsItBind) {
   const Report refused = check_as_nobody();
   SCOPED_TRACE("refused:\n" + refused.text);
   EXPECT_EQ(refused.status, Not_Learnt);
+  EXPECT_EQ(verdict(refused), "PROBLEM: the system refuses UDP port 8054 to this program");
+  expect_exit_told(refused);
   EXPECT_TRUE(has(refused.text, "\nport 8054: cannot bind; the system refused it, saying: "));
   EXPECT_TRUE(has(refused.text, "; the port is refused, not taken: no other program holds it\n"));
   EXPECT_FALSE(has(refused.text, "another program on this machine holds it"));
@@ -565,9 +613,11 @@ TEST_F(Check_One, AloneSaysToStartTheOthersAndWhichWayItsFirewallDrops) {
     int status;
   } cases[] = {
       {"no rule", nullptr, true,
-       "peers: 0\n  none heard: start the check on the other machines at the same time; it "
-       "waits up to " + std::to_string(Failing_Seconds) + " s for them (--seconds N sets how "
-       "long)\n", Nobody_Heard},
+       "PROBLEM: no other machine heard; start the check on them at the same time\n  this "
+       "machine: " + lan_.address(0) + " (eth0)\n  no other machine heard\n\nfix: start the "
+       "check on the other machines at the same time; it waits up to " +
+           std::to_string(Failing_Seconds) + "\n  seconds for them (--seconds N sets how long)\n",
+       Nobody_Heard},
       {"outbound dropped", "output", true,
        "  likely: a firewall on this machine drops outbound UDP port 8054: the system refused "
        "to send a datagram to it, saying: ", Not_Learnt},
@@ -586,6 +636,7 @@ TEST_F(Check_One, AloneSaysToStartTheOthersAndWhichWayItsFirewallDrops) {
     EXPECT_TRUE(has(r.text, c.finding));
     EXPECT_EQ(has(r.text, "outbound"), c.hook && std::string(c.hook) == "output");
     EXPECT_EQ(r.status, c.status);
+    expect_exit_told(r);
     if (c.hook) {
       ASSERT_EQ(lan::run("ip netns exec " + name(0) + " nft delete table inet corvid"), 0);
     }
@@ -602,15 +653,18 @@ TEST_F(Check_One, SaysWhenNoInterfaceHasABroadcastAddress) {
     const char* what;
     std::string change, finding;
     int status;
+    std::string verdict;
   } cases[] = {
       {"a /32 address", ip + "addr flush dev eth0 && " + ip + "addr add " + lan_.address(0) +
                             "/32 dev eth0 && " + ip + "route add default dev eth0",
-       "warning: no interface has a broadcast address: only point-to-point links", Partly_Heard},
-      {"no link", ip + "link set eth0 down", "interfaces: none up\n", Not_Learnt},
+       "warning: no interface has a broadcast address: only point-to-point links", Partly_Heard,
+       "PROBLEM: this machine has only point-to-point links (a VPN's), no LAN"},
+      {"no link", ip + "link set eth0 down", "interfaces: none up\n", Not_Learnt,
+       "PROBLEM: this machine is on no network: no adapter has an IPv4 address"},
   };
   // Under Wine too, since the Linux host's interfaces are the ones to mend.
-  const std::string fix = "  fix: connect this machine to the LAN or Wi-Fi of the "
-                          "others; `ip -4 addr` then shows";
+  const std::string fix = "\nfix: connect this machine to the LAN or Wi-Fi of the "
+                          "others; `ip -4 addr` then\n  shows";
   for (const auto& c : cases) {
     ASSERT_EQ(lan::run(c.change), 0) << c.what;
     const Report r = check_all()[0];
@@ -618,6 +672,8 @@ TEST_F(Check_One, SaysWhenNoInterfaceHasABroadcastAddress) {
     EXPECT_TRUE(has(r.text, c.finding));
     EXPECT_TRUE(has(r.text, fix));
     EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(verdict(r), c.verdict);
+    expect_exit_told(r);
   }
 }
 

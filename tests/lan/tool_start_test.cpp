@@ -140,13 +140,18 @@ TEST_F(Tool_Start_Test, OnAConsoleChecksTheLanAndWaitsForEnter) {
   EXPECT_TRUE(has(shown, "corvid-host: checking for up to 30 s; ")) << shown;
   EXPECT_TRUE(has(shown, "corvid-host: heard " + lan_.address(1) + ", 1 machine so far\n"))
       << shown;
-  EXPECT_TRUE(has(shown, "own probe: came back; own address learnt: " +
-                             lan_.address(0) + " ")) << shown;
+  EXPECT_TRUE(has(shown, "\nOK: this machine and 1 other hear each other both ways\n"
+                         "  this machine: " + lan_.address(0) + " (eth0)\n"
+                         "  heard both ways: " + lan_.address(1) + "\n")) << shown;
+  EXPECT_TRUE(has(shown, "own address learnt: " + lan_.address(0) + " ")) << shown;
   EXPECT_TRUE(has(shown, "\n  " + lan_.address(1) + " node " + node(1)) &&
               has(shown, ", heard by broadcast and directly from ")) << shown;
-  const std::size_t at = shown.find("corvid LAN check, ");
+  // The window's end says what the exit code means.
+  EXPECT_TRUE(has(shown, "\nexit code 0: every machine heard hears this one both ways\n"
+                         "Press Enter to close.\n")) << shown;
+  const std::size_t at = shown.find("details (corvid LAN check, ");
   ASSERT_NE(at, std::string::npos) << shown;
-  EXPECT_LT(std::stoll(shown.substr(at + 18)), Default_Check_Ms) << shown;
+  EXPECT_LT(std::stoll(shown.substr(at + 27)), Default_Check_Ms) << shown;
   EXPECT_EQ(tool.wait_exit(500), -1) << "it did not wait:\n" << shown;
   ASSERT_NO_FATAL_FAILURE(tool.type("\r"));
   EXPECT_EQ(tool.wait_exit(Start_And_Check_Ms), 0) << tool.output();

@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "check_state.h"
+#include "exit_codes.h"
 #include "remedy.h"
 
 namespace host {
@@ -82,6 +83,60 @@ Check_Outcome outcome_of(const Check_State& state) {
     return Check_Outcome::Partly_Heard;
   if (state.peers.empty()) return Check_Outcome::Nobody_Heard;
   return Check_Outcome::Passed;
+}
+
+int exit_code_of(Check_Outcome outcome) {
+  switch (outcome) {
+    case Check_Outcome::Passed: return Exit_Passed;
+    case Check_Outcome::Not_Learnt: return Exit_Not_Learnt;
+    case Check_Outcome::Partly_Heard: return Exit_Partly_Heard;
+    case Check_Outcome::Nobody_Heard: return Exit_Nobody_Heard;
+  }
+  return Exit_Not_Learnt;
+}
+
+namespace {
+
+Finding unbound_finding(const Port_Probe& port) {
+  switch (port.outcome) {
+    case Port_Bind::Held: return Finding::Port_Held;
+    case Port_Bind::Refused: return Finding::Port_Refused;
+    case Port_Bind::Failed: return Finding::Port_Failed;
+    case Port_Bind::Free: break;
+  }
+  return Finding::Port_Let_Go;
+}
+
+Finding unlearnt_finding(const Check_State& state) {
+  if (state.interfaces.empty()) return Finding::No_Interface;
+  if (state.own_echo_ms) return Finding::Probe_Lost;
+  return outbound_dropped(state) ? Finding::Outbound_Dropped : Finding::Inbound_Dropped;
+}
+
+}  // namespace
+
+// A point-to-point link explains more than a firewall does, so it comes
+// before the probe's finding.
+std::vector<Finding> findings(const Check_State& state) {
+  std::vector<Finding> found;
+  if (!state.bound) found.push_back(unbound_finding(state.port));
+  if (lacks_broadcast_address(state)) found.push_back(Finding::No_Broadcast);
+  if (!state.bound) return found;
+  if (!state.echo_from_self) {
+    found.push_back(unlearnt_finding(state));
+    if (found.back() == Finding::No_Interface) return found;
+  }
+  if (misrouting(state)) found.push_back(Finding::Misrouted);
+  if (!second_addresses(state).empty()) found.push_back(Finding::Second_Address);
+  // An adapter that carries no broadcasts explains the machines missing too.
+  const bool explained = std::any_of(found.begin(), found.end(), [](Finding f) {
+    return f == Finding::Misrouted || f == Finding::No_Broadcast;
+  });
+  if (!state.echo_from_self || explained) return found;
+  const auto one_way = [](const Peer_Record& p) { return !heard_both_ways(p); };
+  if (any_peer(state, one_way)) found.push_back(Finding::One_Way);
+  if (state.peers.empty()) found.push_back(Finding::Alone);
+  return found;
 }
 
 }  // namespace host

@@ -17,22 +17,9 @@ const std::string Example_Program = "C:\\path\\game.exe";
 // A manual interface metric runs from 1.
 constexpr unsigned long Lowest_Metric = 1;
 constexpr std::size_t Longest_Broadcast_Prefix = 30;
-
-// What a fix changes, the commands that make the change, those that take it
-// back, and what else the user should know.
-struct Fix {
-  std::string what;
-  std::vector<std::string> commands;
-  std::vector<std::string> undo;
-  std::string note;
-};
-
-void write_fix(const std::string& where, const Fix& fix, std::ostream& out) {
-  out << "  fix" << where << ": " << fix.what << "\n";
-  for (const std::string& command : fix.commands) out << "    " << command << "\n";
-  for (const std::string& command : fix.undo) out << "  undo: " << command << "\n";
-  if (!fix.note.empty()) out << "  " << fix.note << "\n";
-}
+constexpr std::size_t Longest_Line = Screen_Columns - 1;
+const std::string Command_Indent = "    ";
+const std::string Continued_Indent = "      ";
 
 std::string windows_where(const Host_System& system,
                           const std::string& shell = "a command prompt") {
@@ -46,17 +33,86 @@ std::string linux_where(const Host_System& system, const std::string& why) {
   return " on the Linux system that runs Wine (" + why + "), as root";
 }
 
+Fix in_command_prompt(const Host_System& system, Fix fix) {
+  fix.where = windows_where(system);
+  fix.shell = Shell::Command_Prompt;
+  return fix;
+}
+
+Fix in_powershell(const Host_System& system, Fix fix) {
+  fix.where = windows_where(system, "PowerShell");
+  fix.shell = Shell::PowerShell;
+  return fix;
+}
+
+Fix as_root(const std::string& where, Fix fix) {
+  fix.where = where;
+  fix.shell = Shell::Posix;
+  return fix;
+}
+
 // A contiguous mask's length is its count of one bits, in either byte order.
 std::size_t prefix_length(std::uint32_t netmask) { return std::bitset<32>(netmask).count(); }
 
 bool on_linux(const Host_System& system) { return system.kind != System_Kind::Windows; }
 bool on_windows(const Host_System& system) { return system.kind != System_Kind::Linux; }
 
+// Words as the shell splits them: a space inside quotes splits none.
+std::vector<std::string> shell_words(const std::string& command) {
+  std::vector<std::string> words(1);
+  char quote = 0;
+  for (char c : command) {
+    if (c == ' ' && !quote) {
+      words.emplace_back();
+      continue;
+    }
+    if (c == '"' || c == '\'') quote = quote == c ? 0 : quote ? quote : c;
+    words.back() += c;
+  }
+  return words;
+}
+
+// What ends a line that the command continues on the next: the shell's
+// escape of the line's end, or, in PowerShell, a pipe at its end.
+std::string continuation(Shell shell, const std::string& last_word) {
+  switch (shell) {
+    case Shell::Posix: return " \\";
+    case Shell::Command_Prompt: return " ^";
+    case Shell::PowerShell: return last_word == "|" ? "" : " `";
+    case Shell::None: break;
+  }
+  return "";
+}
+
+// Greedy, but in PowerShell a line ends after a pipe where one fits.
+void write_command(const std::string& command, Shell shell, std::ostream& out) {
+  const std::vector<std::string> words = shell_words(command);
+  std::size_t first = 0;
+  std::string indent = Command_Indent;
+  while (first < words.size()) {
+    std::size_t length = indent.size() + words[first].size(), end = first + 1, pipe = 0;
+    for (; end < words.size(); ++end) {
+      const bool last = end + 1 == words.size();
+      const std::size_t marker = last ? 0 : continuation(shell, words[end]).size();
+      if (shell != Shell::None && length + 1 + words[end].size() + marker > Longest_Line)
+        break;
+      length += 1 + words[end].size();
+      if (words[end] == "|") pipe = end + 1;
+    }
+    if (shell == Shell::PowerShell && end < words.size() && pipe > first) end = pipe;
+    std::string line = indent + words[first];
+    for (std::size_t i = first + 1; i < end; ++i) line += " " + words[i];
+    out << line << (end < words.size() ? continuation(shell, words[end - 1]) : "") << "\n";
+    first = end;
+    indent = Continued_Indent;
+  }
+}
+
 Fix linux_route_fix(const Interface& lan) {
   const std::string route = Broadcast_Route + " dev " + lan.name;
-  return {"a route of its own for 255.255.255.255 on " + lan.name +
-              ", so that broadcasts leave by it; the default route and all other "
-              "traffic stay as they are",
+  return {"", "a route of its own for 255.255.255.255 on " + lan.name +
+                  ", so that broadcasts leave by it; the default route and all other "
+                  "traffic stay as they are",
           {"ip route add " + route},
           {"ip route del " + route},
           "It lasts until " + lan.name +
@@ -99,8 +155,8 @@ Fix metric_fix(const std::map<std::string, unsigned long>& metrics, const std::s
   const unsigned long now = metrics.at(lan);
   const unsigned long others = lowest_other(metrics, lan);
   const unsigned long target = others > Lowest_Metric ? others - 1 : Lowest_Metric;
-  Fix fix{"give " + lan + " the lowest interface metric, which makes it the "
-              "adapter that carries broadcasts (metrics now: " + listed(metrics) + ")",
+  Fix fix{"", "give " + lan + " the lowest interface metric, which makes it the "
+                  "adapter that carries broadcasts (metrics now: " + listed(metrics) + ")",
           {netsh_metric(lan, target)},
           {netsh_metric(lan, now)},
           "This also prefers " + lan + " for destinations that other adapters "
@@ -121,11 +177,11 @@ Fix metric_fix(const std::map<std::string, unsigned long>& metrics, const std::s
 Fix windows_route_fix(const std::vector<Interface>& interfaces, const Interface& lan) {
   const std::map<std::string, unsigned long> metrics = adapter_metrics(interfaces);
   if (!metrics.count(lan.name))
-    return {"give " + lan.name + " a lower interface metric than every other adapter: "
+    return {"", "give " + lan.name + " a lower interface metric than every other adapter: "
                 "Windows reports none here, so set it in the adapter's Internet "
                 "Protocol (TCP/IP) properties, Advanced, Interface metric", {}, {}, ""};
   if (metrics.at(lan.name) < lowest_other(metrics, lan.name))
-    return {lan.name + " has the lowest interface metric already (" + listed(metrics) +
+    return {"", lan.name + " has the lowest interface metric already (" + listed(metrics) +
                 "), so a route for 255.255.255.255 of another adapter decides; "
                 "`route print 255.255.255.255` shows it", {}, {}, ""};
   return metric_fix(metrics, lan.name);
@@ -135,7 +191,7 @@ Fix windows_route_fix(const std::vector<Interface>& interfaces, const Interface&
 // any of them; the comment finds the rule again for its removal. Every
 // datagram corvid sends or receives is for port 8054.
 Fix nftables_fix(std::vector<std::string> chains, const std::string& hook) {
-  Fix fix{"accept UDP port " + Port + " first in each nftables chain that filters " + hook,
+  Fix fix{"", "accept UDP port " + Port + " first in every nftables " + hook + " chain",
           {}, {}, "It lasts until the rules are loaded again or the machine restarts."};
   if (chains.empty()) {
     chains.push_back("inet filter " + hook);
@@ -154,7 +210,7 @@ Fix nftables_fix(std::vector<std::string> chains, const std::string& hook) {
 // For every profile, so that the rule holds on a network that Windows takes
 // for a public one too.
 Fix windows_inbound_fix() {
-  return {"let inbound UDP port " + Port + " through Windows Firewall",
+  return {"", "let inbound UDP port " + Port + " through Windows Firewall",
           {"netsh advfirewall firewall add rule name=corvid dir=in action=allow "
            "protocol=UDP localport=" + Port + " profile=any"},
           {"netsh advfirewall firewall delete rule name=corvid"},
@@ -168,25 +224,25 @@ Fix windows_program_block_fix() {
   const std::string rules = "Get-NetFirewallApplicationFilter -Program \"" +
                             Example_Program + "\" | Get-NetFirewallRule | "
                             "Where-Object Action -eq Block";
-  return {"remove the rules that block a program's .exe, which win over the port's "
-          "rule: Windows asks once per program whether to let it in, and a cancel "
-          "leaves such rules. The check runs as corvid-host.exe and can pass while "
-          "the game stays blocked: run these for the game's .exe, and for "
-          "corvid-host.exe if they blocked this check. The first lists the rules "
-          "(this changes nothing), the second removes them",
+  return {"", "remove the rules that block the game's .exe (its full path in place of " +
+                  Example_Program + "): the first command lists them (this changes "
+                  "nothing), the second removes them",
           {rules, rules + " | Remove-NetFirewallRule"},
           {},
-          Example_Program + " stands for the full path of the .exe. Before Windows 8, "
-          "which lacks these commands, in a command prompt run as administrator: "
-          "netsh advfirewall firewall show rule name=all verbose | findstr "
-          "/c:\"Rule Name:\" /c:\"Action:\" /c:\"Program:\" lists every rule; remove "
-          "each Block rule of the .exe by its name: netsh advfirewall firewall delete "
-          "rule name=\"NAME\" program=\"" + Example_Program + "\""};
+          "Such rules win over the port's rule: Windows asks once per program whether "
+          "to let it in, and a cancel leaves them. The check runs as corvid-host.exe and "
+          "can pass while the game stays blocked: run these for the game's .exe, and for "
+          "corvid-host.exe if they blocked this check. Before Windows 8, which lacks "
+          "these commands, in a command prompt run as administrator: netsh advfirewall "
+          "firewall show rule name=all verbose | findstr /c:\"Rule Name:\" /c:\"Action:\" "
+          "/c:\"Program:\" lists every rule; remove each Block rule of the .exe by its "
+          "name: netsh advfirewall firewall delete rule name=\"NAME\" program=\"" +
+              Example_Program + "\""};
 }
 
 // Its own name, so that removing the inbound rule leaves it.
 Fix windows_outbound_fix() {
-  return {"let outbound UDP port " + Port + " through Windows Firewall",
+  return {"", "let outbound UDP port " + Port + " through Windows Firewall",
           {"netsh advfirewall firewall add rule name=corvid-out dir=out action=allow "
            "protocol=UDP remoteport=" + Port + " profile=any"},
           {"netsh advfirewall firewall delete rule name=corvid-out"},
@@ -196,20 +252,24 @@ Fix windows_outbound_fix() {
 }
 
 Fix ufw_inbound_fix() {
-  return {"let UDP port " + Port + " in through ufw",
+  return {"", "let UDP port " + Port + " in through ufw",
           {"ufw allow " + Port + "/udp"}, {"ufw delete allow " + Port + "/udp"}, ""};
 }
 
 Fix ufw_outbound_fix() {
-  return {"let UDP port " + Port + " out through ufw",
+  return {"", "let UDP port " + Port + " out through ufw",
           {"ufw allow out " + Port + "/udp"}, {"ufw delete allow out " + Port + "/udp"}, ""};
 }
 
 Fix firewalld_fix() {
-  return {"open UDP port " + Port + " in the active zone until firewalld restarts",
+  return {"", "open UDP port " + Port + " in the active zone until firewalld restarts",
           {"firewall-cmd --add-port=" + Port + "/udp"},
           {"firewall-cmd --remove-port=" + Port + "/udp"},
           "To keep it, run the same with --permanent as well."};
+}
+
+void write_heading(const Fix& fix, std::ostream& out) {
+  out << "fix" << fix.where << ": " << fix.what << "\n";
 }
 
 }  // namespace
@@ -218,92 +278,101 @@ bool has_broadcast_address(const Interface& interface) {
   return prefix_length(interface.netmask) <= Longest_Broadcast_Prefix;
 }
 
-void write_route_fix(const Host_System& system,
-                     const std::vector<Interface>& interfaces,
-                     const Interface& lan, std::ostream& out) {
+Fixes route_fixes(const Host_System& system, const std::vector<Interface>& interfaces,
+                  const Interface& lan) {
+  Fixes fixes;
   if (on_windows(system))
-    write_fix(windows_where(system), windows_route_fix(interfaces, lan), out);
+    fixes.push_back(in_command_prompt(system, windows_route_fix(interfaces, lan)));
   if (on_linux(system))
-    write_fix(linux_where(system, "its routes decide here"), linux_route_fix(lan), out);
+    fixes.push_back(as_root(linux_where(system, "its routes decide here"), linux_route_fix(lan)));
+  return fixes;
 }
 
-void write_inbound_firewall_fix(const Host_System& system, std::ostream& out) {
+Fixes inbound_firewall_fixes(const Host_System& system) {
+  Fixes fixes;
   if (on_windows(system)) {
-    write_fix(windows_where(system), windows_inbound_fix(), out);
-    write_fix(windows_where(system, "PowerShell"), windows_program_block_fix(), out);
+    fixes.push_back(in_command_prompt(system, windows_inbound_fix()));
+    fixes.push_back(in_powershell(system, windows_program_block_fix()));
   }
-  if (!on_linux(system)) return;
-  write_fix(linux_where(system, "its firewall decides here"),
-            nftables_fix(system.input_chains, "input"), out);
-  if (system.has_ufw) write_fix(" with ufw, as root", ufw_inbound_fix(), out);
-  if (system.has_firewalld) write_fix(" with firewalld, as root", firewalld_fix(), out);
+  if (!on_linux(system)) return fixes;
+  fixes.push_back(as_root(linux_where(system, "its firewall decides here"),
+                          nftables_fix(system.input_chains, "input")));
+  if (system.has_ufw) fixes.push_back(as_root(" with ufw, as root", ufw_inbound_fix()));
+  if (system.has_firewalld)
+    fixes.push_back(as_root(" with firewalld, as root", firewalld_fix()));
+  return fixes;
 }
 
 // firewalld lets everything out unless told otherwise, so it has no fix here.
-void write_outbound_firewall_fix(const Host_System& system, std::ostream& out) {
-  if (on_windows(system)) write_fix(windows_where(system), windows_outbound_fix(), out);
-  if (!on_linux(system)) return;
-  write_fix(linux_where(system, "its firewall decides here"),
-            nftables_fix(system.output_chains, "output"), out);
-  if (system.has_ufw) write_fix(" with ufw, as root", ufw_outbound_fix(), out);
+Fixes outbound_firewall_fixes(const Host_System& system) {
+  Fixes fixes;
+  if (on_windows(system)) fixes.push_back(in_command_prompt(system, windows_outbound_fix()));
+  if (!on_linux(system)) return fixes;
+  fixes.push_back(as_root(linux_where(system, "its firewall decides here"),
+                          nftables_fix(system.output_chains, "output")));
+  if (system.has_ufw) fixes.push_back(as_root(" with ufw, as root", ufw_outbound_fix()));
+  return fixes;
 }
 
-void write_port_fix(const Host_System& system, std::ostream& out) {
+Fixes port_fixes(const Host_System& system) {
   const std::string what = "find the program that holds port " + Port +
                            " (this changes nothing), then close it: only one "
                            "program per machine can hold the port";
+  Fixes fixes;
   if (on_windows(system))
-    write_fix(windows_where(system),
-              {what, {"netstat -ano -p udp | findstr :" + Port, "tasklist /fi \"PID eq N\""},
-               {}, "N is the process id at the end of the line that netstat shows; "
-                   "Task Manager's Details tab shows it as PID too."},
-              out);
+    fixes.push_back(in_command_prompt(
+        system, {"", what + "; N is the number at the end of the line that netstat shows",
+                 {"netstat -ano -p udp | findstr :" + Port, "tasklist /fi \"PID eq N\""},
+                 {}, "N is the process id; Task Manager's Details tab shows it as PID too."}));
   if (on_linux(system))
-    write_fix(linux_where(system, "any of its programs may hold the port"),
-              {what, {"ss -uanp 'sport = :" + Port + "'"},
-               {}, "It names the program and its process id in users:((...))."},
-              out);
+    fixes.push_back(as_root(linux_where(system, "any of its programs may hold the port"),
+                            {"", what,
+                             {"ss -uanp 'sport = :" + Port + "'"},
+                             {}, "It names the program and its process id in users:((...))."}));
+  return fixes;
 }
 
 // Hyper-V, WSL and Docker have winnat reserve ranges of ports, which it
 // leaves alone once an administrator has reserved the port first.
-void write_refused_port_fix(const Host_System& system, std::ostream& out) {
+Fixes refused_port_fixes(const Host_System& system) {
   const std::string exclusion = "excludedportrange protocol=udp startport=" + Port +
                                 " numberofports=1";
+  Fixes fixes;
   if (on_windows(system))
-    write_fix(windows_where(system),
-              {"if " + Port + " lies in a range that the first command lists (Hyper-V, "
-               "WSL and Docker reserve ranges through the winnat service, and netstat "
-               "shows no owner for a port in them), stop winnat, reserve " + Port +
-               " so that winnat leaves it alone, and start winnat again; virtual "
-               "machines and WSL lose their network while winnat is stopped",
-               {"netsh interface ipv4 show excludedportrange protocol=udp",
-                "net stop winnat", "netsh int ipv4 add " + exclusion, "net start winnat"},
-               {"netsh int ipv4 delete " + exclusion},
-               "The reservation stays across restarts, and programs that ask for the "
-               "port by its number, as corvid does, still get it. Without it: net stop "
-               "winnat, start the game or the check, then net start winnat."},
-              out);
+    fixes.push_back(in_command_prompt(
+        system,
+        {"", "if " + Port + " lies in a range that the first command lists (Hyper-V, WSL "
+             "and Docker reserve ranges through the winnat service), stop winnat, reserve " +
+             Port + " so that winnat leaves it alone, and start winnat again",
+         {"netsh interface ipv4 show excludedportrange protocol=udp",
+          "net stop winnat", "netsh int ipv4 add " + exclusion, "net start winnat"},
+         {"netsh int ipv4 delete " + exclusion},
+         "netstat shows no owner for a port in such a range. Virtual machines and WSL "
+         "lose their network while winnat is stopped. The reservation stays across "
+         "restarts, and programs that ask for the port by its number, as corvid does, "
+         "still get it. Without it: net stop winnat, start the game or the check, then "
+         "net start winnat."}));
   if (on_linux(system))
-    write_fix(linux_where(system, "its kernel refuses the port here"),
-              {"ports below net.ipv4.ip_unprivileged_port_start are kept for root: if "
-               "the first command shows more than " + Port + ", lower it to " + Port +
-               " so that every user may bind the port",
-               {"sysctl net.ipv4.ip_unprivileged_port_start",
-                "sysctl -w net.ipv4.ip_unprivileged_port_start=" + Port},
-               {"sysctl -w net.ipv4.ip_unprivileged_port_start=N"},
-               "N is the number the first command showed; the change lasts until the "
-               "machine restarts (to keep it, put it in /etc/sysctl.d). If it shows " +
-               Port + " or less, a security module such as SELinux or AppArmor refused "
-               "the bind, and its log names the rule: journalctl -k, or "
-               "/var/log/audit/audit.log."},
-              out);
+    fixes.push_back(as_root(
+        linux_where(system, "its kernel refuses the port here"),
+        {"", "ports below net.ipv4.ip_unprivileged_port_start are kept for root: if the "
+             "first command shows more than " + Port + ", lower it to " + Port +
+             " so that every user may bind the port",
+         {"sysctl net.ipv4.ip_unprivileged_port_start",
+          "sysctl -w net.ipv4.ip_unprivileged_port_start=" + Port},
+         {"sysctl -w net.ipv4.ip_unprivileged_port_start=N"},
+         "N is the number the first command showed; the change lasts until the "
+         "machine restarts (to keep it, put it in /etc/sysctl.d). If it shows " +
+             Port + " or less, a security module such as SELinux or AppArmor refused "
+             "the bind, and its log names the rule: journalctl -k, or "
+             "/var/log/audit/audit.log."}));
+  return fixes;
 }
 
 // A second address on an adapter goes; a second adapter is switched off.
-void write_second_address_fix(const Host_System& system,
-                              const std::vector<Interface>& interfaces,
-                              const Interface& second, std::ostream& out) {
+Fixes second_address_fixes(const Host_System& system,
+                           const std::vector<Interface>& interfaces,
+                           const Interface& second) {
   const std::string address = dotted(second.address);
   const std::string& adapter = second.name;
   const bool shared = std::count_if(interfaces.begin(), interfaces.end(),
@@ -313,40 +382,74 @@ void write_second_address_fix(const Host_System& system,
                "address on the LAN"
              : "switch " + adapter + " off, so that this machine is on the LAN by one "
                "adapter alone (or unplug its cable, or leave the Wi-Fi on it)";
+  Fixes fixes;
   if (on_windows(system)) {
     const std::string set = "netsh interface set interface name=\"" + adapter + "\" admin=";
     const std::string ipv4 = "netsh interface ipv4 ";
-    write_fix(windows_where(system),
-              shared ? Fix{what, {ipv4 + "delete address \"" + adapter + "\" " + address},
-                           {ipv4 + "add address \"" + adapter + "\" " + address + " " +
-                            dotted(second.netmask)}, ""}
-                     : Fix{what, {set + "disabled"}, {set + "enabled"}, ""},
-              out);
+    fixes.push_back(in_command_prompt(
+        system, shared ? Fix{"", what, {ipv4 + "delete address \"" + adapter + "\" " + address},
+                             {ipv4 + "add address \"" + adapter + "\" " + address + " " +
+                              dotted(second.netmask)}, ""}
+                       : Fix{"", what, {set + "disabled"}, {set + "enabled"}, ""}));
   }
   if (on_linux(system)) {
     const std::string cidr = address + "/" + std::to_string(prefix_length(second.netmask));
-    write_fix(linux_where(system, "its addresses decide here"),
-              shared ? Fix{what, {"ip addr del " + cidr + " dev " + adapter},
-                           {"ip addr add " + cidr + " dev " + adapter},
-                           "To keep it so, take the address out of the network "
-                           "configuration of " + adapter + " as well."}
-                     : Fix{what, {"ip link set " + adapter + " down"},
-                           {"ip link set " + adapter + " up"},
-                           "It lasts until the machine restarts; to keep it so, take " +
-                           adapter + " out of the network configuration."},
-              out);
+    fixes.push_back(as_root(
+        linux_where(system, "its addresses decide here"),
+        shared ? Fix{"", what, {"ip addr del " + cidr + " dev " + adapter},
+                     {"ip addr add " + cidr + " dev " + adapter},
+                     "To keep it so, take the address out of the network "
+                     "configuration of " + adapter + " as well."}
+               : Fix{"", what, {"ip link set " + adapter + " down"},
+                     {"ip link set " + adapter + " up"},
+                     "It lasts until the machine restarts; to keep it so, take " +
+                         adapter + " out of the network configuration."}));
+  }
+  return fixes;
+}
+
+Fixes no_lan_fixes(const Host_System& system) {
+  const std::string what = "connect this machine to the LAN or Wi-Fi of the others; ";
+  if (system.kind == System_Kind::Windows)
+    return {{"", what + "`ipconfig` then shows an IPv4 address and a subnet mask such as "
+                        "255.255.255.0", {}, {}, ""}};
+  return {{"", what + "`ip -4 addr` then shows an address with a prefix such as /24" +
+                   (system.kind == System_Kind::Wine ? " (on the Linux system that runs Wine)"
+                                                     : ""),
+           {}, {}, ""}};
+}
+
+void write_wrapped(const std::string& text, std::ostream& out, const std::string& indent) {
+  std::string line = indent;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t space = text.find(' ', at);
+    const std::string word = text.substr(at, space == std::string::npos ? space : space - at);
+    at = space == std::string::npos ? text.size() : space + 1;
+    if (line.size() > indent.size() && line.size() + 1 + word.size() > Longest_Line) {
+      out << line << "\n";
+      line = indent + "  " + word;
+    } else {
+      line += (line.size() > indent.size() ? " " : "") + word;
+    }
+  }
+  out << line << "\n";
+}
+
+void write_fix_steps(const Fixes& fixes, std::ostream& out) {
+  for (const Fix& fix : fixes) {
+    write_wrapped("fix" + fix.where + ": " + fix.what, out);
+    for (const std::string& command : fix.commands) write_command(command, fix.shell, out);
   }
 }
 
-void write_no_lan_fix(const Host_System& system, std::ostream& out) {
-  const std::string fix = "  fix: connect this machine to the LAN or Wi-Fi of the others; ";
-  if (system.kind == System_Kind::Windows)
-    out << fix << "`ipconfig` then shows an IPv4 address and a subnet mask such as "
-                  "255.255.255.0\n";
-  else
-    out << fix << "`ip -4 addr` then shows an address with a prefix such as /24"
-        << (system.kind == System_Kind::Wine ? " (on the Linux system that runs Wine)" : "")
-        << "\n";
+void write_fix_notes(const Fixes& fixes, std::ostream& out) {
+  for (const Fix& fix : fixes) {
+    if (fix.undo.empty() && fix.note.empty()) continue;
+    write_heading(fix, out);
+    for (const std::string& command : fix.undo) out << "  undo: " << command << "\n";
+    if (!fix.note.empty()) out << "  " << fix.note << "\n";
+  }
 }
 
 }  // namespace host
