@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "call_case.h"
+#include "pe_case.h"
 #include "receive_case.h"
 
 namespace {
@@ -53,6 +54,10 @@ TEST(Fuzz_Replay, ReceiveInputs) {
 
 TEST(Fuzz_Replay, CallSequenceInputs) {
   EXPECT_GT(replay("calls", fuzz::run_call_case), 0u) << "no seed corpus found";
+}
+
+TEST(Fuzz_Replay, PeFileInputs) {
+  EXPECT_GT(replay("pe", fuzz::run_pe_case), 0u) << "no seed corpus found";
 }
 
 }  // namespace

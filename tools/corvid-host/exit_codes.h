@@ -16,5 +16,11 @@ constexpr int Exit_No_Library = 3;
 constexpr int Exit_Partly_Heard = 4;
 // The check heard no other machine.
 constexpr int Exit_Nobody_Heard = 5;
+// --which: it named the DLL that the program's driver calls come from; it
+// found none; it could not read the program or cannot tell (packed,
+// malformed).
+constexpr int Exit_Which_Found = 10;
+constexpr int Exit_Which_Not_Found = 11;
+constexpr int Exit_Which_Cannot_Tell = 12;
 
 }  // namespace host

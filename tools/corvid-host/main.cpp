@@ -1,11 +1,14 @@
 // corvid-host [--check [--seconds N] [--start-on-input]] [LIBRARY] | --help | --version
+// corvid-host --which PROGRAM
 //
 // Loads LIBRARY (default: the corvid library beside this executable) the way
 // the host program does and either answers commands from stdin (session.h)
 // or runs a check of the LAN (check.h). Started without arguments from an
 // interactive console, as by a double-click, it runs the check and waits for
-// Enter, so that its window stays open to be read. Its exit codes are in
-// exit_codes.h.
+// Enter, so that its window stays open to be read; so it does with a lone
+// .exe or .dll, as Windows passes a file dropped on it: it names the
+// program's driver DLL (which.h), or checks with the DLL. Its exit codes are
+// in exit_codes.h.
 #include <chrono>
 #include <iostream>
 #include <string>
@@ -18,6 +21,7 @@
 #include "operands.h"
 #include "options.h"
 #include "session.h"
+#include "which.h"
 
 namespace {
 
@@ -72,6 +76,23 @@ int check_on_console(const host::Options& options, const std::string& library) {
   return status;
 }
 
+int which(const std::string& program) {
+  switch (host::run_which(program, std::cout)) {
+    case host::Which_Outcome::Found: return host::Exit_Which_Found;
+    case host::Which_Outcome::Not_Found: return host::Exit_Which_Not_Found;
+    case host::Which_Outcome::Cannot_Tell: return host::Exit_Which_Cannot_Tell;
+  }
+  return host::Exit_Which_Cannot_Tell;
+}
+
+int which_on_console(const std::string& program) {
+  const int status = which(program);
+  std::cout << "Press Enter to close." << std::endl;
+  std::string line;
+  std::getline(std::cin, line);
+  return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -91,9 +112,14 @@ int main(int argc, char** argv) {
     std::cout << "corvid-host " << CORVID_VERSION << "\n";
     return host::Exit_Passed;
   }
+  if (!options.which.empty()) return which(options.which);
+  const bool lone_path = argc == 2 && !options.library.empty();
+  if (lone_path && host::names_a_program(options.library))
+    return host::input_is_console() ? which_on_console(options.library) : which(options.library);
   const std::string library =
       options.library.empty() ? host::library_default_path() : options.library;
-  if (argc == 1 && host::input_is_console()) return check_on_console(options, library);
+  if ((argc == 1 || (lone_path && host::names_a_dll(library))) && host::input_is_console())
+    return check_on_console(options, library);
   host::Exports exports{};
   if (!load(library, exports)) return host::Exit_No_Library;
   if (!options.check) return serve(exports);

@@ -38,6 +38,12 @@ bool parse_word(int argc, char** argv, int& i, Options& options, std::string& er
     options.check = true;
   } else if (arg == "--start-on-input") {
     options.start_on_input = true;
+  } else if (arg == "--which") {
+    if (i + 1 == argc) {
+      error = "--which needs the path of a program's .exe";
+      return false;
+    }
+    options.which = argv[++i];
   } else if (arg == "--seconds") {
     if (i + 1 == argc) {
       error = "--seconds needs a number of seconds";
@@ -72,6 +78,10 @@ bool parse_options(int argc, char** argv, Options& options, std::string& error) 
     error = "--version goes alone";
     return false;
   }
+  if (!options.which.empty() && argc != 3) {
+    error = "--which goes alone with its program";
+    return false;
+  }
   if (limit_given && !options.check) {
     error = "--seconds goes with --check";
     return false;
@@ -85,6 +95,7 @@ bool parse_options(int argc, char** argv, Options& options, std::string& error) 
 
 void write_usage(std::ostream& out) {
   out << "usage: corvid-host [--check [--seconds N] [--start-on-input]] [LIBRARY]\n"
+         "       corvid-host --which PROGRAM\n"
          "       corvid-host --help | --version\n";
 }
 
@@ -118,6 +129,13 @@ void write_help(std::ostream& out) {
          "               digits, \"text\", pattern:N, or - for none.\n"
          "               Started from a console with no arguments at all, it\n"
          "               checks instead and waits for Enter.\n"
+         "  --which PROGRAM\n"
+         "               reads the .exe file PROGRAM and the DLLs of its folder\n"
+         "               and names the IPX driver DLL whose calls it imports:\n"
+         "               the file to replace with corvid.dll, under its name.\n"
+         "               A lone PROGRAM ending in .exe does the same, and a lone\n"
+         "               LIBRARY ending in .dll, from a console, checks with it,\n"
+         "               as when a file is dropped on corvid-host.exe.\n"
          "  --help       this text; -h and /? too.\n"
          "  --version    corvid-host and its version.\n"
          "\n"
@@ -127,11 +145,15 @@ void write_help(std::ostream& out) {
          "  " << Exit_Passed << "  the check heard every other machine both ways; the commands\n"
          "     reached the end of their input\n"
          "  " << Exit_Not_Learnt << "  own address not learnt: port 8054 held or refused, or the\n"
-         "     own probe did not come back\n"
+         "     machine's own test packet did not come back\n"
          "  " << Exit_Usage << "  usage\n"
          "  " << Exit_No_Library << "  the library did not load, or lacks one of the ten calls\n"
          "  " << Exit_Partly_Heard << "  a machine heard one way only, or a warning\n"
-         "  " << Exit_Nobody_Heard << "  no other machine heard\n";
+         "  " << Exit_Nobody_Heard << "  no other machine heard\n"
+         "  " << Exit_Which_Found << " --which named the driver's DLL\n"
+         "  " << Exit_Which_Not_Found << " --which found no DLL whose calls are the driver's\n"
+         "  " << Exit_Which_Cannot_Tell
+      << " --which could not read the program, or cannot tell: packed or malformed\n";
 }
 
 }  // namespace host

@@ -1,5 +1,6 @@
 // corvid-host's command line:
 //   corvid-host [--check [--seconds N] [--start-on-input]] [LIBRARY]
+//   corvid-host --which PROGRAM
 //   corvid-host --help | -h | /?
 //   corvid-host --version
 #pragma once
@@ -19,6 +20,7 @@ struct Options {
   std::chrono::seconds limit = Default_Check_Limit;  // the check's longest wait
   bool start_on_input = false;  // the check's wait starts at a line on stdin
   std::string library;         // empty: the default
+  std::string which;           // --which: the program whose driver to name
 };
 
 // False with the reason in error for a command line that means nothing.

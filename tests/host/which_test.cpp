@@ -1,0 +1,335 @@
+// corvid-host --which: the reports on folders of PE images built here, each
+// a row with its whole text; and on the stand-in games of the Windows build
+// (tests/windows/which), run as the user runs it, by Linux corvid-host and
+// by corvid-host.exe under Wine.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <sstream>
+
+#include "options.h"
+#include "pe_builder.h"
+#include "pe_image.h"
+#include "which.h"
+
+namespace {
+
+using pe_test::by_name;
+using pe_test::by_ordinal;
+using Files = std::map<std::string, std::vector<std::uint8_t>>;
+
+host::Which_Folder folder_of(const Files& files) {
+  host::Which_Folder folder;
+  for (const auto& file : files) folder.files.push_back(file.first);
+  folder.read = [&files](const std::string& name) -> std::optional<std::vector<std::uint8_t>> {
+    const auto found = files.find(name);
+    if (found == files.end()) return std::nullopt;
+    return found->second;
+  };
+  return folder;
+}
+
+std::vector<std::uint8_t> image(std::vector<pe_test::Dll> dlls) {
+  pe_test::Image spec;
+  spec.dlls = std::move(dlls);
+  return pe_test::build(spec);
+}
+
+// Enough imports from the system to look like a program, not a packer's stub.
+pe_test::Dll system_dll() {
+  pe_test::Dll dll{"KERNEL32.dll", {}};
+  for (const char* name : {"ExitProcess", "GetModuleHandleA", "GetProcAddress",
+                           "LoadLibraryA", "Sleep", "GetTickCount", "CreateFileA", "ReadFile"})
+    dll.imports.push_back(by_name(name));
+  return dll;
+}
+
+pe_test::Dll ten_from(const std::string& name) { return {name, pe_test::ten_by_name()}; }
+
+std::vector<std::uint8_t> exporting(std::vector<std::string> names) {
+  pe_test::Image spec;
+  spec.exports = std::move(names);
+  return pe_test::build(spec);
+}
+
+std::vector<std::string> the_ten() {
+  std::vector<std::string> names;
+  for (const pe_test::Import& import : pe_test::ten_by_name()) names.push_back(import.name);
+  return names;
+}
+
+const char* const Kernel_Line = "  KERNEL32.dll: 8 calls, none of the ten\n";
+
+TEST(Which, ReportsOnFolders) {
+  std::vector<std::string> swapped = the_ten();
+  std::swap(swapped[4], swapped[5]);
+  pe_test::Image packed;
+  packed.dlls = {{"KERNEL32.dll", {by_name("LoadLibraryA"), by_name("GetProcAddress")}}};
+  packed.section = "UPX0";
+  pe_test::Image random_code;
+  random_code.dlls = {system_dll()};
+  random_code.executable = true;
+  std::mt19937 noise(7);
+  for (int i = 0; i < 8192; ++i) random_code.extra.push_back(static_cast<std::uint8_t>(noise()));
+  pe_test::Image loads;
+  loads.dlls = {system_dll()};
+  for (const char c : std::string("IPXWRAP.DLL\0\0\0", 14)) loads.extra.push_back(c);
+  for (const char c : std::string("Other.dll")) loads.extra.insert(loads.extra.end(), {static_cast<std::uint8_t>(c), 0});
+  loads.extra.insert(loads.extra.end(), {0, 0});
+  for (const char c : std::string("absent.dll")) loads.extra.push_back(c);
+
+  const struct {
+    const char* what;
+    Files files;
+    host::Which_Outcome outcome;
+    std::string text;
+  } cases[] = {
+      {"ordinals count beside names; others are flagged",
+       {{"game.exe", image({system_dll(), {"NETDRV.DLL", {by_name("_IPX_Initialise"),
+                                                          by_ordinal(5), by_ordinal(12),
+                                                          by_name("Frob")}}})}},
+       host::Which_Outcome::Found,
+       std::string("game.exe imports:\n") + Kernel_Line +
+           "  NETDRV.DLL: the driver's calls, 1 by name and 1 by ordinal; 2 that corvid.dll lacks\n"
+           "the driver: NETDRV.DLL, imported by game.exe\n"
+           "  by ordinal 5, which in corvid is _IPX_Open_Socket95\n"
+           "  _IPX_Initialise, by name\n"
+           "  by ordinal 12: not one of the ten's ordinals, 1 to 10; corvid.dll lacks it, so "
+           "the game may fail to load\n"
+           "  Frob, by name: not one of the ten; corvid.dll lacks it, so the game may fail to "
+           "load\n"
+           "  NETDRV.DLL is not in the folder: the game finds it elsewhere, but Windows looks "
+           "in the game's folder first\n"
+           "sure: yes, its calls are imported by name\n"
+           "replace NETDRV.DLL with corvid.dll, under that name: copy corvid.dll into "
+           "game.exe's folder and rename the copy NETDRV.DLL; keep the original elsewhere\n"},
+      {"ordinals alone, from a DLL not named like a driver, are not the driver's",
+       {{"game.exe", image({system_dll(), {"net.dll", {by_ordinal(1), by_ordinal(2)}}})}},
+       host::Which_Outcome::Not_Found,
+       std::string("game.exe imports:\n") + Kernel_Line +
+           "  net.dll: 2 calls, none of the ten\n"
+           "none of the ten calls is imported, at load or delay-loaded, by game.exe\n"
+           "no DLL named in its bytes is a file in its folder: its driver is not there\n"},
+      {"ordinals past the ten, from a DLL named like a driver, are not the driver's",
+       {{"game.exe", image({system_dll(), {"ipx.dll", {by_ordinal(3), by_ordinal(40)}}})}},
+       host::Which_Outcome::Not_Found,
+       std::string("game.exe imports:\n") + Kernel_Line +
+           "  ipx.dll: 2 calls, none of the ten\n"
+           "none of the ten calls is imported, at load or delay-loaded, by game.exe\n"
+           "no DLL named in its bytes is a file in its folder: its driver is not there\n"},
+      {"ordinals that the folder's driver exports under corvid's names",
+       {{"game.exe", image({system_dll(), {"IpxWrap.dll", {by_ordinal(5), by_ordinal(6)}}})},
+        {"ipxwrap.dll", exporting(the_ten())}},
+       host::Which_Outcome::Found,
+       std::string("game.exe imports:\n") + Kernel_Line +
+           "  IpxWrap.dll: the driver's calls, 2 by ordinal\n"
+           "the driver: IpxWrap.dll, imported by game.exe\n"
+           "  by ordinal 5, which in corvid is _IPX_Open_Socket95\n"
+           "  by ordinal 6, which in corvid is _IPX_Initialise\n"
+           "sure: yes; IpxWrap.dll in the folder exports those ordinals under corvid's names\n"
+           "replace IpxWrap.dll with corvid.dll, under that name: copy corvid.dll into "
+           "game.exe's folder and rename the copy IpxWrap.dll; keep the original elsewhere\n"},
+      {"ordinals that the folder's driver exports under other names",
+       {{"game.exe", image({system_dll(), {"ipxwrap.dll", {by_ordinal(5)}}})},
+        {"ipxwrap.dll", exporting(swapped)}},
+       host::Which_Outcome::Found,
+       std::string("game.exe imports:\n") + Kernel_Line +
+           "  ipxwrap.dll: the driver's calls, 1 by ordinal\n"
+           "the driver: ipxwrap.dll, imported by game.exe\n"
+           "  by ordinal 5, which in corvid is _IPX_Open_Socket95\n"
+           "  warning: ipxwrap.dll in the folder exports ordinal 5 as _IPX_Initialise, not as "
+           "corvid does: the game would reach another call\n"
+           "sure: fairly; ordinals alone are ambiguous, but ipxwrap.dll is named like an IPX "
+           "driver and its ordinals are corvid's\n"
+           "replace ipxwrap.dll with corvid.dll, under that name: copy corvid.dll into "
+           "game.exe's folder and rename the copy ipxwrap.dll; keep the original elsewhere\n"},
+      {"a DLL of the folder is looked up whatever its case, and read",
+       {{"game.exe", image({system_dll(), {"NET.DLL", {by_name("net_start")}, true}})},
+        {"net.dll", image({system_dll(), {"drv.dll", {by_name("_IPX_Shut_Down95")}}})}},
+       host::Which_Outcome::Found,
+       std::string("game.exe imports:\n") + Kernel_Line +
+           "  NET.DLL (delay-loaded): 1 call, none of the ten; in the folder, read below\n"
+           "net.dll, beside it, imported by game.exe, imports:\n" + Kernel_Line +
+           "  drv.dll: the driver's calls, 1 by name\n"
+           "the driver: drv.dll, imported by net.dll\n"
+           "  _IPX_Shut_Down95, by name\n"
+           "  drv.dll is not in the folder: the game finds it elsewhere, but Windows looks in "
+           "the game's folder first\n"
+           "sure: yes, its calls are imported by name\n"
+           "replace drv.dll with corvid.dll, under that name: copy corvid.dll into game.exe's "
+           "folder and rename the copy drv.dll; keep the original elsewhere\n"},
+      {"names with a path are not looked up",
+       {{"game.exe", image({{"sub/net.dll", {by_name("a")}}, {"..\\net.dll", {by_name("b")}},
+                            {"C:net.dll", {by_name("c")}}, system_dll()})},
+        {"net.dll", image({ten_from("ipx.dll")})}},
+       host::Which_Outcome::Not_Found,
+       "game.exe imports:\n"
+       "  sub/net.dll: 1 call, none of the ten; a name with a path, not looked up\n"
+       "  ..\\net.dll: 1 call, none of the ten; a name with a path, not looked up\n"
+       "  C:net.dll: 1 call, none of the ten; a name with a path, not looked up\n" +
+           std::string(Kernel_Line) +
+           "none of the ten calls is imported, at load or delay-loaded, by game.exe\n"
+           "DLLs named in its bytes that are files in its folder; it may load one while it "
+           "runs:\n"
+           "  net.dll: exports none of the ten calls\n"
+           "not sure: a program that loads its driver while it runs names it only as text\n"},
+      {"DLLs that import each other are read once each",
+       {{"game.exe", image({system_dll(), {"a.dll", {by_name("x")}}})},
+        {"a.dll", image({system_dll(), {"b.dll", {by_name("y")}}})},
+        {"b.dll", image({system_dll(), {"A.DLL", {by_name("z")}}})}},
+       host::Which_Outcome::Not_Found,
+       std::string("game.exe imports:\n") + Kernel_Line +
+           "  a.dll: 1 call, none of the ten; in the folder, read below\n"
+           "a.dll, beside it, imported by game.exe, imports:\n" + Kernel_Line +
+           "  b.dll: 1 call, none of the ten; in the folder, read below\n"
+           "b.dll, beside it, imported by a.dll, imports:\n" + Kernel_Line +
+           "  A.DLL: 1 call, none of the ten; in the folder\n"
+           "none of the ten calls is imported, at load or delay-loaded, by game.exe or the "
+           "DLLs of its folder it imports\n"
+           "no DLL named in its bytes is a file in its folder: its driver is not there\n"},
+      {"a packer's section and stub imports: cannot tell",
+       {{"game.exe", pe_test::build(packed)}},
+       host::Which_Outcome::Cannot_Tell,
+       "game.exe imports:\n"
+       "  KERNEL32.dll: 2 calls, none of the ten\n"
+       "cannot tell: game.exe looks packed or protected (a section named UPX0 and an import "
+       "table of 2 calls only): the DLLs it loads show only once it runs\n"},
+      {"code as random as compressed data: cannot tell",
+       {{"game.exe", pe_test::build(random_code)}},
+       host::Which_Outcome::Cannot_Tell,
+       std::string("game.exe imports:\n") + Kernel_Line +
+           "cannot tell: game.exe looks packed or protected (code in .idata as random as "
+           "compressed data (7.8 bits a byte)): the DLLs it loads show only once it runs\n"},
+      {"DLL names held as text, single-byte or UTF-16, that are files of the folder",
+       {{"game.exe", pe_test::build(loads)},
+        {"ipxwrap.dll", exporting(the_ten())},
+        {"other.dll", exporting({"nothing"})}},
+       host::Which_Outcome::Not_Found,
+       std::string("game.exe imports:\n") + Kernel_Line +
+           "none of the ten calls is imported, at load or delay-loaded, by game.exe\n"
+           "DLLs named in its bytes that are files in its folder; it may load one while it "
+           "runs:\n"
+           "  ipxwrap.dll: exports 10 of the ten calls\n"
+           "  other.dll: exports none of the ten calls\n"
+           "not sure: a program that loads its driver while it runs names it only as text\n"
+           "likely: replace ipxwrap.dll with corvid.dll, under that name; it is the one that "
+           "exports the calls\n"},
+  };
+  for (const auto& c : cases) {
+    std::ostringstream out;
+    const host::Which_Folder folder = folder_of(c.files);
+    EXPECT_EQ(host::write_which("game.exe", folder, out), c.outcome) << c.what;
+    EXPECT_EQ(out.str(), c.text) << c.what;
+  }
+}
+
+// A chain of the game's DLLs, each importing the next and the last the
+// driver: followed as deep as the bound, and no deeper.
+TEST(Which, FollowsDllsToABoundedDepth) {
+  for (const unsigned length : {host::Which_Deepest, host::Which_Deepest + 1}) {
+    Files files;
+    files["game.exe"] = image({system_dll(), {"d1.dll", {by_name("f")}}});
+    for (unsigned i = 1; i <= length; ++i)
+      files["d" + std::to_string(i) + ".dll"] =
+          i == length ? image({ten_from("ipxdrv.dll")})
+                      : image({system_dll(), {"d" + std::to_string(i + 1) + ".dll", {by_name("f")}}});
+    std::ostringstream out;
+    const host::Which_Folder folder = folder_of(files);
+    const host::Which_Outcome outcome = host::write_which("game.exe", folder, out);
+    if (length <= host::Which_Deepest) {
+      EXPECT_EQ(outcome, host::Which_Outcome::Found) << out.str();
+      EXPECT_NE(out.str().find("the driver: ipxdrv.dll, imported by d" +
+                               std::to_string(length) + ".dll\n"),
+                std::string::npos)
+          << out.str();
+    } else {
+      EXPECT_EQ(outcome, host::Which_Outcome::Not_Found) << out.str();
+      EXPECT_NE(out.str().find("  d" + std::to_string(length) +
+                               ".dll: 1 call, none of the ten; in the folder, not read: too deep\n"),
+                std::string::npos)
+          << out.str();
+    }
+  }
+}
+
+// A file cut anywhere is read without fault, and a cut in its headers or
+// tables is told, never taken for a program without imports.
+TEST(Which, TruncatedImagesCannotBeTold) {
+  const std::vector<std::uint8_t> whole = image({system_dll(), ten_from("ipxdrv.dll")});
+  const struct {
+    std::size_t size;
+    std::string text;
+  } cases[] = {
+      {0, "cannot tell: game.exe: not a Windows program: no MZ header\n"},
+      {0x40, "cannot tell: game.exe: not a Windows program: an MZ header but no PE header\n"},
+      {0xb0, "cannot tell: game.exe: malformed headers: the optional header is cut short\n"},
+      {0x150, "cannot tell: game.exe: malformed headers: the section table runs past the end "
+              "of the file\n"},
+      {0x210, "cannot tell: game.exe: the import table runs past the end of the file\n"},
+  };
+  for (const auto& c : cases) {
+    std::ostringstream out;
+    const Files files{{"game.exe", std::vector<std::uint8_t>(whole.begin(), whole.begin() + c.size)}};
+    EXPECT_EQ(host::write_which("game.exe", folder_of(files), out), host::Which_Outcome::Cannot_Tell)
+        << c.size;
+    EXPECT_EQ(out.str(), c.text) << "cut at " << c.size;
+  }
+  for (std::size_t size = 0; size < whole.size(); ++size) {
+    const host::Pe_Image cut = host::read_pe_image(whole.data(), size);
+    EXPECT_FALSE(cut.problem.empty() && cut.dlls.size() == 2 && cut.dlls[1].imports.size() != 10)
+        << "cut at " << size << " read as whole";
+  }
+}
+
+bool parse(std::vector<std::string> words, host::Options& options, std::string& error) {
+  words.insert(words.begin(), "corvid-host");
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  return host::parse_options(static_cast<int>(argv.size()), argv.data(), options, error);
+}
+
+TEST(Which, OptionAndHelp) {
+  host::Options options;
+  std::string error;
+  ASSERT_TRUE(parse({"--which", "game.exe"}, options, error)) << error;
+  EXPECT_EQ(options.which, "game.exe");
+  EXPECT_TRUE(options.library.empty() && !options.check);
+  const struct {
+    std::vector<std::string> words;
+    const char* error;
+  } refused[] = {
+      {{"--which"}, "--which needs the path of a program's .exe"},
+      {{"--which", "game.exe", "--check"}, "--which goes alone with its program"},
+      {{"lib.dll", "--which", "game.exe"}, "--which goes alone with its program"},
+  };
+  for (const auto& c : refused) {
+    host::Options o;
+    std::string e;
+    EXPECT_FALSE(parse(c.words, o, e)) << c.error;
+    EXPECT_EQ(e, c.error);
+  }
+  std::ostringstream out;
+  host::write_help(out);
+  for (const char* part : {"\n       corvid-host --which PROGRAM\n", "\n  --which PROGRAM\n",
+                           "\n  10 --which named the driver's DLL\n",
+                           "\n  11 --which found no DLL whose calls are the driver's\n",
+                           "\n  12 --which could not read the program, or cannot tell"})
+    EXPECT_NE(out.str().find(part), std::string::npos) << "no " << part << " in\n" << out.str();
+}
+
+TEST(Which, LonePathsNamedByTheirEnding) {
+  EXPECT_TRUE(host::names_a_program("C:\\Games\\GAME.EXE"));
+  EXPECT_TRUE(host::names_a_program("game.exe"));
+  EXPECT_FALSE(host::names_a_program("game.exe.txt"));
+  EXPECT_TRUE(host::names_a_dll("IPXWRAP.DLL"));
+  EXPECT_FALSE(host::names_a_dll("libcorvid.so"));
+}
+
+}  // namespace
