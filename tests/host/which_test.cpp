@@ -37,9 +37,9 @@ host::Which_Folder folder_of(const Files& files) {
 }
 
 std::vector<std::uint8_t> image(std::vector<pe_test::Dll> dlls) {
-  pe_test::Image spec;
-  spec.dlls = std::move(dlls);
-  return pe_test::build(spec);
+  pe_test::Image image;
+  image.dlls = std::move(dlls);
+  return pe_test::build(image);
 }
 
 // Enough imports from the system to look like a program, not a packer's stub.
@@ -54,9 +54,9 @@ pe_test::Dll system_dll() {
 pe_test::Dll ten_from(const std::string& name) { return {name, pe_test::ten_by_name()}; }
 
 std::vector<std::uint8_t> exporting(std::vector<std::string> names) {
-  pe_test::Image spec;
-  spec.exports = std::move(names);
-  return pe_test::build(spec);
+  pe_test::Image image;
+  image.exports = std::move(names);
+  return pe_test::build(image);
 }
 
 std::vector<std::string> the_ten() {

@@ -14,10 +14,10 @@
 #include <cstring>
 
 #include "corvid.h"
+#include "winsock_patch.h"
 
 namespace {
 
-constexpr int Jump_Size = 5;
 constexpr int Socket_Number = 0x4545;
 // The controls' values as Windows defines them, _WSAIOW(IOC_VENDOR, 12)
 // and (IOC_VENDOR, 15), spelt out here rather than taken from the headers
@@ -28,46 +28,7 @@ constexpr DWORD Reset_Controls[] = {Udp_Connreset, Udp_Netreset};
 // Generous: the datagram crosses the loopback within Wine's server.
 constexpr long Datagram_Wait_Seconds = 20;
 
-// A jump from the start of one of Winsock's functions to a replacement; the
-// replacement calls through with the original bytes put back meanwhile.
-class Patch {
- public:
-  Patch(const char* name, void* replacement)
-      : target_(reinterpret_cast<unsigned char*>(reinterpret_cast<void*>(
-            GetProcAddress(GetModuleHandleA("ws2_32.dll"), name)))) {
-    std::memcpy(saved_, target_, Jump_Size);
-    jump_[0] = 0xE9;
-    const auto from = reinterpret_cast<INT_PTR>(target_) + Jump_Size;
-    const auto offset =
-        static_cast<INT32>(reinterpret_cast<INT_PTR>(replacement) - from);
-    std::memcpy(jump_ + 1, &offset, sizeof offset);
-    write(jump_);
-  }
-  ~Patch() { write(saved_); }
-  void* original() const { return target_; }
-
-  // Unpatched while it lives.
-  class Through {
-   public:
-    explicit Through(Patch& patch) : patch_(patch) { patch_.write(patch_.saved_); }
-    ~Through() { patch_.write(patch_.jump_); }
-
-   private:
-    Patch& patch_;
-  };
-
- private:
-  void write(const unsigned char* bytes) {
-    DWORD old = 0;
-    VirtualProtect(target_, Jump_Size, PAGE_EXECUTE_READWRITE, &old);
-    std::memcpy(target_, bytes, Jump_Size);
-    VirtualProtect(target_, Jump_Size, old, &old);
-    FlushInstructionCache(GetCurrentProcess(), target_, Jump_Size);
-  }
-  unsigned char* target_;
-  unsigned char saved_[Jump_Size];
-  unsigned char jump_[Jump_Size];
-};
+using Patch = Winsock_Patch;
 
 Patch* ioctl_patch = nullptr;
 Patch* option_patch = nullptr;

@@ -13,45 +13,21 @@
 #include <string>
 
 #include "corvid.h"
+#include "winsock_patch.h"
 
 namespace {
 
 // More than any case starts, so a cleanup that never fails ends the count.
 constexpr int Most_Cleanups = 16;
-constexpr int Jump_Size = 5;
 constexpr int Socket_Number = 0x4545;
 
 // Stands in for WSAStartup, as on a system whose network is not ready.
 int __stdcall refused_start(WORD, LPWSADATA) { return WSASYSNOTREADY; }
 
-// Makes Winsock's own WSAStartup refuse every caller by writing a jump to
-// refused_start over its first instruction bytes; the destructor puts them
-// back.
-class Refused_Start {
+// Makes Winsock's own WSAStartup refuse every caller while it lives.
+class Refused_Start : public Winsock_Patch {
  public:
-  Refused_Start()
-      : target_(reinterpret_cast<unsigned char*>(reinterpret_cast<void*>(
-            GetProcAddress(GetModuleHandleA("ws2_32.dll"), "WSAStartup")))) {
-    std::memcpy(saved_, target_, Jump_Size);
-    unsigned char jump[Jump_Size] = {0xE9};
-    const auto from = reinterpret_cast<INT_PTR>(target_) + Jump_Size;
-    const auto to = reinterpret_cast<INT_PTR>(&refused_start);
-    const auto offset = static_cast<INT32>(to - from);
-    std::memcpy(jump + 1, &offset, sizeof offset);
-    write(jump);
-  }
-  ~Refused_Start() { write(saved_); }
-
- private:
-  void write(const unsigned char* bytes) {
-    DWORD old = 0;
-    VirtualProtect(target_, Jump_Size, PAGE_EXECUTE_READWRITE, &old);
-    std::memcpy(target_, bytes, Jump_Size);
-    VirtualProtect(target_, Jump_Size, old, &old);
-    FlushInstructionCache(GetCurrentProcess(), target_, Jump_Size);
-  }
-  unsigned char* target_;
-  unsigned char saved_[Jump_Size];
+  Refused_Start() : Winsock_Patch("WSAStartup", reinterpret_cast<void*>(&refused_start)) {}
 };
 
 // A control: with the jump in place the host's own start-up is refused, or
