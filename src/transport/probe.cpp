@@ -7,7 +7,8 @@
 namespace {
 
 // A peer hears one probe a second from a machine still without an address;
-// the host, however fast it calls, pays a clock reading per call meanwhile.
+// the host, however fast it polls, pays a clock reading per empty poll
+// meanwhile.
 constexpr std::uint32_t Probe_Interval_Ms = 1000;
 
 }  // namespace
