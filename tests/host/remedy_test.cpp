@@ -4,7 +4,13 @@
 // they mend what they say; these show what they say.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -13,16 +19,17 @@
 
 namespace {
 
+using host::Fix;
 using host::Fixes;
 using host::Host_System;
 using host::Interface;
 using host::System_Kind;
 
 const Host_System Linux_With_Front_Ends{System_Kind::Linux, true, true,
-                                        {"inet corvid input"}, {"inet corvid output"}};
-const Host_System Bare_Linux{System_Kind::Linux, false, false, {}, {}};
-const Host_System Wine{System_Kind::Wine, false, false, {}, {}};
-const Host_System Windows{System_Kind::Windows, false, false, {}, {}};
+                                        {"inet corvid input"}, {"inet corvid output"}, {}};
+const Host_System Bare_Linux{System_Kind::Linux, false, false, {}, {}, {}};
+const Host_System Wine{System_Kind::Wine, false, false, {}, {}, {}};
+const Host_System Windows{System_Kind::Windows, false, false, {}, {}, {}};
 
 // Address and broadcast matter not to the remedies, only names and metrics.
 Interface adapter(const char* name, std::optional<unsigned long> metric) {
@@ -50,14 +57,14 @@ void expect_texts(const std::vector<Case>& cases) {
 }
 
 const std::string Nft_Input_Undo =
-    "  undo: nft delete rule inet corvid input handle $(nft -a list chain inet corvid "
-    "input | sed -n 's/.* comment \"corvid\" # handle //p')\n";
+    "  undo: for h in $(nft -a list chain inet corvid input | sed -n 's/.* comment "
+    "\"corvid\" # handle //p'); do nft delete rule inet corvid input handle $h; done\n";
 const std::string Nft_Input = "accept UDP port 8054 first in every nftables input chain\n";
 const std::string Usual_Input_Rule =
     "    nft insert rule inet filter input udp dport 8054 accept comment corvid\n";
 const std::string Usual_Input_Notes =
-    "  undo: nft delete rule inet filter input handle $(nft -a list chain inet filter "
-    "input | sed -n 's/.* comment \"corvid\" # handle //p')\n"
+    "  undo: for h in $(nft -a list chain inet filter input | sed -n 's/.* comment "
+    "\"corvid\" # handle //p'); do nft delete rule inet filter input handle $h; done\n"
     "  These name the usual table; `nft list chains` shows each chain with \"hook "
     "input\", and each needs the rule.\n";
 
@@ -116,8 +123,8 @@ TEST(Remedy, FirewallFixes) {
        "fix with ufw, as root: let UDP port 8054 out through ufw\n"
        "    ufw allow out 8054/udp\n",
        "fix, as root: accept UDP port 8054 first in every nftables output chain\n"
-       "  undo: nft delete rule inet corvid output handle $(nft -a list chain inet corvid "
-       "output | sed -n 's/.* comment \"corvid\" # handle //p')\n"
+       "  undo: for h in $(nft -a list chain inet corvid output | sed -n 's/.* comment "
+       "\"corvid\" # handle //p'); do nft delete rule inet corvid output handle $h; done\n"
        "  It lasts until the rules are loaded again or the machine restarts.\n"
        "fix with ufw, as root: let UDP port 8054 out through ufw\n"
        "  undo: ufw delete allow out 8054/udp\n"},
@@ -173,7 +180,7 @@ const std::string Linux_Route_Notes =
 const std::string Metric_Note =
     "  This also prefers eth0 for destinations that other adapters reach too, such as a "
     "default route on several. The undo puts the metrics found back as fixed ones; to "
-    "let Windows choose again, in PowerShell: Set-NetIPInterface -InterfaceAlias \"eth0\" "
+    "let Windows choose again, in PowerShell: Set-NetIPInterface -InterfaceAlias 'eth0' "
     "-AutomaticMetric Enabled\n";
 
 // The LAN's adapter is eth0 in each case.
@@ -187,7 +194,7 @@ TEST(Remedy, RouteFixes) {
        "fix, as root: a route of its own for 255.255.255.255 on eth0, so that\n"
        "  broadcasts leave by it; the default route and all other traffic stay as they\n"
        "  are\n"
-       "    ip route add 255.255.255.255/32 dev eth0\n",
+       "    ip route replace 255.255.255.255/32 dev eth0\n",
        "fix, as root: " + Linux_Route + Linux_Route_Notes},
       {"Wine: eth0 just below eth1's metric, then the Linux route",
        route_fixes(Wine, {adapter("eth0", 25), adapter("eth1", 10)}),
@@ -198,7 +205,7 @@ TEST(Remedy, RouteFixes) {
        "fix on the Linux system that runs Wine (its routes decide here), as root: a\n"
        "  route of its own for 255.255.255.255 on eth0, so that broadcasts leave by it;\n"
        "  the default route and all other traffic stay as they are\n"
-       "    ip route add 255.255.255.255/32 dev eth0\n",
+       "    ip route replace 255.255.255.255/32 dev eth0\n",
        "fix on Windows, in a command prompt run as administrator: give eth0 the lowest "
        "interface metric, which makes it the adapter that carries broadcasts (metrics "
        "now: eth0 25, eth1 10)\n"
@@ -423,6 +430,85 @@ TEST(Remedy, LongCommandsContinueAsTheirShellsRead) {
                                                std::string(40, 'y')),
             "fix, here: mend\n    Get-A -Name x | Get-B |\n      Where-Object Name -eq " +
                 std::string(40, 'y') + "\n");
+}
+
+// Adapters' names as each shell reads them: sh gets one quoted word for any
+// name, cmd double quotes, or no command at all where cmd would expand or
+// end them; an old route for broadcasts comes back with the undo.
+TEST(Remedy, HostileNamesAreQuotedForTheirShell) {
+  const auto linux_lines = [](const std::string& name) {
+    const Interface lan{name, 0x0B00420Au, 0x00FFFFFFu, 0xFF00420Au, {}};
+    const Fix fix = host::route_fixes(Bare_Linux, {lan}, lan)[0];
+    return fix.commands[0] + "\n" + fix.undo[0];
+  };
+  struct Row { const char* name; const char* sh; bool cmd; };
+  for (const Row& r : std::vector<Row>{{"eth0", "eth0", true},
+                                       {"x$(id)", "'x$(id)'", true},
+                                       {"a'b", "'a'\\''b'", true},
+                                       {"x\"&y", "'x\"&y'", false},
+                                       {"tap 0", "'tap 0'", true},
+                                       {"lan\xC3\xBC", "'lan\xC3\xBC'", true},
+                                       {"50%", "50%", false}}) {
+    EXPECT_EQ(linux_lines(r.name), "ip route replace 255.255.255.255/32 dev " +
+                                       std::string(r.sh) + "\nip route del "
+                                       "255.255.255.255/32 dev " + r.sh) << r.name;
+    const std::vector<Interface> adapters{adapter(r.name, 25), adapter("eth1", 10)};
+    const Fix netsh = host::route_fixes(Windows, adapters, adapters[0])[0];
+    if (r.cmd) {
+      EXPECT_EQ(netsh.commands[0],
+                "netsh interface ipv4 set interface \"" + std::string(r.name) + "\" metric=9")
+          << r.name;
+    } else {
+      EXPECT_TRUE(netsh.commands.empty()) << r.name;
+      EXPECT_NE(netsh.what.find("rename it"), std::string::npos) << r.name;
+    }
+    const Fix off = host::second_address_fixes(Windows, {adapter("eth1", 1), adapter(r.name, 2)},
+                                               adapter(r.name, 2))[0];
+    EXPECT_EQ(off.commands.empty(), !r.cmd) << r.name;
+  }
+  Host_System routed = Bare_Linux;
+  routed.broadcast_route_device = "eth1";
+  const Fix back = host::route_fixes(routed, {adapter("eth0", {})}, adapter("eth0", {}))[0];
+  EXPECT_EQ(back.undo, std::vector<std::string>{"ip route replace 255.255.255.255/32 dev eth1"});
+  std::istringstream table(
+      "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n"
+      "eth0\t0000420A\t00000000\t0001\t0\t0\t0\t00FFFFFF\t0\t0\t0\n"
+      "eth1\tFFFFFFFF\t00000000\t0005\t0\t0\t0\tFFFFFFFF\t0\t0\t0\n");
+  EXPECT_EQ(host::broadcast_route_device(table), std::optional<std::string>("eth1"));
+}
+
+// The printed route fix run by sh with a fake ip that shows its words: the
+// name arrives as one argument and nothing in it runs.
+TEST(Remedy, ShellRunsHostileNameAsOneWord) {
+  char folder[] = "/tmp/corvid-quoting-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string dir = folder;
+  {
+    std::ofstream ip(dir + "/ip");
+    ip << "#!/bin/sh\nprintf '<%s>\\n' \"$@\"\n";
+  }
+  ASSERT_EQ(chmod((dir + "/ip").c_str(), 0755), 0);
+  for (const std::string& name : {"x$(touch " + dir + "/ran)", std::string("a'b;touch ") + dir +
+                                 "/ran", "tap 0`touch " + dir + "/ran`"}) {
+    const Interface lan{name + std::string(60, 'n'), 0, 0x00FFFFFFu, 0, {}};
+    std::ostringstream steps;
+    host::write_fix_steps(host::route_fixes(Bare_Linux, {lan}, lan), steps);
+    const std::string text = steps.str();
+    const std::string commands = text.substr(text.find("\n    ") + 1);
+    EXPECT_NE(commands.find("\\\n"), std::string::npos) << "not continued: " << text;
+    std::string words;
+    if (FILE* sh = popen(("PATH=" + dir + ":$PATH; " + commands).c_str(), "r")) {
+      char chunk[4096];
+      for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, sh)) > 0;) words.append(chunk, n);
+      pclose(sh);
+    }
+    EXPECT_EQ(words, "<route>\n<replace>\n<255.255.255.255/32>\n<dev>\n<" + lan.name + ">\n")
+        << text;
+    EXPECT_NE(access((dir + "/ran").c_str(), F_OK), 0) << name;
+    std::remove((dir + "/ran").c_str());
+  }
+  std::remove((dir + "/ip").c_str());
+  rmdir(folder);
 }
 
 }  // namespace

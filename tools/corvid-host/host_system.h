@@ -3,6 +3,8 @@
 // platform: host_system_posix.cpp, host_system_win32.cpp.
 #pragma once
 
+#include <istream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,7 +22,14 @@ struct Host_System {
   // TABLE CHAIN"; listed only when asked for, and only root can list them.
   std::vector<std::string> input_chains;
   std::vector<std::string> output_chains;
+  // The device of a 255.255.255.255/32 route that was there before the
+  // check, which the route fix's undo puts back; read on Linux and under Wine.
+  std::optional<std::string> broadcast_route_device;
 };
+
+// That device, from the text of /proc/net/route (remedy.cpp, for both
+// platforms).
+std::optional<std::string> broadcast_route_device(std::istream& route_table);
 
 // Everything but the chains.
 Host_System describe_host_system();

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <sstream>
 
 #include "host_system.h"
@@ -42,6 +43,8 @@ Host_System describe_host_system() {
   system.kind = System_Kind::Linux;
   system.has_ufw = installed("ufw");
   system.has_firewalld = installed("firewall-cmd");
+  std::ifstream routes("/proc/net/route");
+  system.broadcast_route_device = broadcast_route_device(routes);
   return system;
 }
 

@@ -4,6 +4,8 @@
 // Windows itself.
 #include <windows.h>
 
+#include <fstream>
+
 #include "host_system.h"
 
 namespace host {
@@ -14,6 +16,11 @@ Host_System describe_host_system() {
   const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
   const bool wine = ntdll && GetProcAddress(ntdll, "wine_get_version");
   system.kind = wine ? System_Kind::Wine : System_Kind::Windows;
+  // Wine's drive Z: is the Linux root, and its routes are the ones in force.
+  if (wine) {
+    std::ifstream routes("Z:\\proc\\net\\route");
+    system.broadcast_route_device = broadcast_route_device(routes);
+  }
   return system;
 }
 

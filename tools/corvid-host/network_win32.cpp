@@ -33,9 +33,11 @@ std::uint32_t netmask_of(ULONG prefix_length) {
 }
 
 // In the console's code page, so that an adapter name such as "Connexion au
-// réseau local" shows, and pastes into netsh, as Windows spells it.
+// réseau local" shows, and pastes into netsh, as Windows spells it; under
+// Wine in UTF-8, as the Linux terminal shows it and ip takes it.
 std::string narrow(const wchar_t* wide) {
-  UINT page = GetConsoleOutputCP();
+  const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+  UINT page = ntdll && GetProcAddress(ntdll, "wine_get_version") ? CP_UTF8 : GetConsoleOutputCP();
   if (page == 0) page = CP_ACP;
   const int size = WideCharToMultiByte(page, 0, wide, -1, nullptr, 0, nullptr, nullptr);
   if (size <= 1) return "";

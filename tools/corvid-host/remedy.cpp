@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <bitset>
+#include <cctype>
+#include <istream>
 #include <limits>
 #include <map>
+#include <sstream>
 #include <string>
 
 namespace host {
@@ -57,19 +60,53 @@ std::size_t prefix_length(std::uint32_t netmask) { return std::bitset<32>(netmas
 bool on_linux(const Host_System& system) { return system.kind != System_Kind::Windows; }
 bool on_windows(const Host_System& system) { return system.kind != System_Kind::Linux; }
 
-// Words as the shell splits them: a space inside quotes splits none.
-std::vector<std::string> shell_words(const std::string& command) {
+// Words as the shell splits them: a space inside quotes, or after sh's
+// backslash, splits none; cmd knows no single quotes.
+std::vector<std::string> shell_words(const std::string& command, Shell shell) {
   std::vector<std::string> words(1);
   char quote = 0;
+  bool escaped = false;
   for (char c : command) {
-    if (c == ' ' && !quote) {
+    if (c == ' ' && !quote && !escaped) {
       words.emplace_back();
       continue;
     }
-    if (c == '"' || c == '\'') quote = quote == c ? 0 : quote ? quote : c;
+    const bool quoting = c == '"' || (c == '\'' && shell != Shell::Command_Prompt);
+    if (quoting && !escaped) quote = quote == c ? 0 : quote ? quote : c;
+    escaped = shell == Shell::Posix && c == '\\' && quote != '\'' && !escaped;
     words.back() += c;
   }
   return words;
+}
+
+// A name as one word of sh, whatever it holds: bare when plainly safe, else
+// in single quotes, which end only at the next one.
+std::string sh_word(const std::string& name) {
+  const std::string safe = "._@%+=:,/-";
+  const bool plain = !name.empty() && std::all_of(name.begin(), name.end(), [&](char c) {
+    return (std::isalnum(static_cast<unsigned char>(c)) && static_cast<unsigned char>(c) < 0x80) ||
+           safe.find(c) != std::string::npos;
+  });
+  if (plain) return name;
+  std::string quoted = "'";
+  for (char c : name) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+// cmd expands % and ! even inside double quotes and ends them at a quote;
+// its escapes do not hold inside quotes, so such a name has no safe spelling.
+bool cmd_quotable(const std::string& name) {
+  return name.find_first_of("\"%!^&|<>\r\n") == std::string::npos;
+}
+
+std::string cmd_word(const std::string& name) { return "\"" + name + "\""; }
+
+// What to do instead of a command that cannot name the adapter.
+Fix rename_adapter(const std::string& name) {
+  return {"", "the adapter \"" + name + "\" has a name that the command prompt cannot take "
+              "safely (it holds one of \" % ! ^ & | < > or a line break): rename it in "
+              "Settings, Network, Advanced network settings (or in ncpa.cpl), then run the "
+              "check again for the commands", {}, {}, ""};
 }
 
 // What ends a line that the command continues on the next: the shell's
@@ -86,7 +123,7 @@ std::string continuation(Shell shell, const std::string& last_word) {
 
 // Greedy, but in PowerShell a line ends after a pipe where one fits.
 void write_command(const std::string& command, Shell shell, std::ostream& out) {
-  const std::vector<std::string> words = shell_words(command);
+  const std::vector<std::string> words = shell_words(command, shell);
   std::size_t first = 0;
   std::string indent = Command_Indent;
   while (first < words.size()) {
@@ -108,13 +145,16 @@ void write_command(const std::string& command, Shell shell, std::ostream& out) {
   }
 }
 
-Fix linux_route_fix(const Interface& lan) {
-  const std::string route = Broadcast_Route + " dev " + lan.name;
+// Replace, so that a route for it on another device gives way, and its undo
+// puts that one back.
+Fix linux_route_fix(const Interface& lan, const std::optional<std::string>& before) {
+  const std::string route = Broadcast_Route + " dev " + sh_word(lan.name);
   return {"", "a route of its own for 255.255.255.255 on " + lan.name +
                   ", so that broadcasts leave by it; the default route and all other "
                   "traffic stay as they are",
-          {"ip route add " + route},
-          {"ip route del " + route},
+          {"ip route replace " + route},
+          {before ? "ip route replace " + Broadcast_Route + " dev " + sh_word(*before)
+                  : "ip route del " + route},
           "It lasts until " + lan.name +
               " goes down or the machine restarts; to keep it, add it to the "
               "network configuration of " + lan.name + "."};
@@ -130,8 +170,8 @@ std::map<std::string, unsigned long> adapter_metrics(
 }
 
 std::string netsh_metric(const std::string& adapter, unsigned long metric) {
-  return "netsh interface ipv4 set interface \"" + adapter +
-         "\" metric=" + std::to_string(metric);
+  return "netsh interface ipv4 set interface " + cmd_word(adapter) +
+         " metric=" + std::to_string(metric);
 }
 
 std::string listed(const std::map<std::string, unsigned long>& metrics) {
@@ -149,6 +189,13 @@ unsigned long lowest_other(const std::map<std::string, unsigned long>& metrics,
   return lowest;
 }
 
+// In single quotes PowerShell expands nothing; a quote is doubled.
+std::string powershell_word(const std::string& name) {
+  std::string quoted = "'";
+  for (char c : name) quoted += c == '\'' ? std::string("''") : std::string(1, c);
+  return quoted + "'";
+}
+
 // The LAN's metric goes just below the others'; one already at the bottom is
 // raised past it.
 Fix metric_fix(const std::map<std::string, unsigned long>& metrics, const std::string& lan) {
@@ -162,10 +209,12 @@ Fix metric_fix(const std::map<std::string, unsigned long>& metrics, const std::s
           "This also prefers " + lan + " for destinations that other adapters "
               "reach too, such as a default route on several. The undo puts the "
               "metrics found back as fixed ones; to let Windows choose again, in "
-              "PowerShell: Set-NetIPInterface -InterfaceAlias \"" + lan +
-              "\" -AutomaticMetric Enabled"};
+              "PowerShell: Set-NetIPInterface -InterfaceAlias " + powershell_word(lan) +
+              " -AutomaticMetric Enabled"};
+  if (!cmd_quotable(lan)) return rename_adapter(lan);
   for (const auto& [name, metric] : metrics) {
     if (name == lan || metric > target) continue;
+    if (!cmd_quotable(name)) return rename_adapter(name);
     fix.commands.push_back(netsh_metric(name, target + 1));
     fix.undo.push_back(netsh_metric(name, metric));
   }
@@ -201,8 +250,10 @@ Fix nftables_fix(std::vector<std::string> chains, const std::string& hook) {
   for (const std::string& chain : chains) {
     fix.commands.push_back("nft insert rule " + chain + " udp dport " + Port +
                            " accept comment corvid");
-    fix.undo.push_back("nft delete rule " + chain + " handle $(nft -a list chain " +
-                       chain + " | sed -n 's/.* comment \"corvid\" # handle //p')");
+    // Every such rule, as a fix pasted twice leaves two.
+    fix.undo.push_back("for h in $(nft -a list chain " + chain +
+                       " | sed -n 's/.* comment \"corvid\" # handle //p'); do nft delete rule " +
+                       chain + " handle $h; done");
   }
   return fix;
 }
@@ -274,6 +325,21 @@ void write_heading(const Fix& fix, std::ostream& out) {
 
 }  // namespace
 
+// "Iface Destination Gateway Flags RefCnt Use Metric Mask ...", addresses in
+// hex as the kernel stores them, so all ones in either byte order.
+std::optional<std::string> broadcast_route_device(std::istream& route_table) {
+  std::string line;
+  std::getline(route_table, line);
+  while (std::getline(route_table, line)) {
+    std::istringstream fields(line);
+    std::string device, destination, skip, mask;
+    if (!(fields >> device >> destination >> skip >> skip >> skip >> skip >> skip >> mask))
+      continue;
+    if (destination == "FFFFFFFF" && mask == "FFFFFFFF") return device;
+  }
+  return std::nullopt;
+}
+
 bool has_broadcast_address(const Interface& interface) {
   return prefix_length(interface.netmask) <= Longest_Broadcast_Prefix;
 }
@@ -284,7 +350,8 @@ Fixes route_fixes(const Host_System& system, const std::vector<Interface>& inter
   if (on_windows(system))
     fixes.push_back(in_command_prompt(system, windows_route_fix(interfaces, lan)));
   if (on_linux(system))
-    fixes.push_back(as_root(linux_where(system, "its routes decide here"), linux_route_fix(lan)));
+    fixes.push_back(as_root(linux_where(system, "its routes decide here"),
+                            linux_route_fix(lan, system.broadcast_route_device)));
   return fixes;
 }
 
@@ -384,24 +451,27 @@ Fixes second_address_fixes(const Host_System& system,
                "adapter alone (or unplug its cable, or leave the Wi-Fi on it)";
   Fixes fixes;
   if (on_windows(system)) {
-    const std::string set = "netsh interface set interface name=\"" + adapter + "\" admin=";
+    const std::string set = "netsh interface set interface name=" + cmd_word(adapter) + " admin=";
     const std::string ipv4 = "netsh interface ipv4 ";
     fixes.push_back(in_command_prompt(
-        system, shared ? Fix{"", what, {ipv4 + "delete address \"" + adapter + "\" " + address},
-                             {ipv4 + "add address \"" + adapter + "\" " + address + " " +
-                              dotted(second.netmask)}, ""}
-                       : Fix{"", what, {set + "disabled"}, {set + "enabled"}, ""}));
+        system, !cmd_quotable(adapter) ? rename_adapter(adapter)
+                : shared ? Fix{"", what, {ipv4 + "delete address " + cmd_word(adapter) + " " +
+                                          address},
+                               {ipv4 + "add address " + cmd_word(adapter) + " " + address +
+                                " " + dotted(second.netmask)}, ""}
+                         : Fix{"", what, {set + "disabled"}, {set + "enabled"}, ""}));
   }
   if (on_linux(system)) {
     const std::string cidr = address + "/" + std::to_string(prefix_length(second.netmask));
+    const std::string dev = sh_word(adapter);
     fixes.push_back(as_root(
         linux_where(system, "its addresses decide here"),
-        shared ? Fix{"", what, {"ip addr del " + cidr + " dev " + adapter},
-                     {"ip addr add " + cidr + " dev " + adapter},
+        shared ? Fix{"", what, {"ip addr del " + cidr + " dev " + dev},
+                     {"ip addr add " + cidr + " dev " + dev},
                      "To keep it so, take the address out of the network "
                      "configuration of " + adapter + " as well."}
-               : Fix{"", what, {"ip link set " + adapter + " down"},
-                     {"ip link set " + adapter + " up"},
+               : Fix{"", what, {"ip link set " + dev + " down"},
+                     {"ip link set " + dev + " up"},
                      "It lasts until the machine restarts; to keep it so, take " +
                          adapter + " out of the network configuration."}));
   }

@@ -5,13 +5,32 @@
 // to wait for it.
 #include <windows.h>
 
+#include <fcntl.h>
+#include <io.h>
 #include <process.h>
 
+#include <cstdio>
 #include <string>
 
 #include "runtime.h"
 
 namespace host {
+
+namespace {
+
+// Under Wine the output goes to a Linux terminal or pipe, and a line pasted
+// from it into a Linux shell must not end in a carriage return ("Cannot find
+// device \"tap0\r\""); so there the C runtime writes \n as it is. Set before
+// main writes anything.
+const bool Output_In_Lines_Of_Linux = [] {
+  const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+  if (!ntdll || !GetProcAddress(ntdll, "wine_get_version")) return false;
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+  return true;
+}();
+
+}  // namespace
 
 bool input_is_console() {
   DWORD mode;
