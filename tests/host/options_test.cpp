@@ -30,6 +30,7 @@ TEST(Options, TakesWhatItKnows) {
     long long seconds;
     bool start_on_input;
     std::string library;
+    int expected = 0;
   } cases[] = {
       {{}, false, 30, false, ""},
       {{"lib.so"}, false, 30, false, "lib.so"},
@@ -38,6 +39,8 @@ TEST(Options, TakesWhatItKnows) {
       {{"--check", "--seconds", "3600"}, true, 3600, false, ""},
       {{"--seconds", "0x10", "--check"}, true, 16, false, ""},
       {{"--check", "--start-on-input", "x.dll"}, true, 30, true, "x.dll"},
+      {{"--check", "--expect", "1"}, true, 30, false, "", 1},
+      {{"--expect", "239", "--check", "--seconds", "60"}, true, 60, false, "", 239},
   };
   for (const auto& c : cases) {
     host::Options options;
@@ -47,6 +50,7 @@ TEST(Options, TakesWhatItKnows) {
     EXPECT_EQ(options.limit.count(), c.seconds) << joined(c.words);
     EXPECT_EQ(options.start_on_input, c.start_on_input) << joined(c.words);
     EXPECT_EQ(options.library, c.library) << joined(c.words);
+    EXPECT_EQ(options.expected, c.expected) << joined(c.words);
     EXPECT_FALSE(options.help || options.version) << joined(c.words);
   }
 }
@@ -70,12 +74,14 @@ TEST(Options, HelpTellsTheModesTheCommandsAndTheExitCodes) {
   const std::string help = out.str();
   for (const char* part :
        {"usage: corvid-host [--check [--seconds N] [--start-on-input]] [LIBRARY]\n",
-        "\n  --check ", "\n  --seconds N ", "up to 30 s", "\n  --start-on-input\n",
+        "\n  --check ", "\n  --seconds N ", "\n  --expect N ", "first of 1, 6, 4 and 5",
+        "up to 30 s", "\n  --start-on-input\n",
         "open N, listen, target NNNNNNNN, send NODE DATA,",
         "\n  0  the check heard every other machine both ways",
         "\n  1  own address not learnt", "\n  2  usage\n",
         "\n  3  the library did not load", "\n  4  a machine heard one way only, or a warning\n",
-        "\n  5  no other machine heard\n"})
+        "\n  5  no other machine heard\n",
+        "\n  6  with --expect N: fewer than N other machines heard both ways\n"})
     EXPECT_NE(help.find(part), std::string::npos) << "no " << part << " in\n" << help;
 }
 
@@ -92,6 +98,16 @@ TEST(Options, RefusesACommandLineThatMeansNothing) {
        "--seconds needs a whole number of seconds from 1 to 3600, not ten"},
       {{"--check", "--seconds"}, "--seconds needs a number of seconds"},
       {{"--seconds", "5"}, "--seconds goes with --check"},
+      {{"--check", "--expect", "0"},
+       "--expect needs a number of other machines from 1 to 239, not 0"},
+      {{"--check", "--expect", "240"},
+       "--expect needs a number of other machines from 1 to 239, not 240"},
+      {{"--check", "--expect", "-1"},
+       "--expect needs a number of other machines from 1 to 239, not -1"},
+      {{"--check", "--expect", "two"},
+       "--expect needs a number of other machines from 1 to 239, not two"},
+      {{"--check", "--expect"}, "--expect needs a number of machines"},
+      {{"--expect", "2"}, "--expect goes with --check"},
       {{"--start-on-input"}, "--start-on-input goes with --check"},
       {{"--version", "--check"}, "--version goes alone"},
       {{"--chek"}, "unknown option --chek"},

@@ -5,6 +5,7 @@
 // of some; the LAN tests show that a check learns these.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -109,6 +110,21 @@ Check_State wrong_adapter(System_Kind kind) {
   return hearing(state, 14, true, false);
 }
 
+// Every machine's hellos arrive, none of their replies: this machine drops
+// what is sent to it directly.
+Check_State firewall_in_directed(System_Kind kind) {
+  Check_State state = learnt(kind);
+  hearing(state, 12, true, false);
+  return hearing(state, 13, true, false);
+}
+
+// Two machines expected, one of them heard.
+Check_State one_short(System_Kind kind) {
+  Check_State state = learnt(kind);
+  state.expected = 2;
+  return hearing(state, 12, true, true);
+}
+
 Check_State own_hello_from_another_address(System_Kind kind) {
   Check_State state = all_heard(kind);
   state.interfaces.push_back(eth("eth0", 50));
@@ -152,6 +168,12 @@ const Outcome Outcomes[] = {
      "PROBLEM: this machine's firewall drops UDP port 8054 going out",
      Check_Outcome::Not_Learnt, "    nft insert rule inet filter output udp dport 8054",
      "    netsh advfirewall firewall add rule name=corvid-out dir=out"},
+    {"inbound directed dropped", firewall_in_directed,
+     "PROBLEM: this machine's firewall likely drops UDP port 8054 coming in",
+     Check_Outcome::Partly_Heard, "    nft insert rule inet filter input udp dport 8054",
+     "    netsh advfirewall firewall add rule name=corvid dir=in"},
+    {"one of two expected", one_short, "PROBLEM: 1 of the 2 machines expected heard both ways",
+     Check_Outcome::Fewer_Than_Expected, nullptr, nullptr},
     {"one machine one way", one_way,
      "PROBLEM: 10.66.0.13 is heard one way only; the check on it tells why",
      Check_Outcome::Partly_Heard, nullptr, nullptr},
@@ -165,7 +187,7 @@ const Outcome Outcomes[] = {
      "    sysctl -w net.ipv4.ip_unprivileged_port_start=8054", "    net stop winnat"},
     {"wrong adapter", wrong_adapter,
      "PROBLEM: broadcasts leave by eth1, but the others are on eth0",
-     Check_Outcome::Partly_Heard, "    ip route add 255.255.255.255/32 dev eth0",
+     Check_Outcome::Partly_Heard, "    ip route replace 255.255.255.255/32 dev eth0",
      "    netsh interface ipv4 set interface \"eth0\" metric=9"},
     {"own hello from another address", own_hello_from_another_address,
      "PROBLEM: a game would see this machine twice, also as 10.66.0.50",
@@ -238,6 +260,8 @@ TEST(Report, TellsEachExitCodeAtTheEnd) {
       {one_way(System_Kind::Linux),
        "exit code 4: a machine was heard one way only, or there is a warning"},
       {learnt(), "exit code 5: no other machine was heard"},
+      {one_short(System_Kind::Linux),
+       "exit code 6: fewer machines than expected were heard both ways"},
   };
   for (const auto& c : cases) EXPECT_EQ(lines_of(report_of(c.state)).back(), c.end);
 }
@@ -287,9 +311,6 @@ TEST(Report, WholeTextWhenAllHearEachOtherAndWhenTheFirewallDropsInbound) {
             "\n"
             "fix, as root: accept UDP port 8054 first in every nftables input chain\n"
             "    nft insert rule inet filter input udp dport 8054 accept comment corvid\n"
-            "or, if it is not the firewall: broadcasts leave by eth0 (10.66.0.11), which may\n"
-            "  carry no broadcasts (a VPN, say); run the check on two machines at once, and\n"
-            "  a warning names the adapter that the others answer on\n"
             "Then run the check again, here and on another machine at the same time.\n"
             "\n" + Details +
                 "port 8054: bound\n"
@@ -297,8 +318,9 @@ TEST(Report, WholeTextWhenAllHearEachOtherAndWhenTheFirewallDropsInbound) {
                 "  likely: a firewall on this machine drops inbound UDP port 8054\n"
                 "peers (other machines heard): 0\n"
                 "fix, as root: accept UDP port 8054 first in every nftables input chain\n"
-                "  undo: nft delete rule inet filter input handle $(nft -a list chain inet "
-                "filter input | sed -n 's/.* comment \"corvid\" # handle //p')\n"
+                "  undo: for h in $(nft -a list chain inet filter input | sed -n 's/.* "
+                "comment \"corvid\" # handle //p'); do nft delete rule inet filter input "
+                "handle $h; done\n"
                 "  These name the usual table; `nft list chains` shows each chain with \"hook "
                 "input\", and each needs the rule.\n"
                 "The verdict and what to do are at the top of this report.\n"
@@ -414,6 +436,133 @@ TEST(Report, NamesACopyOfTheOwnHelloFromAnotherOwnAddress) {
                         "and leave the\n  network game and join it again,"),
             std::string::npos)
       << during;
+}
+
+// --expect N: the verdict counts the machines heard both ways against N,
+// the fix names how many were not heard at all, and the exit code is its
+// own; N heard both ways is a pass.
+TEST(Report, CountsTheMachinesExpected) {
+  const auto expecting = [](int n, std::vector<std::pair<unsigned, bool>> peers) {
+    Check_State state = learnt();
+    state.expected = n;
+    for (const auto& [last, both_ways] : peers) hearing(state, last, true, both_ways);
+    return state;
+  };
+  const struct {
+    const char* what;
+    Check_State state;
+    std::string verdict;
+    Check_Outcome outcome;
+    const char* fix;  // the first fix line, none for none
+  } cases[] = {
+      {"one of one", expecting(1, {{12, true}}),
+       "OK: this machine and 1 other hear each other both ways", Check_Outcome::Passed,
+       nullptr},
+      {"none of two", expecting(2, {}), "PROBLEM: 0 of the 2 machines expected heard both ways",
+       Check_Outcome::Fewer_Than_Expected,
+       "fix: start the check on the 2 machines not heard at the same time; it waits up"},
+      {"none of one", expecting(1, {}), "PROBLEM: 0 of the 1 machine expected heard both ways",
+       Check_Outcome::Fewer_Than_Expected,
+       "fix: start the check on the 1 machine not heard at the same time; it waits up"},
+      {"one of two, the other one way",
+       expecting(2, {{12, true}, {13, false}}),
+       "PROBLEM: 1 of the 2 machines expected heard both ways (and 1 more below)",
+       Check_Outcome::Fewer_Than_Expected,
+       "fix: 10.66.0.13 does not hear us: run the check there and follow its fix"},
+      {"two of two, a third one way", expecting(2, {{12, true}, {13, true}, {14, false}}),
+       "PROBLEM: 10.66.0.14 is heard one way only; the check on it tells why",
+       Check_Outcome::Partly_Heard,
+       "fix: 10.66.0.14 does not hear us: run the check there and follow its fix"},
+  };
+  for (const auto& c : cases) {
+    const std::vector<std::string> lines = lines_of(report_of(c.state));
+    SCOPED_TRACE(std::string(c.what) + ":\n" + report_of(c.state));
+    EXPECT_EQ(lines[0], c.verdict);
+    EXPECT_EQ(host::outcome_of(c.state), c.outcome);
+    const std::vector<std::string> screen = first_screen(lines);
+    const auto fix = std::find_if(screen.begin(), screen.end(),
+                                  [](const std::string& l) { return starts(l, "fix"); });
+    if (c.fix) {
+      ASSERT_NE(fix, screen.end());
+      EXPECT_EQ(*fix, c.fix);
+    } else {
+      EXPECT_EQ(fix, screen.end());
+    }
+    // Hearing nobody is said by the count.
+    EXPECT_EQ(std::count(screen.begin(), screen.end(),
+                         "also: no other machine heard; start the check on them at the same time"),
+              0);
+  }
+}
+
+// A line of text starts so.
+bool has_line(const std::string& text, const std::string& start) {
+  return text.find("\n" + start) != std::string::npos;
+}
+
+// Each side of a one-way fault is told what to do next: the side that hears
+// to run the check on the other, the side that drops what is sent to it to
+// let it in; a finding that explains the silence is not followed by advice
+// to start more checks, nor a firewall's by another cause that one adapter
+// rules out.
+TEST(Report, GivesEveryMachineANextStep) {
+  Check_State only_directly = all_heard(System_Kind::Linux);
+  hearing(only_directly, 13, false, true);
+  Check_State two_one_way = learnt();
+  hearing(two_one_way, 12, true, false);
+  hearing(two_one_way, 13, false, true);
+  hearing(two_one_way, 14, true, true);
+  Check_State deaf_two = all_heard(System_Kind::Linux);
+  hearing(deaf_two, 14, true, false);
+  hearing(deaf_two, 15, true, false);
+  EXPECT_TRUE(has_line(report_of(one_way(System_Kind::Linux)),
+                       "fix: 10.66.0.13 does not hear us: run the check there and follow its fix"));
+  EXPECT_TRUE(has_line(report_of(only_directly),
+                       "fix: 10.66.0.13's broadcasts do not reach us: run the check there and"));
+  const std::string two = report_of(two_one_way);
+  EXPECT_TRUE(
+      has_line(two, "fix: 10.66.0.12 does not hear us: run the check there and follow its fix"))
+      << two;
+  EXPECT_TRUE(
+      has_line(two, "fix: 10.66.0.13's broadcasts do not reach us: run the check there and"))
+      << two;
+  EXPECT_TRUE(has_line(report_of(deaf_two),
+                       "fix: 10.66.0.14, 10.66.0.15 do not hear us: run the check on each and"));
+
+  // Every machine one way, by broadcast: the inbound firewall, with its
+  // likely cause; with one such machine, it may be that machine's.
+  const std::string directed = report_of(firewall_in_directed(System_Kind::Linux));
+  EXPECT_TRUE(has_line(directed, "  likely: a firewall on this machine drops inbound UDP port "
+                                 "8054 sent to it directly: every other machine's greetings "
+                                 "arrive, but none of their answers")) << directed;
+  EXPECT_FALSE(has_line(directed, "fix: 10.66.0.12, 10.66.0.13 do not hear us: run the check on "
+                                  "each and")) << directed;
+  Check_State one_deaf = learnt();
+  hearing(one_deaf, 12, true, false);
+  EXPECT_EQ(lines_of(report_of(one_deaf))[0],
+            "PROBLEM: 10.66.0.12 is heard one way only; the check on it tells why");
+
+  // With two adapters that broadcast, the other may carry the broadcasts
+  // away; with one, it cannot.
+  Check_State two_adapters = firewall_in(System_Kind::Linux);
+  two_adapters.interfaces.push_back(eth("eth1", 11, 77));
+  const std::string other_cause = "or, if it is not the firewall: broadcasts leave by eth0";
+  EXPECT_NE(report_of(two_adapters).find("\n" + other_cause), std::string::npos);
+  EXPECT_EQ(report_of(firewall_in(System_Kind::Linux)).find(other_cause), std::string::npos);
+  EXPECT_EQ(directed.find(other_cause), std::string::npos);
+
+  // Machines expected and missing, but a firewall explains them.
+  Check_State expecting_in = firewall_in(System_Kind::Linux);
+  expecting_in.expected = 2;
+  Check_State expecting_directed = firewall_in_directed(System_Kind::Linux);
+  expecting_directed.expected = 3;
+  for (const Check_State& state : {expecting_in, expecting_directed}) {
+    const std::string text = report_of(state);
+    EXPECT_EQ(text.find("start the check on"), std::string::npos) << text;
+    EXPECT_EQ(lines_of(text)[0],
+              "PROBLEM: this machine's firewall likely drops UDP port 8054 coming in");
+  }
+  EXPECT_EQ(host::outcome_of(expecting_directed), Check_Outcome::Fewer_Than_Expected);
 }
 
 }  // namespace

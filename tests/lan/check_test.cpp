@@ -6,6 +6,7 @@
 // report prints, applied as printed; and the exit code of each.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
@@ -28,6 +29,7 @@ constexpr int Passed = 0;
 constexpr int Not_Learnt = 1;
 constexpr int Partly_Heard = 4;
 constexpr int Nobody_Heard = 5;
+constexpr int Fewer_Than_Expected = 6;
 
 // The limit of a check that fails somewhere, which waits to its end. Every
 // check starts its wait at one cue, once all have loaded, so this is the
@@ -272,6 +274,45 @@ TEST_F(Check_Test, WaitsForAMachineThatStartsLate) {
   }
 }
 
+// Each check told to expect the two others ends as they settle; one told to
+// expect three waits to its limit and says it heard two.
+TEST_F(Check_Test, WaitsForTheMachinesExpectedAndTellsWhenFewerAnswer) {
+  const auto expecting = [](std::vector<std::string> command, int n) {
+    command.insert(command.end(), {"--expect", std::to_string(n)});
+    return command;
+  };
+  std::vector<std::vector<std::string>> commands = check_commands(Passing_Seconds);
+  for (auto& command : commands) command = expecting(command, 2);
+  const std::vector<Report> reports = run_checks(commands, Passing_Seconds);
+  expect_all_hear_each_other(reports);
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE("host " + std::to_string(i) + ":\n" + reports[i].text);
+    EXPECT_TRUE(has(reports[i].progress, "checking for up to 20 s for 2 other machines; "));
+    long long last = -1;
+    for (int j = 0; j < 3; ++j)
+      if (j != i) last = std::max(last, both_ways_at_ms(reports[i], j));
+    ASSERT_GE(last, 0);
+    EXPECT_GE(duration_ms(reports[i]), last + Settle_Ms);
+  }
+
+  // Far enough off that without --expect it would have ended before.
+  constexpr int Short_Seconds = 8;
+  commands[0] = expecting(check_commands(Short_Seconds)[0], 3);
+  const std::vector<Report> short_of = run_checks(commands, Passing_Seconds);
+  const Report& r = short_of[0];
+  SCOPED_TRACE("host 0:\n" + r.text);
+  EXPECT_EQ(r.status, Fewer_Than_Expected);
+  EXPECT_EQ(verdict(r), "PROBLEM: 2 of the 3 machines expected heard both ways");
+  expect_exit_told(r);
+  EXPECT_TRUE(has(r.text, "\nexit code 6: fewer machines than expected were heard both ways\n"));
+  EXPECT_TRUE(has(r.text, "\nfix: start the check on the 1 machine not heard at the same time"));
+  EXPECT_GE(duration_ms(r), Short_Seconds * 1000);
+  for (int j = 1; j < 3; ++j) {
+    EXPECT_TRUE(has(peer_line(r, j), ", heard by broadcast and directly")) << j;
+    EXPECT_EQ(short_of[j].status, Passed) << short_of[j].text;
+  }
+}
+
 // On Linux the printed nftables rule goes first in the chain that drops, and
 // its undo takes it out again; Windows' rule is checked as printed.
 TEST_F(Check_Test, NamesAFirewallThatDropsInboundUdpAndItsRuleLetsItIn) {
@@ -288,17 +329,21 @@ TEST_F(Check_Test, NamesAFirewallThatDropsInboundUdpAndItsRuleLetsItIn) {
   EXPECT_TRUE(has(blocked.text, "likely: a firewall on this machine drops inbound UDP port 8054\n"));
   EXPECT_FALSE(has(blocked.text, "outbound"));
   EXPECT_TRUE(has(blocked.text, "peers (other machines heard): 0\n"));
+  // Its one adapter carries the broadcasts that come back.
+  EXPECT_FALSE(has(blocked.text, "if it is not the firewall"));
   for (int i = 0; i < 2; ++i) {
     SCOPED_TRACE("host " + std::to_string(i) + ":\n" + reports[i].text);
     EXPECT_EQ(reports[i].status, Partly_Heard);
     EXPECT_EQ(verdict(reports[i]), "PROBLEM: " + lan_.address(2) + " is heard one way only; "
                                    "the check on it tells why");
+    EXPECT_TRUE(has(reports[i].text, "\nfix: " + lan_.address(2) + " does not hear us: run the "
+                                     "check there and follow its fix\n"));
     expect_exit_told(reports[i]);
     EXPECT_TRUE(has(peer_line(reports[i], 2), ", heard only by broadcast"));
     EXPECT_TRUE(has(peer_line(reports[i], 1 - i), ", heard by broadcast and directly"));
   }
   const std::vector<std::string> rules = lines_after(blocked.text, "    nft insert rule ");
-  const std::vector<std::string> undo = lines_after(blocked.text, "  undo: nft delete rule ");
+  const std::vector<std::string> undo = lines_after(blocked.text, "  undo: for h in ");
   ASSERT_EQ(rules.size(), 1u);
   ASSERT_EQ(undo.size(), 1u);
   if (platform_of(2) == Platform::Wine) {
@@ -323,10 +368,10 @@ TEST_F(Check_Test, NamesAFirewallThatDropsInboundUdpAndItsRuleLetsItIn) {
   EXPECT_TRUE(has(blocked.text, "\n  undo: firewall-cmd --remove-port=8054/udp\n"));
   // The fix on the first screen, its undo with the details.
   EXPECT_LT(blocked.text.find("\n    nft insert rule "), blocked.text.find("\ndetails ("));
-  EXPECT_GT(blocked.text.find("\n  undo: nft delete rule "), blocked.text.find("\ndetails ("));
+  EXPECT_GT(blocked.text.find("\n  undo: for h in "), blocked.text.find("\ndetails ("));
   ASSERT_NO_FATAL_FAILURE(apply(2, {"nft insert rule " + rules[0]}));
   expect_all_hear_each_other(check_all(Passing_Seconds));
-  ASSERT_NO_FATAL_FAILURE(apply(2, {"nft delete rule " + undo[0]}));
+  ASSERT_NO_FATAL_FAILURE(apply(2, {"for h in " + undo[0]}));
   EXPECT_EQ(output_of("ip netns exec " + name(2) + " nft list chain inet corvid input")
                 .find("8054 accept"), std::string::npos);
 }
@@ -360,7 +405,7 @@ TEST_F(Check_Test, NamesAFirewallThatDropsOutboundUdpAndItsRuleLetsItOut) {
       EXPECT_EQ(reports[i].status, Passed);
     }
     const std::vector<std::string> rules = lines_after(blocked.text, "    nft insert rule ");
-    const std::vector<std::string> undo = lines_after(blocked.text, "  undo: nft delete rule ");
+    const std::vector<std::string> undo = lines_after(blocked.text, "  undo: for h in ");
     ASSERT_EQ(rules.size(), 1u);
     ASSERT_EQ(undo.size(), 1u);
     if (platform_of(2) == Platform::Wine) {
@@ -378,7 +423,7 @@ TEST_F(Check_Test, NamesAFirewallThatDropsOutboundUdpAndItsRuleLetsItOut) {
     if (c.mend && platform_of(2) == Platform::Linux) {
       ASSERT_NO_FATAL_FAILURE(apply(2, {"nft insert rule " + rules[0]}));
       expect_all_hear_each_other(check_all(Passing_Seconds));
-      ASSERT_NO_FATAL_FAILURE(apply(2, {"nft delete rule " + undo[0]}));
+      ASSERT_NO_FATAL_FAILURE(apply(2, {"for h in " + undo[0]}));
     }
     ASSERT_EQ(lan::run("ip netns exec " + name(2) + " nft delete table inet corvid"), 0);
   }
@@ -413,13 +458,13 @@ TEST_F(Check_Test, WarnsWhenBroadcastsLeaveByTheWrongInterfaceAndItsRouteMendsIt
     EXPECT_EQ(verdict(reports[i]), "PROBLEM: " + lan_.address(2) + " is heard one way only; "
                                    "the check on it tells why");
   }
-  const std::vector<std::string> route = lines_after(misrouted.text, "    ip route add ");
+  const std::vector<std::string> route = lines_after(misrouted.text, "    ip route replace ");
   const std::vector<std::string> undo = lines_after(misrouted.text, "  undo: ip route del ");
   ASSERT_EQ(route, std::vector<std::string>{"255.255.255.255/32 dev eth0"});
   ASSERT_EQ(undo, route);
   EXPECT_EQ(has(misrouted.text, "netsh"), platform_of(2) == Platform::Wine);
 
-  ASSERT_NO_FATAL_FAILURE(apply(2, {"ip route add " + route[0]}));
+  ASSERT_NO_FATAL_FAILURE(apply(2, {"ip route replace " + route[0]}));
   const std::vector<Report> mended = check_all(Passing_Seconds);
   SCOPED_TRACE("mended host:\n" + mended[2].text);
   EXPECT_TRUE(has(mended[2].text, "broadcasts leave by: eth0 (" + lan_.address(2) + ")\n"));

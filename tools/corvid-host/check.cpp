@@ -128,11 +128,13 @@ void handle(Conversation& c, const Buffer& buffer) {
     hear_peer(c, m, ours, round_trip, source);
 }
 
-// Every peer heard has answered both ways, the last of them long enough ago
-// that a machine started just after it would have been heard too.
+// Every peer heard has answered both ways, as many as expected, the last of
+// them long enough ago that a machine started just after it would have been
+// heard too.
 bool settled(const Conversation& c, Clock::time_point shortest_end) {
   const auto& peers = c.state.peers;
-  if (peers.empty() || Clock::now() < shortest_end) return false;
+  if (peers.empty() || Clock::now() < shortest_end || fewer_than_expected(c.state))
+    return false;
   long long last_ms = 0;
   for (const auto& [address, peer] : peers) {
     if (!peer.both_ways_at_ms) return false;
@@ -146,7 +148,11 @@ void converse(Conversation& c, std::chrono::milliseconds limit) {
   const auto shortest_end = c.started + std::min<Clock::duration>(limit, Shortest_Check);
   c.progress << "corvid-host: checking for up to "
              << std::chrono::duration_cast<std::chrono::seconds>(limit).count()
-             << " s; start the check on the other machines now" << std::endl;
+             << " s";
+  if (c.state.expected)
+    c.progress << " for " << c.state.expected
+               << (c.state.expected == 1 ? " other machine" : " other machines");
+  c.progress << "; start the check on the other machines now" << std::endl;
   Buffer buffer{};
   auto next_hello = Clock::now();
   while (Clock::now() < end && !settled(c, shortest_end)) {
@@ -173,9 +179,11 @@ void wait_for_cue(std::istream& cue, std::ostream& progress) {
 }  // namespace
 
 Check_Outcome run_check(const Exports& exports, std::chrono::milliseconds limit,
-                        std::ostream& out, std::ostream& progress, std::istream* cue) {
+                        std::ostream& out, std::ostream& progress, std::istream* cue,
+                        int expected) {
   Conversation c{exports, progress, random_token(), Clock::now(), {}, {}};
   c.state.limit = limit;
+  c.state.expected = expected;
   c.state.system = describe_host_system();
   c.state.interfaces = ipv4_interfaces();
   c.state.broadcast_source = broadcast_source();
@@ -192,8 +200,8 @@ Check_Outcome run_check(const Exports& exports, std::chrono::milliseconds limit,
   if (!c.state.own_hello_from.empty()) c.state.interfaces_at_end = ipv4_interfaces();
   // To tell which way datagrams are lost, and for the firewall's remedy,
   // which names the chains.
-  if (c.state.bound && !c.state.echo_from_self) {
-    c.state.send_refused = refused_send();
+  if (c.state.bound && !c.state.echo_from_self) c.state.send_refused = refused_send();
+  if (c.state.bound && (!c.state.echo_from_self || inbound_directed_dropped(c.state))) {
     c.state.system.input_chains = nftables_chains("input");
     c.state.system.output_chains = nftables_chains("output");
   }

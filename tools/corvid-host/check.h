@@ -16,6 +16,9 @@
 // machine is announced on the progress stream as it is first heard; the
 // report goes to out when the check ends.
 //
+// Told how many other machines to expect, it waits until that many are
+// heard both ways (and settles as ever), and tells when fewer were.
+//
 // Given a cue, the check binds the port, says on the progress stream that it
 // is ready, and starts its wait only at the cue's next line (or its end): a
 // script that starts checks on several machines can start them at one
@@ -40,10 +43,11 @@ enum class Check_Outcome {
   Not_Learnt,    // the port cannot be bound, or the own probe did not come back
   Partly_Heard,  // a machine heard one way only, or a warning
   Nobody_Heard,  // no other machine
+  Fewer_Than_Expected,  // fewer machines heard both ways than expected
 };
 
 Check_Outcome run_check(const Exports& exports, std::chrono::milliseconds limit,
                         std::ostream& out, std::ostream& progress,
-                        std::istream* cue = nullptr);
+                        std::istream* cue = nullptr, int expected = 0);
 
 }  // namespace host

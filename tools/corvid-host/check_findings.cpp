@@ -32,6 +32,16 @@ bool heard_both_ways(const Peer_Record& peer) {
   return peer.heard_by_broadcast && peer.heard_directly;
 }
 
+std::size_t peers_heard_both_ways(const Check_State& state) {
+  return std::count_if(state.peers.begin(), state.peers.end(),
+                       [](const auto& entry) { return heard_both_ways(entry.second); });
+}
+
+bool fewer_than_expected(const Check_State& state) {
+  return state.expected > 0 &&
+         peers_heard_both_ways(state) < static_cast<std::size_t>(state.expected);
+}
+
 const Interface* broadcast_interface(const Check_State& state) {
   for (const Interface& i : state.interfaces)
     if (state.broadcast_source && i.address == *state.broadcast_source) return &i;
@@ -63,6 +73,14 @@ bool outbound_dropped(const Check_State& state) {
   return any_peer(state, by_broadcast) && !any_peer(state, directly);
 }
 
+// One machine heard so is as likely that machine's own inbound firewall.
+bool inbound_directed_dropped(const Check_State& state) {
+  if (!state.echo_from_self || state.peers.size() < 2 || misrouting(state)) return false;
+  return std::all_of(state.peers.begin(), state.peers.end(), [](const auto& entry) {
+    return entry.second.heard_by_broadcast && !entry.second.heard_directly;
+  });
+}
+
 // A copy from an address that is not this machine's says nothing of it.
 std::vector<Second_Address> second_addresses(const Check_State& state) {
   std::vector<Second_Address> found;
@@ -77,6 +95,7 @@ std::vector<Second_Address> second_addresses(const Check_State& state) {
 
 Check_Outcome outcome_of(const Check_State& state) {
   if (!state.bound || !state.echo_from_self) return Check_Outcome::Not_Learnt;
+  if (fewer_than_expected(state)) return Check_Outcome::Fewer_Than_Expected;
   const auto one_way = [](const Peer_Record& p) { return !heard_both_ways(p); };
   if (misrouting(state) || lacks_broadcast_address(state) || any_peer(state, one_way) ||
       !second_addresses(state).empty())
@@ -91,6 +110,7 @@ int exit_code_of(Check_Outcome outcome) {
     case Check_Outcome::Not_Learnt: return Exit_Not_Learnt;
     case Check_Outcome::Partly_Heard: return Exit_Partly_Heard;
     case Check_Outcome::Nobody_Heard: return Exit_Nobody_Heard;
+    case Check_Outcome::Fewer_Than_Expected: return Exit_Fewer_Than_Expected;
   }
   return Exit_Not_Learnt;
 }
@@ -127,15 +147,20 @@ std::vector<Finding> findings(const Check_State& state) {
     if (found.back() == Finding::No_Interface) return found;
   }
   if (misrouting(state)) found.push_back(Finding::Misrouted);
+  if (inbound_directed_dropped(state)) found.push_back(Finding::Inbound_Dropped);
   if (!second_addresses(state).empty()) found.push_back(Finding::Second_Address);
-  // An adapter that carries no broadcasts explains the machines missing too.
+  // An adapter that carries no broadcasts, or a firewall, explains the
+  // machines missing too.
   const bool explained = std::any_of(found.begin(), found.end(), [](Finding f) {
-    return f == Finding::Misrouted || f == Finding::No_Broadcast;
+    return f == Finding::Misrouted || f == Finding::No_Broadcast ||
+           f == Finding::Inbound_Dropped;
   });
   if (!state.echo_from_self || explained) return found;
+  if (fewer_than_expected(state)) found.push_back(Finding::Fewer_Than_Expected);
   const auto one_way = [](const Peer_Record& p) { return !heard_both_ways(p); };
   if (any_peer(state, one_way)) found.push_back(Finding::One_Way);
-  if (state.peers.empty()) found.push_back(Finding::Alone);
+  // The machines expected and missing say as much.
+  if (state.peers.empty() && !state.expected) found.push_back(Finding::Alone);
   return found;
 }
 

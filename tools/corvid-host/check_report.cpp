@@ -3,6 +3,7 @@
 // than the window; then the details for whoever helps, exact and at any
 // length; and last what the exit code means, which a console window that
 // has scrolled to its end still shows.
+#include <algorithm>
 #include <bitset>
 #include <chrono>
 
@@ -102,6 +103,12 @@ std::vector<std::string> headlines(const Check_State& state, Finding finding) {
       return {count + " machines are heard one way only: " + joined(one_way),
               count + " machines are heard one way only"};
     }
+    case Finding::Fewer_Than_Expected: {
+      const std::string expected = std::to_string(state.expected) +
+                                   (state.expected == 1 ? " machine" : " machines");
+      return {std::to_string(peers_heard_both_ways(state)) + " of the " + expected +
+              " expected heard both ways"};
+    }
     case Finding::Alone:
       return {"no other machine heard; start the check on them at the same time",
               "no other machine heard"};
@@ -152,6 +159,30 @@ void write_machines(const Check_State& state, std::ostream& out) {
 // A fix without commands is advice: what to do, in a sentence.
 Fix advice(const std::string& what) { return {"", what, {}, {}, "", Shell::None}; }
 
+// The machine heard one way only is the one to mend, and its check says how.
+Fixes one_way_fixes(const Check_State& state) {
+  std::vector<std::string> deaf, unheard;
+  for (const auto& [address, peer] : state.peers) {
+    if (heard_both_ways(peer)) continue;
+    (peer.heard_by_broadcast ? deaf : unheard).push_back(dotted(address));
+  }
+  const auto next_step = [](const std::vector<std::string>& machines, const std::string& one,
+                            const std::string& several) {
+    return advice(joined(machines) + (machines.size() == 1 ? one : several));
+  };
+  Fixes fixes;
+  if (!deaf.empty())
+    fixes.push_back(next_step(deaf, " does not hear us: run the check there and follow its fix",
+                              " do not hear us: run the check on each and follow its fix"));
+  if (!unheard.empty())
+    fixes.push_back(next_step(unheard,
+                              "'s broadcasts do not reach us: run the check there and follow "
+                              "its fix",
+                              ": their broadcasts do not reach us: run the check on each and "
+                              "follow its fix"));
+  return fixes;
+}
+
 Fixes own_address_fixes(const Check_State& state) {
   Fixes fixes;
   for (const Second_Address& second : second_addresses(state)) {
@@ -177,10 +208,17 @@ Fixes fixes_for(const Check_State& state, Finding finding) {
     case Finding::Misrouted:
       return route_fixes(state.system, state.interfaces, *misrouting(state)->answering);
     case Finding::Second_Address: return own_address_fixes(state);
-    case Finding::One_Way:
-      return {advice("read the report of the check on " + joined(peers_heard(state, false)) +
-                     ", run at the same time as this one: its firewall, or the adapter "
-                     "that its broadcasts leave by, stops them one way")};
+    case Finding::One_Way: return one_way_fixes(state);
+    case Finding::Fewer_Than_Expected: {
+      // Those heard one way only have a fix of their own.
+      const std::size_t expected = static_cast<std::size_t>(state.expected);
+      if (state.peers.size() >= expected) return {};
+      const std::size_t missing = expected - state.peers.size();
+      return {advice("start the check on the " + std::to_string(missing) +
+                     (missing == 1 ? " machine" : " machines") + " not heard at the same "
+                     "time; it waits up to " + seconds_of(state.limit) + " seconds for them "
+                     "(--seconds N sets how long)")};
+    }
     case Finding::Alone:
       return {advice("start the check on the other machines at the same time; it waits up "
                      "to " + seconds_of(state.limit) + " seconds for them (--seconds N sets "
@@ -202,8 +240,10 @@ Fixes all_fixes(const Check_State& state, const std::vector<Finding>& found) {
 }
 
 // The firewall is only likely: an adapter that carries no broadcasts looks
-// the same from here.
+// the same from here, unless it is the only adapter that could.
 void write_not_the_firewall(const Check_State& state, std::ostream& out) {
+  const auto& all = state.interfaces;
+  if (std::count_if(all.begin(), all.end(), has_broadcast_address) == 1) return;
   if (const Interface* leaving = broadcast_interface(state))
     write_wrapped("or, if it is not the firewall: broadcasts leave by " + named(leaving) +
                       ", which may carry no broadcasts (a VPN, say); run the check on two "
@@ -277,6 +317,9 @@ void write_own_address(const Check_State& state, std::ostream& out) {
     out << "own address learnt: " << learnt_address(state)
         << " (this machine's own test packet came back; its broadcasts return in "
         << *state.own_echo_ms << " ms)\n";
+    if (inbound_directed_dropped(state))
+      out << "  likely: a firewall on this machine drops inbound UDP port 8054 sent to it "
+             "directly: every other machine's greetings arrive, but none of their answers\n";
     return;
   }
   out << "own address not learnt: this machine's own test packet did not come back\n";
@@ -366,6 +409,8 @@ std::string exit_meaning(Check_Outcome outcome) {
     case Check_Outcome::Partly_Heard:
       return "a machine was heard one way only, or there is a warning";
     case Check_Outcome::Nobody_Heard: return "no other machine was heard";
+    case Check_Outcome::Fewer_Than_Expected:
+      return "fewer machines than expected were heard both ways";
   }
   return "";
 }

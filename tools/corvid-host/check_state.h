@@ -27,6 +27,7 @@ struct Peer_Record {
 
 struct Check_State {
   std::chrono::milliseconds limit{};
+  int expected = 0;  // other machines to hear both ways; 0, any
   Host_System system;
   std::vector<Interface> interfaces;
   std::optional<std::uint32_t> broadcast_source;
@@ -50,6 +51,8 @@ struct Check_State {
 };
 
 bool heard_both_ways(const Peer_Record& peer);
+std::size_t peers_heard_both_ways(const Check_State& state);
+bool fewer_than_expected(const Check_State& state);
 
 // Broadcasts leave by an interface where no peer answered, while peers
 // answered on another: the classic machine with several adapters.
@@ -64,6 +67,9 @@ bool lacks_broadcast_address(const Check_State& state);
 // the system refused a send, or peers' broadcasts arrive while neither the
 // own broadcasts come back nor any peer answers them.
 bool outbound_dropped(const Check_State& state);
+// The own probe came back, and every machine's hellos arrive but none of its
+// replies: datagrams sent to this machine directly are dropped coming in.
+bool inbound_directed_dropped(const Check_State& state);
 const Interface* broadcast_interface(const Check_State& state);
 // An address of this machine's own that its own hello came back from, other
 // than the one the library learnt: a game would take it for another player.
@@ -86,16 +92,17 @@ enum class Finding {
   No_Broadcast,       // only point-to-point links
   Probe_Lost,         // the own probe was lost, a later broadcast came back
   Outbound_Dropped,   // the own probe did not come back: dropped going out
-  Inbound_Dropped,    // or, likely, coming in
+  Inbound_Dropped,    // or, likely, coming in; or only those sent directly
   Misrouted,          // broadcasts leave by an adapter where nobody answered
   Second_Address,     // the own hello came back from another own address
+  Fewer_Than_Expected,  // fewer machines than --expect heard both ways
   One_Way,            // a machine heard one way only
   Alone,              // no other machine heard
 };
 // What the check found, the one that matters most first; none when every
 // machine heard hears this one both ways. The one-way machines and
-// hearing nobody count only once the own address is learnt, as they follow
-// from each finding before.
+// hearing nobody, or fewer than expected, count only once the own address
+// is learnt, as they follow from each finding before.
 std::vector<Finding> findings(const Check_State& state);
 
 void write_report(const Check_State& state, long long duration_ms,

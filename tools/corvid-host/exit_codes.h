@@ -22,5 +22,7 @@ constexpr int Exit_Nobody_Heard = 5;
 constexpr int Exit_Which_Found = 10;
 constexpr int Exit_Which_Not_Found = 11;
 constexpr int Exit_Which_Cannot_Tell = 12;
+// --check --expect N: fewer than N other machines heard both ways.
+constexpr int Exit_Fewer_Than_Expected = 6;
 
 }  // namespace host

@@ -1,4 +1,5 @@
-// corvid-host [--check [--seconds N] [--start-on-input]] [LIBRARY] | --help | --version
+// corvid-host [--check [--seconds N] [--expect N] [--start-on-input]] [LIBRARY]
+// corvid-host --help | --version
 // corvid-host --which PROGRAM
 //
 // Loads LIBRARY (default: the corvid library beside this executable) the way
@@ -55,11 +56,13 @@ int serve(const host::Exports& exports) {
 
 int check(const host::Exports& exports, const host::Options& options) {
   std::istream* cue = options.start_on_input ? &std::cin : nullptr;
-  switch (host::run_check(exports, options.limit, std::cout, std::cerr, cue)) {
+  switch (host::run_check(exports, options.limit, std::cout, std::cerr, cue,
+                          options.expected)) {
     case host::Check_Outcome::Passed: return host::Exit_Passed;
     case host::Check_Outcome::Not_Learnt: return host::Exit_Not_Learnt;
     case host::Check_Outcome::Partly_Heard: return host::Exit_Partly_Heard;
     case host::Check_Outcome::Nobody_Heard: return host::Exit_Nobody_Heard;
+    case host::Check_Outcome::Fewer_Than_Expected: return host::Exit_Fewer_Than_Expected;
   }
   return host::Exit_Not_Learnt;
 }

@@ -12,6 +12,8 @@ namespace host {
 namespace {
 
 constexpr long long Longest_Check_Seconds = 3600;
+// More than a LAN of games holds: a typing error.
+constexpr long long Most_Expected = 239;
 
 // "/?" as Windows programs take it; no library has that name.
 bool asks_for_help(const std::string& arg) {
@@ -27,6 +29,17 @@ bool parse_limit(const std::string& text, std::chrono::seconds& limit,
     return false;
   }
   limit = std::chrono::seconds(*n);
+  return true;
+}
+
+bool parse_expected(const std::string& text, int& expected, std::string& error) {
+  const std::optional<long long> n = parse_number(text);
+  if (!n || *n < 1 || *n > Most_Expected) {
+    error = "--expect needs a number of other machines from 1 to " +
+            std::to_string(Most_Expected) + ", not " + text;
+    return false;
+  }
+  expected = static_cast<int>(*n);
   return true;
 }
 
@@ -50,6 +63,12 @@ bool parse_word(int argc, char** argv, int& i, Options& options, std::string& er
       return false;
     }
     return parse_limit(argv[++i], options.limit, error);
+  } else if (arg == "--expect") {
+    if (i + 1 == argc) {
+      error = "--expect needs a number of machines";
+      return false;
+    }
+    return parse_expected(argv[++i], options.expected, error);
   } else if (!arg.empty() && arg[0] == '-') {
     error = "unknown option " + arg;
     return false;
@@ -86,6 +105,10 @@ bool parse_options(int argc, char** argv, Options& options, std::string& error) 
     error = "--seconds goes with --check";
     return false;
   }
+  if (options.expected && !options.check) {
+    error = "--expect goes with --check";
+    return false;
+  }
   if (options.start_on_input && !options.check) {
     error = "--start-on-input goes with --check";
     return false;
@@ -115,6 +138,10 @@ void write_help(std::ostream& out) {
          "               go to standard error; the report to standard output.\n"
          "  --seconds N  the longest the check waits, 1 to " << Longest_Check_Seconds
       << " seconds.\n"
+         "  --expect N   waits for N other machines, 1 to " << Most_Expected
+      << ": ends once N are\n"
+         "               heard both ways, and exits with " << Exit_Fewer_Than_Expected
+      << " if fewer were.\n"
          "  --start-on-input\n"
          "               binds the port, says \"ready\" on standard error, and\n"
          "               starts the check at the next line on standard input:\n"
@@ -140,7 +167,8 @@ void write_help(std::ostream& out) {
          "  --version    corvid-host and its version.\n"
          "\n"
          "Exit codes; a check exits with the first of " << Exit_Not_Learnt << ", "
-      << Exit_Partly_Heard << " and " << Exit_Nobody_Heard << " that applies, else "
+      << Exit_Fewer_Than_Expected << ", " << Exit_Partly_Heard << " and " << Exit_Nobody_Heard
+      << " that applies, else "
       << Exit_Passed << ":\n"
          "  " << Exit_Passed << "  the check heard every other machine both ways; the commands\n"
          "     reached the end of their input\n"
@@ -150,6 +178,8 @@ void write_help(std::ostream& out) {
          "  " << Exit_No_Library << "  the library did not load, or lacks one of the ten calls\n"
          "  " << Exit_Partly_Heard << "  a machine heard one way only, or a warning\n"
          "  " << Exit_Nobody_Heard << "  no other machine heard\n"
+         "  " << Exit_Fewer_Than_Expected
+      << "  with --expect N: fewer than N other machines heard both ways\n"
          "  " << Exit_Which_Found << " --which named the driver's DLL\n"
          "  " << Exit_Which_Not_Found << " --which found no DLL whose calls are the driver's\n"
          "  " << Exit_Which_Cannot_Tell

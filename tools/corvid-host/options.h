@@ -1,5 +1,5 @@
 // corvid-host's command line:
-//   corvid-host [--check [--seconds N] [--start-on-input]] [LIBRARY]
+//   corvid-host [--check [--seconds N] [--expect N] [--start-on-input]] [LIBRARY]
 //   corvid-host --which PROGRAM
 //   corvid-host --help | -h | /?
 //   corvid-host --version
@@ -18,6 +18,7 @@ struct Options {
   bool version = false;
   bool check = false;
   std::chrono::seconds limit = Default_Check_Limit;  // the check's longest wait
+  int expected = 0;  // --expect: the other machines the check waits for; 0, any
   bool start_on_input = false;  // the check's wait starts at a line on stdin
   std::string library;         // empty: the default
   std::string which;           // --which: the program whose driver to name
