@@ -81,16 +81,7 @@ std::string in_namespace(const std::string& ns, const std::string& command) {
   return "ip netns exec " + ns + " sh -c " + quoted + "'";
 }
 
-std::string output_of(const std::string& command) {
-  std::string text;
-  if (FILE* program = popen((command + " 2>&1").c_str(), "r")) {
-    char chunk[4096];
-    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, program)) > 0;)
-      text.append(chunk, n);
-    pclose(program);
-  }
-  return text;
-}
+using lan::output_of;
 
 // Programs of these names, which do nothing, first on PATH while it lives:
 // the tool mentions a firewall front end that is installed.

@@ -1,5 +1,7 @@
 #include "kernel_view.h"
 
+#include "netns.h"
+
 #include <chrono>
 #include <cstdio>
 #include <sstream>
@@ -7,14 +9,7 @@
 #include <vector>
 
 std::string output_in(const std::string& ns, const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(("ip netns exec " + ns + " " + command + " 2>&1").c_str(), "r");
-  if (!pipe) return out;
-  char chunk[4096];
-  while (std::size_t n = std::fread(chunk, 1, sizeof chunk, pipe))
-    out.append(chunk, n);
-  pclose(pipe);
-  return out;
+  return lan::output_of("ip netns exec " + ns + " " + command);
 }
 
 namespace {

@@ -24,17 +24,7 @@ std::string sh_quoted(const std::string& text) {
   return quoted + "'";
 }
 
-// Output and error together, as the bytes arrive.
-std::string output_of(const std::string& command) {
-  std::string text;
-  if (FILE* program = popen((command + " 2>&1").c_str(), "r")) {
-    char chunk[4096];
-    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, program)) > 0;)
-      text.append(chunk, n);
-    pclose(program);
-  }
-  return text;
-}
+using lan::output_of;
 
 std::vector<std::string> lines_after(const std::string& text, const std::string& prefix) {
   std::vector<std::string> found;

@@ -116,6 +116,17 @@ int run(const std::string& command) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+std::string output_of(const std::string& command) {
+  std::string text;
+  if (FILE* program = popen((command + " 2>&1").c_str(), "r")) {
+    char chunk[4096];
+    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, program)) > 0;)
+      text.append(chunk, n);
+    pclose(program);
+  }
+  return text;
+}
+
 bool enter(const std::string& name) {
   int target = open(("/run/netns/" + name).c_str(), O_RDONLY | O_CLOEXEC);
   if (target < 0) return false;

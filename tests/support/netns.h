@@ -58,6 +58,9 @@ class Namespaces {
 
 // Runs a shell command line; returns its exit status.
 int run(const std::string& command);
+// Runs a shell command line; returns its output and errors together, as
+// the bytes arrived.
+std::string output_of(const std::string& command);
 
 // Moves this whole process into the named namespace, for tests that call the
 // library in-process.
