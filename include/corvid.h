@@ -34,6 +34,10 @@ extern "C" {
 /* Every datagram goes to and from this UDP port. */
 #define CORVID_PORT 8054
 
+/* On the wire a datagram is one kind byte and the data; this is the kind of
+ * a broadcast's, for a program that sends one past the library. */
+#define CORVID_WIRE_BROADCAST 0
+
 /* The most data a send or broadcast takes, and the most a received packet
  * carries behind its header in a buffer of CORVID_BUFFER_SIZE bytes. */
 #define CORVID_MAX_SEND_DATA 2047

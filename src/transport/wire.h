@@ -13,7 +13,7 @@
 constexpr std::uint16_t Transport_Port = CORVID_PORT;
 
 enum Datagram_Kind : std::uint8_t {
-  Broadcast_Data = 0,
+  Broadcast_Data = CORVID_WIRE_BROADCAST,
   Directed_Data = 1,
   Address_Probe = 2,
 };

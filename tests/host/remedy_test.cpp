@@ -29,6 +29,8 @@ const Host_System Linux_With_Front_Ends{System_Kind::Linux, true, true,
                                         {"inet corvid input"}, {"inet corvid output"}, {}};
 const Host_System Bare_Linux{System_Kind::Linux, false, false, {}, {}, {}};
 const Host_System Wine{System_Kind::Wine, false, false, {}, {}, {}};
+// The Windows tool under Wine sees the Linux firewall's programs, not its chains.
+const Host_System Wine_With_Front_Ends{System_Kind::Wine, true, true, {}, {}, {}};
 const Host_System Windows{System_Kind::Windows, false, false, {}, {}, {}};
 
 // Address and broadcast matter not to the remedies, only names and metrics.
@@ -131,21 +133,52 @@ TEST(Remedy, FirewallFixes) {
       {"inbound on Linux with no chain listed: the usual table",
        host::inbound_firewall_fixes(Bare_Linux), "fix, as root: " + Nft_Input + Usual_Input_Rule,
        "fix, as root: " + Nft_Input + Usual_Input_Notes},
-      {"inbound under Wine: Windows' port and program rules, then the Linux system's",
+      {"inbound under Wine: the Linux system's rule first, which decides there, then "
+       "Windows' port and program rules",
        host::inbound_firewall_fixes(Wine),
-       "fix on Windows, in a command prompt run as administrator: let inbound UDP port\n"
-       "  8054 through Windows Firewall\n" + Netsh_Inbound +
+       "fix on the Linux system that runs Wine (its firewall decides here), as root:\n"
+       "  " + Nft_Input + Usual_Input_Rule +
+           "fix on Windows, in a command prompt run as administrator: let inbound UDP port\n"
+           "  8054 through Windows Firewall\n" + Netsh_Inbound +
            "fix on Windows, in PowerShell run as administrator: remove the rules that block\n"
            "  the game's .exe (its full path in place of C:\\path\\game.exe): the first\n"
            "  command lists them (this changes nothing), the second removes them\n" +
-           Block_Rules +
-           "fix on the Linux system that runs Wine (its firewall decides here), as root:\n"
-           "  " + Nft_Input + Usual_Input_Rule,
-       "fix on Windows, in a command prompt run as administrator: let inbound UDP port "
-       "8054 through Windows Firewall\n" + Inbound_Notes +
-           "fix on Windows, in PowerShell run as administrator: " + Block_What + Block_Note +
-           "fix on the Linux system that runs Wine (its firewall decides here), as root: " +
-           Nft_Input + Usual_Input_Notes},
+           Block_Rules,
+       "fix on the Linux system that runs Wine (its firewall decides here), as root: " +
+           Nft_Input + Usual_Input_Notes.substr(0, Usual_Input_Notes.size() - 1) +
+           " The Linux build's check, run there as root (sudo corvid-host --check), names "
+           "every such chain.\n"
+           "fix on Windows, in a command prompt run as administrator: let inbound UDP port "
+           "8054 through Windows Firewall\n" + Inbound_Notes +
+           "fix on Windows, in PowerShell run as administrator: " + Block_What + Block_Note},
+      {"outbound under Wine with ufw and firewalld on the Linux side: nft, then ufw, then "
+       "Windows' rule; firewalld lets everything out",
+       host::outbound_firewall_fixes(Wine_With_Front_Ends),
+       "fix on the Linux system that runs Wine (its firewall decides here), as root:\n"
+       "  accept UDP port 8054 first in every nftables output chain\n"
+       "    nft insert rule inet filter output udp dport 8054 accept comment corvid\n"
+       "fix with ufw, as root: let UDP port 8054 out through ufw\n"
+       "    ufw allow out 8054/udp\n"
+       "fix on Windows, in a command prompt run as administrator: let outbound UDP port\n"
+       "  8054 through Windows Firewall\n"
+       "    netsh advfirewall firewall add rule name=corvid-out dir=out action=allow ^\n"
+       "      protocol=UDP remoteport=8054 profile=any\n",
+       "fix on the Linux system that runs Wine (its firewall decides here), as root: accept "
+       "UDP port 8054 first in every nftables output chain\n"
+       "  undo: for h in $(nft -a list chain inet filter output | sed -n 's/.* comment "
+       "\"corvid\" # handle //p'); do nft delete rule inet filter output handle $h; done\n"
+       "  These name the "
+       "usual table; `nft list chains` shows each chain with \"hook output\", and each needs "
+       "the rule. The Linux build's check, run there as root (sudo corvid-host --check), "
+       "names every such chain.\n"
+       "fix with ufw, as root: let UDP port 8054 out through ufw\n"
+       "  undo: ufw delete allow out 8054/udp\n"
+       "fix on Windows, in a command prompt run as administrator: let outbound UDP port "
+       "8054 through Windows Firewall\n"
+       "  undo: netsh advfirewall firewall delete rule name=corvid-out\n"
+       "  A rule that blocks the port wins over any that allows it: look for one under "
+       "Outbound Rules in wf.msc. Windows XP's firewall stops nothing outbound, so there "
+       "another program's firewall does.\n"},
       {"inbound on Windows: the port's rule, then the program's block rules",
        host::inbound_firewall_fixes(Windows),
        "fix, in a command prompt run as administrator: let inbound UDP port 8054\n"
@@ -171,8 +204,9 @@ TEST(Remedy, FirewallFixes) {
 }
 
 const std::string Linux_Route =
-    "a route of its own for 255.255.255.255 on eth0, so that broadcasts leave by it; "
-    "the default route and all other traffic stay as they are\n";
+    "a route of its own for 255.255.255.255 on eth0, so that broadcasts leave by it and "
+    "by no other adapter (on a VPN, every player needs the same); the default route and "
+    "all other traffic stay as they are\n";
 const std::string Linux_Route_Notes =
     "  undo: ip route del 255.255.255.255/32 dev eth0\n"
     "  It lasts until eth0 goes down or the machine restarts; to keep it, add it to the "
@@ -192,37 +226,38 @@ TEST(Remedy, RouteFixes) {
       {"Linux: a route for broadcasts alone",
        route_fixes(Bare_Linux, {adapter("eth0", {}), adapter("eth1", {})}),
        "fix, as root: a route of its own for 255.255.255.255 on eth0, so that\n"
-       "  broadcasts leave by it; the default route and all other traffic stay as they\n"
-       "  are\n"
+       "  broadcasts leave by it and by no other adapter (on a VPN, every player needs\n"
+       "  the same); the default route and all other traffic stay as they are\n"
        "    ip route replace 255.255.255.255/32 dev eth0\n",
        "fix, as root: " + Linux_Route + Linux_Route_Notes},
-      {"Wine: eth0 just below eth1's metric, then the Linux route",
+      {"Wine: the Linux route first, then eth0 just below eth1's metric",
        route_fixes(Wine, {adapter("eth0", 25), adapter("eth1", 10)}),
-       "fix on Windows, in a command prompt run as administrator: give eth0 the lowest\n"
-       "  interface metric, which makes it the adapter that carries broadcasts (metrics\n"
-       "  now: eth0 25, eth1 10)\n"
-       "    netsh interface ipv4 set interface \"eth0\" metric=9\n"
        "fix on the Linux system that runs Wine (its routes decide here), as root: a\n"
-       "  route of its own for 255.255.255.255 on eth0, so that broadcasts leave by it;\n"
-       "  the default route and all other traffic stay as they are\n"
-       "    ip route replace 255.255.255.255/32 dev eth0\n",
-       "fix on Windows, in a command prompt run as administrator: give eth0 the lowest "
-       "interface metric, which makes it the adapter that carries broadcasts (metrics "
-       "now: eth0 25, eth1 10)\n"
-       "  undo: netsh interface ipv4 set interface \"eth0\" metric=25\n" +
-           Metric_Note +
-           "fix on the Linux system that runs Wine (its routes decide here), as root: " +
-           Linux_Route + Linux_Route_Notes},
+       "  route of its own for 255.255.255.255 on eth0, so that broadcasts leave by it\n"
+       "  and by no other adapter (on a VPN, every player needs the same); the default\n"
+       "  route and all other traffic stay as they are\n"
+       "    ip route replace 255.255.255.255/32 dev eth0\n"
+       "fix on Windows, in a command prompt run as administrator: give eth0 the lowest\n"
+       "  interface metric, which makes it the adapter that carries broadcasts, and no\n"
+       "  other (on a VPN, every player needs the same; metrics now: eth0 25, eth1 10)\n"
+       "    netsh interface ipv4 set interface \"eth0\" metric=9\n",
+       "fix on the Linux system that runs Wine (its routes decide here), as root: " +
+           Linux_Route + Linux_Route_Notes +
+           "fix on Windows, in a command prompt run as administrator: give eth0 the lowest "
+           "interface metric, which makes it the adapter that carries broadcasts, and no "
+           "other (on a VPN, every player needs the same; metrics now: eth0 25, eth1 10)\n"
+           "  undo: netsh interface ipv4 set interface \"eth0\" metric=25\n" +
+           Metric_Note},
       {"Windows, metrics at the bottom: others at the lowest are raised past it",
        route_fixes(Windows, {adapter("eth0", 1), adapter("eth1", 1), adapter("wifi", 3)}),
        "fix, in a command prompt run as administrator: give eth0 the lowest interface\n"
-       "  metric, which makes it the adapter that carries broadcasts (metrics now: eth0\n"
-       "  1, eth1 1, wifi 3)\n"
+       "  metric, which makes it the adapter that carries broadcasts, and no other (on\n"
+       "  a VPN, every player needs the same; metrics now: eth0 1, eth1 1, wifi 3)\n"
        "    netsh interface ipv4 set interface \"eth0\" metric=1\n"
        "    netsh interface ipv4 set interface \"eth1\" metric=2\n",
        "fix, in a command prompt run as administrator: give eth0 the lowest interface "
-       "metric, which makes it the adapter that carries broadcasts (metrics now: eth0 1, "
-       "eth1 1, wifi 3)\n"
+       "metric, which makes it the adapter that carries broadcasts, and no other (on a VPN, "
+       "every player needs the same; metrics now: eth0 1, eth1 1, wifi 3)\n"
        "  undo: netsh interface ipv4 set interface \"eth0\" metric=1\n"
        "  undo: netsh interface ipv4 set interface \"eth1\" metric=1\n" +
            Metric_Note},
@@ -288,16 +323,15 @@ TEST(Remedy, PortAndNoLanFixes) {
        "  then close it: only one program per machine can hold the port\n" + ss,
        "fix, as root: " + what + ss_note},
       {"port under Wine", host::port_fixes(Wine),
-       "fix on Windows, in a command prompt run as administrator: find the program that\n"
-       "  holds port 8054 (this changes nothing), then close it: only one program per\n"
-       "  machine can hold the port; N is the number at the end of the line that\n"
-       "  netstat shows\n" + netstat +
-           "fix on the Linux system that runs Wine (any of its programs may hold the port),\n"
-           "  as root: find the program that holds port 8054 (this changes nothing), then\n"
-           "  close it: only one program per machine can hold the port\n" + ss,
-       wine_cmd + what + netstat_note +
-           "fix on the Linux system that runs Wine (any of its programs may hold the "
-           "port), as root: " + what + ss_note},
+       "fix on the Linux system that runs Wine (any of its programs may hold the port),\n"
+       "  as root: find the program that holds port 8054 (this changes nothing), then\n"
+       "  close it: only one program per machine can hold the port\n" + ss +
+           "fix on Windows, in a command prompt run as administrator: find the program that\n"
+           "  holds port 8054 (this changes nothing), then close it: only one program per\n"
+           "  machine can hold the port; N is the number at the end of the line that\n"
+           "  netstat shows\n" + netstat,
+       "fix on the Linux system that runs Wine (any of its programs may hold the "
+       "port), as root: " + what + ss_note + wine_cmd + what + netstat_note},
       {"port on Windows", host::port_fixes(Windows),
        "fix, in a command prompt run as administrator: find the program that holds port\n"
        "  8054 (this changes nothing), then close it: only one program per machine can\n"
@@ -310,19 +344,18 @@ TEST(Remedy, PortAndNoLanFixes) {
        "  root: if the first command shows more than 8054, lower it to 8054 so that\n"
        "  every user may bind the port\n" + sysctl,
        "fix, as root: " + unprivileged + sysctl_notes},
-      {"refused port under Wine: winnat's reservations, then the Linux system's start",
+      {"refused port under Wine: the Linux system's start, then winnat's reservations",
        host::refused_port_fixes(Wine),
-       "fix on Windows, in a command prompt run as administrator: if 8054 lies in a\n"
-       "  range that the first command lists (Hyper-V, WSL and Docker reserve ranges\n"
-       "  through the winnat service), stop winnat, reserve 8054 so that winnat leaves\n"
-       "  it alone, and start winnat again\n" + winnat +
-           "fix on the Linux system that runs Wine (its kernel refuses the port here), as\n"
-           "  root: ports below net.ipv4.ip_unprivileged_port_start are kept for root: if\n"
-           "  the first command shows more than 8054, lower it to 8054 so that every user\n"
-           "  may bind the port\n" + sysctl,
-       wine_cmd + excluded + winnat_notes +
-           "fix on the Linux system that runs Wine (its kernel refuses the port here), as "
-           "root: " + unprivileged + sysctl_notes},
+       "fix on the Linux system that runs Wine (its kernel refuses the port here), as\n"
+       "  root: ports below net.ipv4.ip_unprivileged_port_start are kept for root: if\n"
+       "  the first command shows more than 8054, lower it to 8054 so that every user\n"
+       "  may bind the port\n" + sysctl +
+           "fix on Windows, in a command prompt run as administrator: if 8054 lies in a\n"
+           "  range that the first command lists (Hyper-V, WSL and Docker reserve ranges\n"
+           "  through the winnat service), stop winnat, reserve 8054 so that winnat leaves\n"
+           "  it alone, and start winnat again\n" + winnat,
+       "fix on the Linux system that runs Wine (its kernel refuses the port here), as "
+       "root: " + unprivileged + sysctl_notes + wine_cmd + excluded + winnat_notes},
       {"refused port on Windows", host::refused_port_fixes(Windows),
        "fix, in a command prompt run as administrator: if 8054 lies in a range that the\n"
        "  first command lists (Hyper-V, WSL and Docker reserve ranges through the\n"
@@ -374,16 +407,15 @@ TEST(Remedy, SecondAddressFixes) {
            "  undo: ip link set eth1 up\n"
            "  It lasts until the machine restarts; to keep it so, take eth1 out of the "
            "network configuration.\n"},
-      {"Wine, a second address on eth0: netsh, then ip", fixes(Wine, {own, on_eth0}),
-       "fix on Windows, in a command prompt run as administrator: remove 10.66.0.50\n"
-       "  from eth0, so that this machine has one address on the LAN\n"
-       "    netsh interface ipv4 delete address \"eth0\" 10.66.0.50\n"
+      {"Wine, a second address on eth0: ip, then netsh", fixes(Wine, {own, on_eth0}),
        "fix on the Linux system that runs Wine (its addresses decide here), as root:\n"
        "  remove 10.66.0.50 from eth0, so that this machine has one address on the LAN\n" +
-           ip_addr,
-       wine_cmd + remove +
-           "  undo: netsh interface ipv4 add address \"eth0\" 10.66.0.50 255.255.255.0\n" +
-           wine_ip + remove + ip_addr_notes},
+           ip_addr +
+           "fix on Windows, in a command prompt run as administrator: remove 10.66.0.50\n"
+           "  from eth0, so that this machine has one address on the LAN\n"
+           "    netsh interface ipv4 delete address \"eth0\" 10.66.0.50\n",
+       wine_ip + remove + ip_addr_notes + wine_cmd + remove +
+           "  undo: netsh interface ipv4 add address \"eth0\" 10.66.0.50 255.255.255.0\n"},
       {"Windows, a second adapter", fixes(Windows, {own, eth1}),
        "fix, in a command prompt run as administrator: switch eth1 off, so that this\n"
        "  machine is on the LAN by one adapter alone (or unplug its cable, or leave the\n"

@@ -17,6 +17,7 @@ namespace {
 
 using host::Check_Outcome;
 using host::Check_State;
+using host::Contact;
 using host::Interface;
 using host::Peer_Record;
 using host::Port_Bind;
@@ -110,6 +111,44 @@ Check_State wrong_adapter(System_Kind kind) {
   return hearing(state, 14, true, false);
 }
 
+// A VPN's adapter beside the LAN, as players at their homes have: broadcasts
+// leave by the LAN, where nobody else is; the calls out of tap0 find the
+// others there, one answering them, the other's own arriving.
+Check_State vpn_start(System_Kind kind) {
+  Check_State state = learnt(kind);
+  state.interfaces.push_back(eth("tap0", 11, 90));
+  if (kind != System_Kind::Linux) {
+    state.interfaces[0].metric = 10;
+    state.interfaces[1].metric = 25;
+  }
+  state.contacts[address(12, 90)] = {"m12", "tap0", true};
+  state.contacts[address(13, 90)] = {"m13", "tap0", false};
+  return state;
+}
+
+// One machine on the LAN hears us both ways; another is on tap0 only.
+Check_State on_another_adapter(System_Kind kind) {
+  Check_State state = vpn_start(kind);
+  state.contacts.erase(address(12, 90));
+  hearing(state, 12, true, true).peers[address(12)].machine = "m12";
+  return state;
+}
+
+// Its broadcasts leave by eth0, ours by tap0: its hellos arrive from its LAN
+// address, its replies from its VPN address.
+Check_State two_addresses(System_Kind kind) {
+  Check_State state = vpn_start(kind);
+  state.contacts.clear();
+  state.broadcast_source = address(11, 90);
+  hearing(state, 12, true, false).peers[address(12)].machine = "m12";
+  Peer_Record& replies = state.peers[address(12, 90)];
+  replies = state.peers[address(12)];
+  replies.node = "0A5A000C761F";
+  replies.heard_by_broadcast = false;
+  replies.heard_directly = true;
+  return state;
+}
+
 // Every machine's hellos arrive, none of their replies: this machine drops
 // what is sent to it directly.
 Check_State firewall_in_directed(System_Kind kind) {
@@ -189,6 +228,17 @@ const Outcome Outcomes[] = {
      "PROBLEM: broadcasts leave by eth1, but the others are on eth0",
      Check_Outcome::Partly_Heard, "    ip route replace 255.255.255.255/32 dev eth0",
      "    netsh interface ipv4 set interface \"eth0\" metric=9"},
+    {"VPN beside the LAN", vpn_start,
+     "PROBLEM: broadcasts leave by eth0, but the others are on tap0",
+     Check_Outcome::Partly_Heard, "    ip route replace 255.255.255.255/32 dev tap0",
+     "    netsh interface ipv4 set interface \"tap0\" metric=9"},
+    {"a machine on another adapter", on_another_adapter,
+     "PROBLEM: 10.90.0.13 is on tap0, where broadcasts do not go",
+     Check_Outcome::Partly_Heard, "    ip route replace 255.255.255.255/32 dev tap0",
+     "    netsh interface ipv4 set interface \"tap0\" metric=9"},
+    {"one machine at two addresses", two_addresses,
+     "PROBLEM: 10.66.0.12 and 10.90.0.12 are one machine", Check_Outcome::Partly_Heard,
+     nullptr, nullptr},
     {"own hello from another address", own_hello_from_another_address,
      "PROBLEM: a game would see this machine twice, also as 10.66.0.50",
      Check_Outcome::Partly_Heard, "    ip addr del 10.66.0.50/24 dev eth0",
@@ -226,7 +276,8 @@ TEST(Report, OpensWithAVerdictAndItsFixesOnTheFirstScreen) {
       EXPECT_EQ(host::outcome_of(state), o.outcome);
       EXPECT_EQ(starts(lines[0], "OK: "), o.outcome == Check_Outcome::Passed);
       EXPECT_EQ(starts(lines[1], "  this machine: 10.66.0.11 (eth0)") ||
-                    starts(lines[1], "  this machine: 10.77.0.11 (eth1)"), true);
+                    starts(lines[1], "  this machine: 10.77.0.11 (eth1)") ||
+                    starts(lines[1], "  this machine: 10.90.0.11 (tap0)"), true);
       const std::vector<std::string> screen = first_screen(lines);
       EXPECT_LE(screen.size(), 25u);
       for (const std::string& line : screen) EXPECT_LT(line.size(), host::Screen_Columns) << line;
@@ -566,3 +617,37 @@ TEST(Report, GivesEveryMachineANextStep) {
 }
 
 }  // namespace
+// The players' start on a VPN: nobody heard by corvid's route, the others
+// named on the adapter that the calls found them on, and its route alone.
+TEST(Report, WholeTextWhenTheOthersAreOnAVpnBesideTheLan) {
+  EXPECT_EQ(report_of(vpn_start(System_Kind::Linux)),
+            "PROBLEM: broadcasts leave by eth0, but the others are on tap0\n"
+            "  this machine: 10.66.0.11 (eth0)\n"
+            "  on tap0, not reached by broadcasts: 10.90.0.12, 10.90.0.13\n"
+            "\n"
+            "fix, as root: a route of its own for 255.255.255.255 on tap0, so that\n"
+            "  broadcasts leave by it and by no other adapter (on a VPN, every player needs\n"
+            "  the same); the default route and all other traffic stay as they are\n"
+            "    ip route replace 255.255.255.255/32 dev tap0\n"
+            "Then run the check again, here and on another machine at the same time.\n"
+            "\n"
+            "details (corvid LAN check, 3004 ms):\n"
+            "interfaces:\n"
+            "  eth0 10.66.0.11/24 broadcast 10.66.0.255\n"
+            "  tap0 10.90.0.11/24 broadcast 10.90.0.255\n"
+            "broadcasts leave by: eth0 (10.66.0.11)\n" + Learnt +
+                "peers (other machines heard): 0\n"
+                "machines found by greetings sent out of each adapter, past corvid's route:\n"
+                "  10.90.0.12 on tap0, answers the greeting sent out of tap0\n"
+                "  10.90.0.13 on tap0, its greeting sent out of its adapters arrives\n"
+                "warning: broadcasts leave by eth0 (10.66.0.11), where no other machine "
+                "answered, but others answered on tap0 (10.90.0.11)\n"
+                "fix, as root: a route of its own for 255.255.255.255 on tap0, so that "
+                "broadcasts leave by it and by no other adapter (on a VPN, every player needs "
+                "the same); the default route and all other traffic stay as they are\n"
+                "  undo: ip route del 255.255.255.255/32 dev tap0\n"
+                "  It lasts until tap0 goes down or the machine restarts; to keep it, add it "
+                "to the network configuration of tap0.\n"
+                "The verdict and what to do are at the top of this report.\n"
+                "exit code 4: a machine was heard one way only, or there is a warning\n");
+}

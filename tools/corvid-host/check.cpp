@@ -10,6 +10,7 @@
 #include "check_state.h"
 #include "packet.h"
 #include "polling.h"
+#include "remedy.h"
 
 namespace host {
 
@@ -21,9 +22,19 @@ constexpr int Check_Socket = 0x4000;
 // Hellos repeat, so that a machine that starts its check a little later
 // still gets one to answer.
 constexpr std::chrono::milliseconds Hello_Interval{500};
-const std::string Hello = "corvid-check hello";
-const std::string Reply = "corvid-check reply";
+const std::string Program = "corvid-check";
 const unsigned char Self_Node[Node_Size] = CORVID_SELF_NODE;
+
+// A hello goes by corvid's broadcast, as a game's would; a call out of each
+// adapter that can broadcast, past corvid, to find machines that corvid's
+// broadcasts do not reach. Each is answered by its reply.
+const std::string Hello = "hello", Reply = "reply";
+const std::string Call = "adapter-hello", Call_Reply = "adapter-reply";
+
+struct Call_Sent {
+  Clock::time_point at;
+  std::string adapter;
+};
 
 struct Conversation {
   const Exports& exports;
@@ -31,6 +42,7 @@ struct Conversation {
   std::string token;  // tells this run's hellos from any other's
   Clock::time_point started;
   std::vector<Clock::time_point> hellos_sent;
+  std::vector<Call_Sent> calls_sent;
   Check_State state;
 };
 
@@ -44,32 +56,50 @@ std::string random_token() {
   return std::to_string(device());
 }
 
-void send_hello(Conversation& c) {
-  const std::string text =
-      Hello + " " + c.token + " " + std::to_string(c.hellos_sent.size());
-  c.hellos_sent.push_back(Clock::now());
-  c.exports.broadcast_packet(text.data(), static_cast<int>(text.size()));
+std::string greeting(const std::string& kind, const std::string& token, std::size_t number) {
+  return Program + " " + kind + " " + token + " " + std::to_string(number);
 }
 
-// A hello or reply: its kind word, the token, the hello's number, and for a
-// reply the node that the hello came from.
+void send_hello(Conversation& c) {
+  const std::string text = greeting(Hello, c.token, c.hellos_sent.size());
+  c.hellos_sent.push_back(Clock::now());
+  c.exports.broadcast_packet(text.data(), static_cast<int>(text.size()));
+  for (const Interface& i : c.state.interfaces) {
+    if (!has_broadcast_address(i)) continue;
+    const std::string call = greeting(Call, c.token, c.calls_sent.size());
+    c.calls_sent.push_back({Clock::now(), i.name});
+    broadcast_out_of(i, call);
+  }
+}
+
+// A greeting: its kind word, the token of the run that sent the hello or
+// call, its number, and for a reply the node that it came from and the
+// token of the run that replies.
 struct Message {
-  std::string kind, token, seen_node;
+  std::string kind, token, seen_node, sender;
   std::size_t number = 0;
 };
+
+bool is_reply(const std::string& kind) { return kind == Reply || kind == Call_Reply; }
 
 bool parse(const Bytes& data, Message& m) {
   std::istringstream words(std::string(data.begin(), data.end()));
   std::string program;
   words >> program >> m.kind >> m.token >> m.number;
-  if (m.kind == "reply") words >> m.seen_node;
-  return words && program + " " + m.kind == (m.kind == "reply" ? Reply : Hello);
+  if (!words || program != Program) return false;
+  if (!is_reply(m.kind)) {
+    m.sender = m.token;
+    return m.kind == Hello || m.kind == Call;
+  }
+  // A check that predates the sender's token sends none.
+  words >> m.seen_node >> m.sender;
+  return !m.seen_node.empty();
 }
 
-void answer_hello(Conversation& c, const Message& hello, const unsigned char* source) {
-  const std::string text = Reply + " " + hello.token + " " +
-                           std::to_string(hello.number) + " " +
-                           to_hex(source, Node_Size);
+void answer(Conversation& c, const Message& hello, const unsigned char* source) {
+  const std::string text =
+      greeting(hello.kind == Hello ? Reply : Call_Reply, hello.token, hello.number) + " " +
+      to_hex(source, Node_Size) + " " + c.token;
   c.exports.send_packet(0, text.data(), static_cast<int>(text.size()), 0, source);
 }
 
@@ -85,6 +115,14 @@ std::uint32_t address_of(const unsigned char* node) {
   return address;
 }
 
+// The adapter whose subnet holds address: the one a datagram from it came by.
+std::string adapter_for(const Check_State& state, std::uint32_t address) {
+  for (const Interface& i : state.interfaces)
+    if (has_broadcast_address(i) && (i.address & i.netmask) == (address & i.netmask))
+      return i.name;
+  return "";
+}
+
 // What one peer's hello or reply tells; the peer is new to the check
 // when it has no record yet.
 void hear_peer(Conversation& c, const Message& m, bool ours, long long round_trip,
@@ -93,9 +131,10 @@ void hear_peer(Conversation& c, const Message& m, bool ours, long long round_tri
   const bool known = c.state.peers.count(address) != 0;
   Peer_Record& peer = c.state.peers[address];
   peer.node = to_hex(source, Node_Size);
-  if (m.kind == "hello") {
+  if (!m.sender.empty()) peer.machine = m.sender;
+  if (m.kind == Hello) {
     peer.heard_by_broadcast = true;
-    answer_hello(c, m, source);
+    answer(c, m, source);
   } else if (ours) {
     peer.heard_directly = true;
     peer.sees_us_as = m.seen_node;
@@ -106,14 +145,33 @@ void hear_peer(Conversation& c, const Message& m, bool ours, long long round_tri
   if (!peer.both_ways_at_ms && heard_both_ways(peer)) peer.both_ways_at_ms = ms_since(c.started);
 }
 
+// A call or its reply: only where the machine is, as a game would not send
+// either.
+void hear_contact(Conversation& c, const Message& m, bool ours, const unsigned char* source) {
+  const std::uint32_t address = address_of(source);
+  Contact& contact = c.state.contacts[address];
+  if (!m.sender.empty()) contact.machine = m.sender;
+  if (m.kind == Call) {
+    if (contact.adapter.empty()) contact.adapter = adapter_for(c.state, address);
+    answer(c, m, source);
+  } else if (ours && !contact.answered) {
+    contact.answered = true;
+    contact.adapter = c.calls_sent[m.number].adapter;
+  }
+}
+
 void handle(Conversation& c, const Buffer& buffer) {
   Message m;
   if (!parse(packet_data(buffer), m)) return;
   const unsigned char* source = buffer.data() + CORVID_SRC_NODE_AT;
-  const bool ours = m.token == c.token && m.number < c.hellos_sent.size();
-  const long long round_trip = ours ? ms_since(c.hellos_sent[m.number]) : 0;
-  if (m.kind == "hello" && ours) {
-    if (!c.state.own_echo_ms) c.state.own_echo_ms = round_trip;
+  const std::size_t sent = m.kind == Hello || m.kind == Reply ? c.hellos_sent.size()
+                                                              : c.calls_sent.size();
+  const bool ours = m.token == c.token && m.number < sent;
+  // The own calls come back from each adapter they left by; the hello is
+  // the library's, and tells what it learnt.
+  if (m.kind == Call && ours) return;
+  if (m.kind == Hello && ours) {
+    if (!c.state.own_echo_ms) c.state.own_echo_ms = ms_since(c.hellos_sent[m.number]);
     // Before the library learns its address, its echo shows that address;
     // after, any other source is a second copy of the hello.
     if (std::memcmp(source, Self_Node, Node_Size) == 0)
@@ -122,10 +180,14 @@ void handle(Conversation& c, const Buffer& buffer) {
       c.state.own_hello_from.insert(address_of(source));
     return;
   }
-  // A reply to another run's hello tells nothing about this one.
-  if (m.kind == "reply" && !ours) return;
-  if (std::memcmp(source, Self_Node, Node_Size) != 0)
-    hear_peer(c, m, ours, round_trip, source);
+  // A reply to another run's greeting tells nothing about this one.
+  if (is_reply(m.kind) && !ours) return;
+  if (std::memcmp(source, Self_Node, Node_Size) == 0) return;
+  if (m.kind == Hello || m.kind == Reply)
+    hear_peer(c, m, ours, ours && m.kind == Reply ? ms_since(c.hellos_sent[m.number]) : 0,
+              source);
+  else
+    hear_contact(c, m, ours, source);
 }
 
 // Every peer heard has answered both ways, as many as expected, the last of
@@ -181,7 +243,7 @@ void wait_for_cue(std::istream& cue, std::ostream& progress) {
 Check_Outcome run_check(const Exports& exports, std::chrono::milliseconds limit,
                         std::ostream& out, std::ostream& progress, std::istream* cue,
                         int expected) {
-  Conversation c{exports, progress, random_token(), Clock::now(), {}, {}};
+  Conversation c{exports, progress, random_token(), Clock::now(), {}, {}, {}};
   c.state.limit = limit;
   c.state.expected = expected;
   c.state.system = describe_host_system();

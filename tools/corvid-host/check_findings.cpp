@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <map>
 
 #include "check_state.h"
 #include "exit_codes.h"
@@ -26,6 +27,11 @@ bool any_peer(const Check_State& state, bool (*test)(const Peer_Record&)) {
                      [test](const auto& entry) { return test(entry.second); });
 }
 
+bool any_one_way(const Check_State& state) {
+  return std::any_of(state.peers.begin(), state.peers.end(),
+                     [&](const auto& entry) { return heard_one_way(state, entry.second); });
+}
+
 }  // namespace
 
 bool heard_both_ways(const Peer_Record& peer) {
@@ -48,17 +54,81 @@ const Interface* broadcast_interface(const Check_State& state) {
   return nullptr;
 }
 
+namespace {
+
+const Interface* named_interface(const Check_State& state, const std::string& name) {
+  for (const Interface& i : state.interfaces)
+    if (i.name == name) return &i;
+  return nullptr;
+}
+
+// A machine as its check's token names it; a peer of a check without one
+// is its address.
+std::string machine_of(std::uint32_t address, const std::string& machine) {
+  return machine.empty() ? "@" + dotted(address) : machine;
+}
+
+struct Machine {
+  bool reached = false;          // it answered a hello, at some address
+  const Interface* on = nullptr; // where it answers, or else is heard
+  std::uint32_t address = 0;     // there
+};
+
+// Each machine once: where calls out of each adapter found it, and where
+// corvid's packets came from.
+std::map<std::string, Machine> machines(const Check_State& state) {
+  std::map<std::string, Machine> found;
+  for (const auto& [address, contact] : state.contacts) {
+    Machine& m = found[machine_of(address, contact.machine)];
+    const Interface* on = named_interface(state, contact.adapter);
+    if (on && (contact.answered || !m.on)) m = {m.reached, on, address};
+  }
+  for (const auto& [address, peer] : state.peers) {
+    Machine& m = found[machine_of(address, peer.machine)];
+    m.reached = m.reached || peer.heard_directly;
+    if (!m.on) m = {m.reached, interface_for(state, address), address};
+  }
+  return found;
+}
+
+}  // namespace
+
+// A machine that corvid's broadcasts reach is on the adapter they leave by,
+// wherever its answers come from.
 std::optional<Misrouting> misrouting(const Check_State& state) {
   const Interface* leaving = broadcast_interface(state);
   if (!leaving) return std::nullopt;
-  const Interface* answering = nullptr;
-  for (const auto& [address, peer] : state.peers) {
-    const Interface* on = interface_for(state, address);
-    if (on == leaving) return std::nullopt;
-    if (on) answering = on;
+  std::map<const Interface*, std::vector<std::uint32_t>> stranded;
+  bool others_on_leaving = false;
+  for (const auto& [name, m] : machines(state)) {
+    if (m.reached || m.on == leaving)
+      others_on_leaving = true;
+    else if (m.on)
+      stranded[m.on].push_back(m.address);
   }
-  if (!answering) return std::nullopt;
-  return Misrouting{leaving, answering};
+  if (stranded.empty()) return std::nullopt;
+  auto most = stranded.begin();
+  for (auto i = stranded.begin(); i != stranded.end(); ++i)
+    if (i->second.size() > most->second.size()) most = i;
+  return Misrouting{leaving, most->first, most->second, others_on_leaving};
+}
+
+bool heard_one_way(const Check_State& state, const Peer_Record& peer) {
+  if (heard_both_ways(peer)) return false;
+  if (peer.machine.empty()) return true;
+  return std::none_of(state.peers.begin(), state.peers.end(), [&](const auto& entry) {
+    return &entry.second != &peer && entry.second.machine == peer.machine;
+  });
+}
+
+std::vector<std::vector<std::uint32_t>> machines_at_two_addresses(const Check_State& state) {
+  std::map<std::string, std::vector<std::uint32_t>> addresses;
+  for (const auto& [address, peer] : state.peers)
+    if (!peer.machine.empty()) addresses[peer.machine].push_back(address);
+  std::vector<std::vector<std::uint32_t>> found;
+  for (const auto& [machine, all] : addresses)
+    if (all.size() > 1) found.push_back(all);
+  return found;
 }
 
 bool lacks_broadcast_address(const Check_State& state) {
@@ -96,9 +166,8 @@ std::vector<Second_Address> second_addresses(const Check_State& state) {
 Check_Outcome outcome_of(const Check_State& state) {
   if (!state.bound || !state.echo_from_self) return Check_Outcome::Not_Learnt;
   if (fewer_than_expected(state)) return Check_Outcome::Fewer_Than_Expected;
-  const auto one_way = [](const Peer_Record& p) { return !heard_both_ways(p); };
-  if (misrouting(state) || lacks_broadcast_address(state) || any_peer(state, one_way) ||
-      !second_addresses(state).empty())
+  if (misrouting(state) || lacks_broadcast_address(state) || any_one_way(state) ||
+      !second_addresses(state).empty() || !machines_at_two_addresses(state).empty())
     return Check_Outcome::Partly_Heard;
   if (state.peers.empty()) return Check_Outcome::Nobody_Heard;
   return Check_Outcome::Passed;
@@ -146,7 +215,9 @@ std::vector<Finding> findings(const Check_State& state) {
     found.push_back(unlearnt_finding(state));
     if (found.back() == Finding::No_Interface) return found;
   }
-  if (misrouting(state)) found.push_back(Finding::Misrouted);
+  if (const std::optional<Misrouting> m = misrouting(state))
+    found.push_back(m->others_on_leaving ? Finding::Other_Adapter : Finding::Misrouted);
+  if (!machines_at_two_addresses(state).empty()) found.push_back(Finding::Two_Addresses);
   if (inbound_directed_dropped(state)) found.push_back(Finding::Inbound_Dropped);
   if (!second_addresses(state).empty()) found.push_back(Finding::Second_Address);
   // An adapter that carries no broadcasts, or a firewall, explains the
@@ -157,8 +228,7 @@ std::vector<Finding> findings(const Check_State& state) {
   });
   if (!state.echo_from_self || explained) return found;
   if (fewer_than_expected(state)) found.push_back(Finding::Fewer_Than_Expected);
-  const auto one_way = [](const Peer_Record& p) { return !heard_both_ways(p); };
-  if (any_peer(state, one_way)) found.push_back(Finding::One_Way);
+  if (any_one_way(state)) found.push_back(Finding::One_Way);
   // The machines expected and missing say as much.
   if (state.peers.empty() && !state.expected) found.push_back(Finding::Alone);
   return found;

@@ -40,8 +40,23 @@ std::string joined(const std::vector<std::string>& parts) {
 std::vector<std::string> peers_heard(const Check_State& state, bool both_ways) {
   std::vector<std::string> found;
   for (const auto& [address, peer] : state.peers)
-    if (heard_both_ways(peer) == both_ways) found.push_back(dotted(address));
+    if (both_ways ? heard_both_ways(peer) : heard_one_way(state, peer))
+      found.push_back(dotted(address));
   return found;
+}
+
+// "a and b", "a, b and c".
+std::string and_joined(const std::vector<std::string>& parts) {
+  std::string text;
+  for (std::size_t i = 0; i < parts.size(); ++i)
+    text += (i == 0 ? "" : i + 1 == parts.size() ? " and " : ", ") + parts[i];
+  return text;
+}
+
+std::vector<std::string> dotted_all(const std::vector<std::uint32_t>& addresses) {
+  std::vector<std::string> all;
+  for (std::uint32_t address : addresses) all.push_back(dotted(address));
+  return all;
 }
 
 // A node's first four bytes are the address it stands for.
@@ -89,6 +104,22 @@ std::vector<std::string> headlines(const Check_State& state, Finding finding) {
                   found.answering->name,
               "broadcasts leave by the wrong adapter, " + found.leaving->name,
               "broadcasts leave by the wrong adapter"};
+    }
+    case Finding::Other_Adapter: {
+      const Misrouting found = *misrouting(state);
+      const std::string on = found.answering->name;
+      if (found.stranded.size() == 1)
+        return {dotted(found.stranded[0]) + " is on " + on + ", where broadcasts do not go",
+                "a machine is on " + on + ", where broadcasts do not go",
+                "a machine is on another adapter"};
+      return {std::to_string(found.stranded.size()) + " machines are on " + on +
+                  ", where broadcasts do not go",
+              "machines are on another adapter"};
+    }
+    case Finding::Two_Addresses: {
+      const std::vector<std::uint32_t> one = machines_at_two_addresses(state).front();
+      return {dotted(one[0]) + " and " + dotted(one[1]) + " are one machine",
+              "a machine is heard at two addresses"};
     }
     case Finding::Second_Address:
       return {"a game would see this machine twice, also as " +
@@ -153,7 +184,19 @@ void write_machines(const Check_State& state, std::ostream& out) {
   const std::vector<std::string> one = peers_heard(state, false);
   if (!both.empty()) write_wrapped("heard both ways: " + joined(both), out, "  ");
   if (!one.empty()) write_wrapped("heard one way only: " + joined(one), out, "  ");
-  if (state.peers.empty()) out << "  no other machine heard\n";
+  for (const std::vector<std::uint32_t>& addresses : machines_at_two_addresses(state))
+    write_wrapped("one machine at two addresses: " + and_joined(dotted_all(addresses)), out,
+                  "  ");
+  if (const std::optional<Misrouting> found = misrouting(state)) {
+    std::vector<std::string> unheard;
+    for (std::uint32_t address : found->stranded)
+      if (!state.peers.count(address)) unheard.push_back(dotted(address));
+    if (!unheard.empty())
+      write_wrapped("on " + found->answering->name + ", not reached by broadcasts: " +
+                        joined(unheard),
+                    out, "  ");
+  }
+  if (state.peers.empty() && !misrouting(state)) out << "  no other machine heard\n";
 }
 
 // A fix without commands is advice: what to do, in a sentence.
@@ -163,7 +206,7 @@ Fix advice(const std::string& what) { return {"", what, {}, {}, "", Shell::None}
 Fixes one_way_fixes(const Check_State& state) {
   std::vector<std::string> deaf, unheard;
   for (const auto& [address, peer] : state.peers) {
-    if (heard_both_ways(peer)) continue;
+    if (!heard_one_way(state, peer)) continue;
     (peer.heard_by_broadcast ? deaf : unheard).push_back(dotted(address));
   }
   const auto next_step = [](const std::vector<std::string>& machines, const std::string& one,
@@ -180,6 +223,20 @@ Fixes one_way_fixes(const Check_State& state) {
                               "its fix",
                               ": their broadcasts do not reach us: run the check on each and "
                               "follow its fix"));
+  return fixes;
+}
+
+// Its broadcasts and its answers come by different adapters: one of the two
+// machines sends broadcasts by one, the other by another.
+Fixes two_address_fixes(const Check_State& state) {
+  Fixes fixes;
+  for (const std::vector<std::uint32_t>& addresses : machines_at_two_addresses(state)) {
+    fixes.push_back(advice(
+        and_joined(dotted_all(addresses)) + " are one machine: its broadcasts and its "
+        "answers come by different adapters, as its broadcasts and ours leave by "
+        "different networks, and a game would see it twice; every player at one home "
+        "on the VPN, or none (the check on each names the route)"));
+  }
   return fixes;
 }
 
@@ -207,6 +264,17 @@ Fixes fixes_for(const Check_State& state, Finding finding) {
     case Finding::Inbound_Dropped: return inbound_firewall_fixes(state.system);
     case Finding::Misrouted:
       return route_fixes(state.system, state.interfaces, *misrouting(state)->answering);
+    case Finding::Other_Adapter: {
+      const Misrouting found = *misrouting(state);
+      Fixes fixes{advice("a game reaches the machines on " + found.leaving->name +
+                         " or those on " + found.answering->name + ", not both: put "
+                         "every player on one network; to play over " +
+                         found.answering->name + ", every player takes the route below")};
+      const Fixes route = route_fixes(state.system, state.interfaces, *found.answering);
+      fixes.insert(fixes.end(), route.begin(), route.end());
+      return fixes;
+    }
+    case Finding::Two_Addresses: return two_address_fixes(state);
     case Finding::Second_Address: return own_address_fixes(state);
     case Finding::One_Way: return one_way_fixes(state);
     case Finding::Fewer_Than_Expected: {
@@ -347,6 +415,15 @@ void write_peers(const Check_State& state, std::ostream& out) {
           << ")";
     out << "\n";
   }
+  if (state.contacts.empty()) return;
+  out << "machines found by greetings sent out of each adapter, past corvid's route:\n";
+  for (const auto& [address, contact] : state.contacts) {
+    const std::string on = contact.adapter.empty() ? "an unknown adapter" : contact.adapter;
+    out << "  " << dotted(address) << " on " << on
+        << (contact.answered ? ", answers the greeting sent out of " + on
+                             : ", its greeting sent out of its adapters arrives")
+        << "\n";
+  }
 }
 
 // Whoever sent the copy, it is this machine that a game would see twice.
@@ -360,10 +437,21 @@ void write_warnings(const Check_State& state, std::ostream& out) {
         << "), so a game would take this machine for a second player: a machine on "
            "two adapters of one LAN, an address that changed, or a copy looped back "
            "by another adapter; the other machines are not at fault\n";
-  if (const std::optional<Misrouting> found = misrouting(state))
-    out << "warning: broadcasts leave by " << named(found->leaving)
-        << ", where no other machine answered, but others answered on "
-        << named(found->answering) << "\n";
+  if (const std::optional<Misrouting> found = misrouting(state)) {
+    if (!found->others_on_leaving)
+      out << "warning: broadcasts leave by " << named(found->leaving)
+          << ", where no other machine answered, but others answered on "
+          << named(found->answering) << "\n";
+    else
+      out << "warning: " << joined(dotted_all(found->stranded))
+          << (found->stranded.size() == 1 ? " answers" : " answer") << " only on "
+          << named(found->answering) << ", while broadcasts leave by "
+          << named(found->leaving) << ", where others answer: a game reaches only those\n";
+  }
+  for (const std::vector<std::uint32_t>& addresses : machines_at_two_addresses(state))
+    out << "warning: " << and_joined(dotted_all(addresses))
+        << " are one machine (its check says so), heard by broadcast at one and answering "
+           "at another: a game would see two players\n";
 }
 
 // The library's listen tells only that it failed; the tool's own bind why.

@@ -18,11 +18,22 @@ namespace host {
 
 struct Peer_Record {
   std::string node;                   // as its packets show it, hex
+  std::string machine;                // its check's token: one per machine
   bool heard_by_broadcast = false;    // its hello reached this machine
   bool heard_directly = false;        // its reply to our hello did
   std::optional<long long> round_trip_ms;  // the fastest reply
   std::string sees_us_as;             // the node our hello came from, to it
   std::optional<long long> both_ways_at_ms;  // since the check started
+};
+
+// A machine that a greeting sent out of one of this machine's adapters, past
+// corvid's route for broadcasts, found; or whose own greeting out of its
+// adapters arrived. It tells which adapter a machine is on when corvid's
+// broadcasts do not reach it.
+struct Contact {
+  std::string machine;    // its check's token
+  std::string adapter;    // this machine's that it is on
+  bool answered = false;  // it answered a greeting sent out of that adapter
 };
 
 struct Check_State {
@@ -39,6 +50,7 @@ struct Check_State {
   std::optional<long long> own_echo_ms;
   bool echo_from_self = false;
   std::map<std::uint32_t, Peer_Record> peers;  // by address
+  std::map<std::uint32_t, Contact> contacts;   // by address
   // Addresses that the own hello came back from once the library had learnt
   // its own, which shows as 00 00 00 1F 76 1F: other copies of it.
   std::set<std::uint32_t> own_hello_from;
@@ -54,13 +66,23 @@ bool heard_both_ways(const Peer_Record& peer);
 std::size_t peers_heard_both_ways(const Check_State& state);
 bool fewer_than_expected(const Check_State& state);
 
-// Broadcasts leave by an interface where no peer answered, while peers
-// answered on another: the classic machine with several adapters.
+// Machines that corvid's broadcasts do not reach are on another adapter
+// than the one broadcasts leave by: the classic machine with several
+// adapters, or a VPN's beside the LAN. Others may answer where broadcasts
+// leave by all the same, and a game then reaches only those.
 struct Misrouting {
   const Interface* leaving;
-  const Interface* answering;
+  const Interface* answering;  // where most of the machines not reached are
+  std::vector<std::uint32_t> stranded;  // their addresses there
+  bool others_on_leaving;      // some machine is on the adapter left by
 };
 std::optional<Misrouting> misrouting(const Check_State& state);
+// The machines heard by corvid's packets from more than one address, each
+// as its addresses: a game would see each as two players.
+std::vector<std::vector<std::uint32_t>> machines_at_two_addresses(const Check_State& state);
+// Heard one way only at its address, and at no other address the other way:
+// a machine at two addresses is told of as that.
+bool heard_one_way(const Check_State& state, const Peer_Record& peer);
 // Interfaces are up, but all of them are point-to-point links.
 bool lacks_broadcast_address(const Check_State& state);
 // Datagrams to port 8054 do not leave this machine, rather than not arrive:
@@ -94,6 +116,8 @@ enum class Finding {
   Outbound_Dropped,   // the own probe did not come back: dropped going out
   Inbound_Dropped,    // or, likely, coming in; or only those sent directly
   Misrouted,          // broadcasts leave by an adapter where nobody answered
+  Other_Adapter,      // some machines answer only on another adapter
+  Two_Addresses,      // a machine is heard from two addresses
   Second_Address,     // the own hello came back from another own address
   Fewer_Than_Expected,  // fewer machines than --expect heard both ways
   One_Way,            // a machine heard one way only

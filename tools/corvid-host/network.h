@@ -32,6 +32,11 @@ std::vector<Interface> ipv4_interfaces();
 // route for them. Sends nothing.
 std::optional<std::uint32_t> broadcast_source();
 
+// Sends data as corvid's broadcast to 255.255.255.255 port 8054 out of the
+// adapter of from only, from a socket of the tool's own, whatever the routes
+// say; false when the system would not send it.
+bool broadcast_out_of(const Interface& from, const std::string& data);
+
 // Sends an empty datagram, which corvid drops as too short, to
 // 255.255.255.255 port 8054 from a socket of the tool's own. The system's
 // reason when it refused the send as its firewall does; none when the

@@ -73,6 +73,37 @@ std::optional<std::uint32_t> broadcast_source() {
   return from.sin_addr.s_addr;
 }
 
+// IP_PKTINFO names the device, as corvid's own fallback does without a
+// route; getifaddrs names an address's label, "eth0:1", not its device.
+bool broadcast_out_of(const Interface& from, const std::string& data) {
+  const unsigned index = if_nametoindex(from.name.substr(0, from.name.find(':')).c_str());
+  if (index == 0) return false;
+  const int s = broadcast_socket();
+  if (s < 0) return false;
+  const std::string datagram = std::string(1, CORVID_WIRE_BROADCAST) + data;
+  sockaddr_in to = port_address(INADDR_BROADCAST);
+  iovec part = {const_cast<char*>(datagram.data()), datagram.size()};
+  alignas(cmsghdr) unsigned char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
+  msghdr message{};
+  message.msg_name = &to;
+  message.msg_namelen = sizeof to;
+  message.msg_iov = &part;
+  message.msg_iovlen = 1;
+  message.msg_control = control;
+  message.msg_controllen = sizeof control;
+  cmsghdr* header = CMSG_FIRSTHDR(&message);
+  header->cmsg_level = IPPROTO_IP;
+  header->cmsg_type = IP_PKTINFO;
+  header->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
+  in_pktinfo info{};
+  info.ipi_ifindex = static_cast<int>(index);
+  info.ipi_spec_dst.s_addr = from.address;
+  std::memcpy(CMSG_DATA(header), &info, sizeof info);
+  const bool sent = sendmsg(s, &message, 0) >= 0;
+  close(s);
+  return sent;
+}
+
 // A netfilter drop or reject of a datagram that this machine sends shows as
 // EPERM; the same send on a machine without such a rule succeeds.
 std::optional<std::string> refused_send() {

@@ -116,6 +116,25 @@ std::optional<std::uint32_t> broadcast_source() {
   return from.sin_addr.s_addr;
 }
 
+// Winsock has no way to name the adapter of a limited broadcast; the
+// subnet's broadcast address from the adapter's own address leaves by it,
+// as corvid's own fallback sends without a route.
+bool broadcast_out_of(const Interface& from, const std::string& data) {
+  Winsock winsock;
+  const SOCKET s = broadcast_socket();
+  if (s == INVALID_SOCKET) return false;
+  sockaddr_in own = port_address(from.address);
+  own.sin_port = 0;
+  const std::string datagram = std::string(1, CORVID_WIRE_BROADCAST) + data;
+  const sockaddr_in to = port_address(from.broadcast);
+  const bool sent =
+      bind(s, reinterpret_cast<const sockaddr*>(&own), sizeof own) == 0 &&
+      sendto(s, datagram.data(), static_cast<int>(datagram.size()), 0,
+             reinterpret_cast<const sockaddr*>(&to), sizeof to) != SOCKET_ERROR;
+  closesocket(s);
+  return sent;
+}
+
 // Wine turns the EPERM of a Linux firewall's refusal into WSAEACCES. A
 // Windows firewall may drop the datagram without a word; then only the
 // peers heard one way tell.

@@ -150,7 +150,8 @@ void write_command(const std::string& command, Shell shell, std::ostream& out) {
 Fix linux_route_fix(const Interface& lan, const std::optional<std::string>& before) {
   const std::string route = Broadcast_Route + " dev " + sh_word(lan.name);
   return {"", "a route of its own for 255.255.255.255 on " + lan.name +
-                  ", so that broadcasts leave by it; the default route and all other "
+                  ", so that broadcasts leave by it and by no other adapter (on a VPN, "
+                  "every player needs the same); the default route and all other "
                   "traffic stay as they are",
           {"ip route replace " + route},
           {before ? "ip route replace " + Broadcast_Route + " dev " + sh_word(*before)
@@ -203,7 +204,8 @@ Fix metric_fix(const std::map<std::string, unsigned long>& metrics, const std::s
   const unsigned long others = lowest_other(metrics, lan);
   const unsigned long target = others > Lowest_Metric ? others - 1 : Lowest_Metric;
   Fix fix{"", "give " + lan + " the lowest interface metric, which makes it the "
-                  "adapter that carries broadcasts (metrics now: " + listed(metrics) + ")",
+                  "adapter that carries broadcasts, and no other (on a VPN, every player "
+                  "needs the same; metrics now: " + listed(metrics) + ")",
           {netsh_metric(lan, target)},
           {netsh_metric(lan, now)},
           "This also prefers " + lan + " for destinations that other adapters "
@@ -239,13 +241,19 @@ Fix windows_route_fix(const std::vector<Interface>& interfaces, const Interface&
 // An accept first in every chain that filters the hook wins over a drop in
 // any of them; the comment finds the rule again for its removal. Every
 // datagram corvid sends or receives is for port 8054.
-Fix nftables_fix(std::vector<std::string> chains, const std::string& hook) {
+Fix nftables_fix(const Host_System& system, const std::string& hook) {
+  std::vector<std::string> chains =
+      hook == "input" ? system.input_chains : system.output_chains;
   Fix fix{"", "accept UDP port " + Port + " first in every nftables " + hook + " chain",
           {}, {}, "It lasts until the rules are loaded again or the machine restarts."};
   if (chains.empty()) {
     chains.push_back("inet filter " + hook);
     fix.note = "These name the usual table; `nft list chains` shows each chain "
                "with \"hook " + hook + "\", and each needs the rule.";
+    // A Windows program cannot read the Linux firewall, even under Wine.
+    if (system.kind == System_Kind::Wine)
+      fix.note += " The Linux build's check, run there as root (sudo corvid-host "
+                  "--check), names every such chain.";
   }
   for (const std::string& chain : chains) {
     fix.commands.push_back("nft insert rule " + chain + " udp dport " + Port +
@@ -319,6 +327,15 @@ Fix firewalld_fix() {
           "To keep it, run the same with --permanent as well."};
 }
 
+// Under Wine the Windows commands change nothing that Wine's packets meet:
+// the Linux system's routes and firewall are the ones that decide.
+Fixes linux_first(const Host_System& system, Fixes fixes) {
+  if (system.kind == System_Kind::Wine)
+    std::stable_partition(fixes.begin(), fixes.end(),
+                          [](const Fix& fix) { return fix.shell == Shell::Posix; });
+  return fixes;
+}
+
 void write_heading(const Fix& fix, std::ostream& out) {
   out << "fix" << fix.where << ": " << fix.what << "\n";
 }
@@ -352,7 +369,7 @@ Fixes route_fixes(const Host_System& system, const std::vector<Interface>& inter
   if (on_linux(system))
     fixes.push_back(as_root(linux_where(system, "its routes decide here"),
                             linux_route_fix(lan, system.broadcast_route_device)));
-  return fixes;
+  return linux_first(system, fixes);
 }
 
 Fixes inbound_firewall_fixes(const Host_System& system) {
@@ -363,11 +380,11 @@ Fixes inbound_firewall_fixes(const Host_System& system) {
   }
   if (!on_linux(system)) return fixes;
   fixes.push_back(as_root(linux_where(system, "its firewall decides here"),
-                          nftables_fix(system.input_chains, "input")));
+                          nftables_fix(system, "input")));
   if (system.has_ufw) fixes.push_back(as_root(" with ufw, as root", ufw_inbound_fix()));
   if (system.has_firewalld)
     fixes.push_back(as_root(" with firewalld, as root", firewalld_fix()));
-  return fixes;
+  return linux_first(system, fixes);
 }
 
 // firewalld lets everything out unless told otherwise, so it has no fix here.
@@ -376,9 +393,9 @@ Fixes outbound_firewall_fixes(const Host_System& system) {
   if (on_windows(system)) fixes.push_back(in_command_prompt(system, windows_outbound_fix()));
   if (!on_linux(system)) return fixes;
   fixes.push_back(as_root(linux_where(system, "its firewall decides here"),
-                          nftables_fix(system.output_chains, "output")));
+                          nftables_fix(system, "output")));
   if (system.has_ufw) fixes.push_back(as_root(" with ufw, as root", ufw_outbound_fix()));
-  return fixes;
+  return linux_first(system, fixes);
 }
 
 Fixes port_fixes(const Host_System& system) {
@@ -396,7 +413,7 @@ Fixes port_fixes(const Host_System& system) {
                             {"", what,
                              {"ss -uanp 'sport = :" + Port + "'"},
                              {}, "It names the program and its process id in users:((...))."}));
-  return fixes;
+  return linux_first(system, fixes);
 }
 
 // Hyper-V, WSL and Docker have winnat reserve ranges of ports, which it
@@ -433,7 +450,7 @@ Fixes refused_port_fixes(const Host_System& system) {
              Port + " or less, a security module such as SELinux or AppArmor refused "
              "the bind, and its log names the rule: journalctl -k, or "
              "/var/log/audit/audit.log."}));
-  return fixes;
+  return linux_first(system, fixes);
 }
 
 // A second address on an adapter goes; a second adapter is switched off.
@@ -475,7 +492,7 @@ Fixes second_address_fixes(const Host_System& system,
                      "It lasts until the machine restarts; to keep it so, take " +
                          adapter + " out of the network configuration."}));
   }
-  return fixes;
+  return linux_first(system, fixes);
 }
 
 Fixes no_lan_fixes(const Host_System& system) {
