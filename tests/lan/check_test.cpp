@@ -203,6 +203,11 @@ class Check_One : public Check_Test {
   Check_One() : Check_Test(1) {}
 };
 
+class Check_Pair : public Check_Test {
+ protected:
+  Check_Pair() : Check_Test(2) {}
+};
+
 // Host 3 has no default route, as on a LAN of static addresses without a
 // gateway: corvid sends its broadcasts out of each interface instead, so it
 // takes part like the others.
@@ -464,6 +469,84 @@ TEST_F(Check_Test, WarnsWhenBroadcastsLeaveByTheWrongInterfaceAndItsRouteMendsIt
   EXPECT_TRUE(has(output_of(ip + "route show default"), "default dev eth1"));
   ASSERT_NO_FATAL_FAILURE(apply(2, {"ip route del " + undo[0]}));
   EXPECT_TRUE(has(output_of(ip + "route get 255.255.255.255"), " dev eth1 "));
+}
+
+// Players on a VPN beside their LANs: each host's default route is a link
+// of its own where nobody else is, its "home", and the hosts meet only on
+// eth0, the VPN's. corvid's broadcasts leave by eth1 everywhere, so no hello
+// arrives anywhere; only the calls out of each adapter find the others, and
+// name eth0. The route each report prints, run on each host as printed, and
+// every check passes.
+TEST_F(Check_Test, FindsTheOthersOnTheAdapterThatBroadcastsDoNotLeaveBy) {
+  for (int i = 0; i < lan_.hosts(); ++i) {
+    lan_.add_far_link(i, "10.77.0.1" + std::to_string(i) + "/24");
+    ASSERT_EQ(lan::run("ip -n " + name(i) + " route replace default dev eth1"), 0);
+  }
+  const std::vector<Report> reports = check_all();
+  std::vector<std::vector<std::string>> routes;
+  for (int i = 0; i < lan_.hosts(); ++i) {
+    const Report& r = reports[i];
+    SCOPED_TRACE("host " + std::to_string(i) + ":\n" + r.text);
+    EXPECT_EQ(r.status, Partly_Heard);
+    EXPECT_EQ(verdict(r), "PROBLEM: broadcasts leave by eth1, but the others are on eth0");
+    std::vector<std::string> others;
+    for (int j = 0; j < lan_.hosts(); ++j)
+      if (j != i) others.push_back(lan_.address(j));
+    EXPECT_TRUE(has(r.text, "  on eth0, not reached by broadcasts: " + others[0] + ", " +
+                                others[1] + "\n"));
+    EXPECT_TRUE(has(r.text, "peers (other machines heard): 0\n"));
+    for (const std::string& other : others)
+      EXPECT_TRUE(has(r.text, "  " + other + " on eth0, answers the greeting sent out of eth0"));
+    EXPECT_FALSE(has(r.text, " on eth1, "));
+    routes.push_back(lines_after(r.text, "    ip route replace "));
+    ASSERT_EQ(routes.back(), std::vector<std::string>{"255.255.255.255/32 dev eth0"});
+  }
+  for (int i = 0; i < lan_.hosts(); ++i)
+    ASSERT_NO_FATAL_FAILURE(apply(i, {"ip route replace " + routes[i][0]}));
+  expect_all_hear_each_other(check_all(Passing_Seconds));
+}
+
+// Host 2 is on the VPN alone (its eth0 down), host 1 on the LAN alone, host
+// 0 on both with broadcasts leaving by the LAN: host 0 hears host 1 both
+// ways, and is told that host 2 is on the VPN's adapter, where its
+// broadcasts do not go, though a machine answers where they do.
+TEST_F(Check_Test, WarnsOfAMachineOnAnotherAdapterThoughOthersAnswer) {
+  lan_.add_vpn_adapter(0, "10.90.0.11/24");
+  lan_.add_vpn_adapter(2, "10.90.0.13/24");
+  lan_.ip(2, {"link set eth0 down", "route replace default dev eth1"});
+  const std::vector<Report> reports = check_all();
+  const Report& both = reports[0];
+  SCOPED_TRACE("host on both:\n" + both.text);
+  EXPECT_EQ(both.status, Partly_Heard);
+  EXPECT_EQ(verdict(both), "PROBLEM: 10.90.0.13 is on eth1, where broadcasts do not go");
+  EXPECT_TRUE(has(both.text, "  heard both ways: " + lan_.address(1) + "\n"));
+  EXPECT_TRUE(has(both.text, "warning: 10.90.0.13 answers only on eth1 (10.90.0.11), while "
+                             "broadcasts leave by eth0 (" + lan_.address(0) + "), where others "
+                             "answer"));
+  EXPECT_EQ(lines_after(both.text, "    ip route replace "),
+            std::vector<std::string>{"255.255.255.255/32 dev eth1"});
+}
+
+// Hosts 0 and 1 share the LAN and the VPN; host 0's broadcasts leave by the
+// VPN, host 1's by the LAN. Each hears the other's hellos at one address and
+// its replies at the other, and names that one machine once, as such.
+TEST_F(Check_Pair, NamesAMachineHeardAtTwoAddressesOnce) {
+  lan_.add_vpn_adapter(0, "10.90.0.11/24");
+  lan_.add_vpn_adapter(1, "10.90.0.12/24");
+  lan_.ip(0, {"route replace 255.255.255.255/32 dev eth1"});
+  const std::vector<Report> reports = check_all();
+  const std::string lan_1 = lan_.address(1), vpn_1 = "10.90.0.12";
+  const std::string lan_0 = lan_.address(0), vpn_0 = "10.90.0.11";
+  for (int i = 0; i < 2; ++i) {
+    const Report& r = reports[i];
+    SCOPED_TRACE("host " + std::to_string(i) + ":\n" + r.text);
+    const std::string first = i == 0 ? lan_1 : lan_0, second = i == 0 ? vpn_1 : vpn_0;
+    EXPECT_EQ(r.status, Partly_Heard);
+    EXPECT_EQ(verdict(r), "PROBLEM: " + first + " and " + second + " are one machine");
+    EXPECT_TRUE(has(r.text, "  one machine at two addresses: " + first + " and " + second +
+                                "\n"));
+    EXPECT_FALSE(has(r.text, "heard one way only: " + first));
+  }
 }
 
 // The Windows build under Wine sees the Linux interfaces by their Linux

@@ -43,6 +43,17 @@ void Lan::add_far_link(int i, const std::string& address) {
   namespaces_.apply();
 }
 
+void Lan::add_vpn_adapter(int i, const std::string& address) {
+  if (!vpn_bridge_) namespaces_.bridge(bridge_, "br1");
+  vpn_bridge_ = true;
+  const std::string port = "v" + std::to_string(i);
+  namespaces_.cable(host(i), "eth1", bridge_, port);
+  namespaces_.attach(bridge_, port, "br1");
+  namespaces_.address(host(i), address, "eth1");
+  namespaces_.up(host(i), "eth1");
+  namespaces_.apply();
+}
+
 std::uint32_t Lan::add_second_adapter(int i, int last) {
   const std::string extra = Subnet + std::to_string(last);
   const std::string port = "q" + std::to_string(i);

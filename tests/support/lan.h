@@ -39,6 +39,10 @@ class Lan {
   // Gives host i a second adapter on the same bridge, eth1 with address
   // 10.66.0.<last>/24; returns that address.
   std::uint32_t add_second_adapter(int i, int last);
+  // Puts host i on a second network beside the LAN, as a VPN's adapter:
+  // eth1 with address (a CIDR such as "10.90.0.11/24") on a bridge of its
+  // own, shared by every host given one.
+  void add_vpn_adapter(int i, const std::string& address);
   // Takes host i's eth0 out of its namespace and back, address and route
   // again, so that it comes last in the system's list of interfaces.
   void move_link_last(int i);
@@ -50,6 +54,7 @@ class Lan {
   std::string bridge_;
   std::vector<std::string> hosts_;
   int far_links_ = 0;
+  bool vpn_bridge_ = false;
 };
 
 sockaddr_in socket_address(std::uint32_t address, std::uint16_t port);

@@ -29,7 +29,7 @@ bool any_peer(const Check_State& state, bool (*test)(const Peer_Record&)) {
 
 bool any_one_way(const Check_State& state) {
   return std::any_of(state.peers.begin(), state.peers.end(),
-                     [&](const auto& entry) { return heard_one_way(state, entry.second); });
+                     [&](const auto& entry) { return heard_one_way(state, entry.first, entry.second); });
 }
 
 }  // namespace
@@ -107,14 +107,25 @@ std::optional<Misrouting> misrouting(const Check_State& state) {
       stranded[m.on].push_back(m.address);
   }
   if (stranded.empty()) return std::nullopt;
+  // In the order of the addresses, which are in network byte order.
+  const auto in_order = [](std::uint32_t a, std::uint32_t b) {
+    const auto* x = reinterpret_cast<const unsigned char*>(&a);
+    const auto* y = reinterpret_cast<const unsigned char*>(&b);
+    return std::lexicographical_compare(x, x + 4, y, y + 4);
+  };
+  for (auto& [on, addresses] : stranded) std::sort(addresses.begin(), addresses.end(), in_order);
   auto most = stranded.begin();
   for (auto i = stranded.begin(); i != stranded.end(); ++i)
     if (i->second.size() > most->second.size()) most = i;
   return Misrouting{leaving, most->first, most->second, others_on_leaving};
 }
 
-bool heard_one_way(const Check_State& state, const Peer_Record& peer) {
+bool heard_one_way(const Check_State& state, std::uint32_t address, const Peer_Record& peer) {
   if (heard_both_ways(peer)) return false;
+  if (const std::optional<Misrouting> found = misrouting(state)) {
+    const auto& stranded = found->stranded;
+    if (std::find(stranded.begin(), stranded.end(), address) != stranded.end()) return false;
+  }
   if (peer.machine.empty()) return true;
   return std::none_of(state.peers.begin(), state.peers.end(), [&](const auto& entry) {
     return &entry.second != &peer && entry.second.machine == peer.machine;

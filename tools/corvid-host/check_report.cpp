@@ -40,7 +40,7 @@ std::string joined(const std::vector<std::string>& parts) {
 std::vector<std::string> peers_heard(const Check_State& state, bool both_ways) {
   std::vector<std::string> found;
   for (const auto& [address, peer] : state.peers)
-    if (both_ways ? heard_both_ways(peer) : heard_one_way(state, peer))
+    if (both_ways ? heard_both_ways(peer) : heard_one_way(state, address, peer))
       found.push_back(dotted(address));
   return found;
 }
@@ -187,15 +187,10 @@ void write_machines(const Check_State& state, std::ostream& out) {
   for (const std::vector<std::uint32_t>& addresses : machines_at_two_addresses(state))
     write_wrapped("one machine at two addresses: " + and_joined(dotted_all(addresses)), out,
                   "  ");
-  if (const std::optional<Misrouting> found = misrouting(state)) {
-    std::vector<std::string> unheard;
-    for (std::uint32_t address : found->stranded)
-      if (!state.peers.count(address)) unheard.push_back(dotted(address));
-    if (!unheard.empty())
-      write_wrapped("on " + found->answering->name + ", not reached by broadcasts: " +
-                        joined(unheard),
-                    out, "  ");
-  }
+  if (const std::optional<Misrouting> found = misrouting(state))
+    write_wrapped("on " + found->answering->name + ", not reached by broadcasts: " +
+                      joined(dotted_all(found->stranded)),
+                  out, "  ");
   if (state.peers.empty() && !misrouting(state)) out << "  no other machine heard\n";
 }
 
@@ -206,7 +201,7 @@ Fix advice(const std::string& what) { return {"", what, {}, {}, "", Shell::None}
 Fixes one_way_fixes(const Check_State& state) {
   std::vector<std::string> deaf, unheard;
   for (const auto& [address, peer] : state.peers) {
-    if (!heard_one_way(state, peer)) continue;
+    if (!heard_one_way(state, address, peer)) continue;
     (peer.heard_by_broadcast ? deaf : unheard).push_back(dotted(address));
   }
   const auto next_step = [](const std::vector<std::string>& machines, const std::string& one,
