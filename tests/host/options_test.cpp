@@ -31,6 +31,7 @@ TEST(Options, TakesWhatItKnows) {
     bool start_on_input;
     std::string library;
     int expected = 0;
+    long long answer_for = 0;
   } cases[] = {
       {{}, false, 30, false, ""},
       {{"lib.so"}, false, 30, false, "lib.so"},
@@ -41,6 +42,7 @@ TEST(Options, TakesWhatItKnows) {
       {{"--check", "--start-on-input", "x.dll"}, true, 30, true, "x.dll"},
       {{"--check", "--expect", "1"}, true, 30, false, "", 1},
       {{"--expect", "239", "--check", "--seconds", "60"}, true, 60, false, "", 239},
+      {{"--check", "--answer-after", "90"}, true, 30, false, "", 0, 90},
   };
   for (const auto& c : cases) {
     host::Options options;
@@ -51,6 +53,7 @@ TEST(Options, TakesWhatItKnows) {
     EXPECT_EQ(options.start_on_input, c.start_on_input) << joined(c.words);
     EXPECT_EQ(options.library, c.library) << joined(c.words);
     EXPECT_EQ(options.expected, c.expected) << joined(c.words);
+    EXPECT_EQ(options.answer_for.count(), c.answer_for) << joined(c.words);
     EXPECT_FALSE(options.help || options.version) << joined(c.words);
   }
 }
@@ -73,9 +76,11 @@ TEST(Options, HelpTellsTheModesTheCommandsAndTheExitCodes) {
   host::write_help(out);
   const std::string help = out.str();
   for (const char* part :
-       {"usage: corvid-host [--check [--seconds N] [--start-on-input]] [LIBRARY]\n",
+       {"usage: corvid-host [--check [--seconds N] [--expect N] [--answer-after N]\n"
+      "                   [--start-on-input]] [LIBRARY]\n",
         "\n  --check ", "\n  --seconds N ", "\n  --expect N ", "first of 1, 6, 4 and 5",
-        "up to 30 s", "\n  --start-on-input\n",
+        "up to 30 s", "\n  --answer-after N\n", "From a console, 120 s.",
+        "\n  --start-on-input\n",
         "open N, listen, target NNNNNNNN, send NODE DATA,",
         "\n  0  the check heard every other machine both ways",
         "\n  1  own address not learnt", "\n  2  usage\n",
@@ -108,6 +113,10 @@ TEST(Options, RefusesACommandLineThatMeansNothing) {
        "--expect needs a number of other machines from 1 to 239, not two"},
       {{"--check", "--expect"}, "--expect needs a number of machines"},
       {{"--expect", "2"}, "--expect goes with --check"},
+      {{"--check", "--answer-after", "0"},
+       "--answer-after needs a whole number of seconds from 1 to 3600, not 0"},
+      {{"--check", "--answer-after"}, "--answer-after needs a number of seconds"},
+      {{"--answer-after", "10"}, "--answer-after goes with --check"},
       {{"--start-on-input"}, "--start-on-input goes with --check"},
       {{"--version", "--check"}, "--version goes alone"},
       {{"--chek"}, "unknown option --chek"},

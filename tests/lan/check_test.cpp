@@ -270,6 +270,79 @@ TEST_F(Check_Test, WaitsForAMachineThatStartsLate) {
   }
 }
 
+// Hosts 0 and 1 check together and go on answering after their reports;
+// host 2, a friend who walks over, starts its check apart seconds after
+// them, once their reports are out if told to wait for them. Each of the
+// first two is stopped as Enter stops it, once it has heard host 2. The
+// reports, and the seconds between the starts as this test measured them.
+struct Late_Start {
+  std::vector<Report> reports;
+  long long apart_ms;
+};
+
+Late_Start check_with_a_late_friend(std::vector<std::vector<std::string>> commands,
+                                    const std::string& late_address, int apart,
+                                    bool after_reports) {
+  // Longer than any wait below, so that only Enter ends the answering.
+  for (int i = 0; i < 2; ++i) commands[i].insert(commands[i].end(), {"--answer-after", "600"});
+  Checks checks = ready_checks(commands);
+  const auto started = std::chrono::steady_clock::now();
+  cue(*checks[0]);
+  cue(*checks[1]);
+  for (int i = 0; i < 2 && after_reports; ++i) {
+    EXPECT_TRUE(checks[i]->wait_for_error("corvid-host: still answering", 120000))
+        << checks[i]->errors();
+  }
+  // Spaces the starts; nothing below depends on how long it took.
+  std::this_thread::sleep_until(started + std::chrono::seconds(apart));
+  const auto late_start = std::chrono::steady_clock::now();
+  cue(*checks[2]);
+  Late_Start result{{}, std::chrono::duration_cast<std::chrono::milliseconds>(
+                            late_start - started).count()};
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_TRUE(checks[i]->wait_for_error("corvid-host: heard " + late_address, 120000))
+        << checks[i]->errors();
+    EXPECT_TRUE(checks[i]->say(""));
+  }
+  result.reports = reports_of(checks, 30);
+  return result;
+}
+
+// A friend who starts when the others have reported still hears them both
+// ways, as they answer after their reports; their reports, given before it
+// started, do not name it; each frees the port at Enter.
+TEST_F(Check_Test, AnswersAFriendWhoStartsTenSecondsLaterAfterItsReport) {
+  const Late_Start late =
+      check_with_a_late_friend(check_commands(Passing_Seconds), lan_.address(2), 10, true);
+  const Report& friend_report = late.reports[2];
+  SCOPED_TRACE("late friend:\n" + friend_report.text);
+  EXPECT_EQ(friend_report.status, Passed);
+  for (int j = 0; j < 2; ++j)
+    EXPECT_TRUE(has(peer_line(friend_report, j), ", heard by broadcast and directly"));
+  EXPECT_GE(late.apart_ms, 10000);
+  for (int i = 0; i < 2; ++i) {
+    const Report& r = late.reports[i];
+    SCOPED_TRACE("host " + std::to_string(i) + ":\n" + r.text + r.progress);
+    EXPECT_EQ(r.status, Passed);
+    EXPECT_EQ(verdict(r), "OK: this machine and 1 other hear each other both ways");
+    EXPECT_FALSE(has(r.text, lan_.address(2)));
+    // The report came before the friend's start.
+    EXPECT_LT(duration_ms(r), late.apart_ms);
+    const std::size_t answering = r.progress.find("corvid-host: still answering");
+    EXPECT_LT(answering, r.progress.find("corvid-host: heard " + lan_.address(2)));
+    EXPECT_TRUE(has(r.progress, "corvid-host: port 8054 is free: start the game now\n"));
+  }
+}
+
+// Four seconds later the others are still checking: every report names
+// every machine, the late one's both ways.
+TEST_F(Check_Test, AnswersAFriendWhoStartsFourSecondsLater) {
+  const Late_Start late = check_with_a_late_friend(check_commands(Passing_Seconds),
+                                                   lan_.address(2), 4, false);
+  EXPECT_GE(late.apart_ms, 4000);
+  expect_all_hear_each_other(late.reports);
+}
+
 // Each check told to expect the two others ends as they settle; one told to
 // expect three waits to its limit and says it heard two.
 TEST_F(Check_Test, WaitsForTheMachinesExpectedAndTellsWhenFewerAnswer) {

@@ -131,12 +131,15 @@ constexpr int Default_Check_Ms = 30000;
 
 // The default window, without --seconds: with a second machine checking too,
 // both end by themselves once they have heard each other, long before it.
-TEST_F(Tool_Start_Test, OnAConsoleChecksTheLanAndWaitsForEnter) {
+// Then the window goes on answering until Enter frees the port, and waits
+// for Enter once more with the report still in it.
+TEST_F(Tool_Start_Test, OnAConsoleChecksTheLanAnswersAndWaitsForEnter) {
   Host_Process other(tool_command(platform_of(1), name(1),
                                   {"--check", built_library(platform_of(1))}));
   Console_Child tool(tool_command(platform_of(0), name(0), {}));
-  ASSERT_TRUE(tool.wait_for("Press Enter to close.\n", Start_And_Check_Ms)) << tool.output();
-  const std::string& shown = tool.output();
+  ASSERT_TRUE(tool.wait_for("corvid-host: still answering the other machines' checks for up "
+                            "to 120 s", Start_And_Check_Ms)) << tool.output();
+  const std::string shown = tool.output();
   EXPECT_TRUE(has(shown, "corvid-host: checking for up to 30 s; ")) << shown;
   EXPECT_TRUE(has(shown, "corvid-host: heard " + lan_.address(1) + ", 1 machine so far\n"))
       << shown;
@@ -147,12 +150,17 @@ TEST_F(Tool_Start_Test, OnAConsoleChecksTheLanAndWaitsForEnter) {
   EXPECT_TRUE(has(shown, "\n  " + lan_.address(1) + " node " + node(1)) &&
               has(shown, ", heard by broadcast and directly from ")) << shown;
   // The window's end says what the exit code means.
-  EXPECT_TRUE(has(shown, "\nexit code 0: every machine heard hears this one both ways\n"
-                         "Press Enter to close.\n")) << shown;
+  EXPECT_TRUE(has(shown, "\nexit code 0: every machine heard hears this one both ways\n"))
+      << shown;
   const std::size_t at = shown.find("details (corvid LAN check, ");
   ASSERT_NE(at, std::string::npos) << shown;
   EXPECT_LT(std::stoll(shown.substr(at + 27)), Default_Check_Ms) << shown;
-  EXPECT_EQ(tool.wait_exit(500), -1) << "it did not wait:\n" << shown;
+  EXPECT_FALSE(has(shown, "Press Enter to close.")) << shown;
+  ASSERT_NO_FATAL_FAILURE(tool.type("\r"));
+  ASSERT_TRUE(tool.wait_for("corvid-host: port 8054 is free: start the game now",
+                            Start_And_Check_Ms)) << tool.output();
+  ASSERT_TRUE(tool.wait_for("Press Enter to close.", Start_And_Check_Ms)) << tool.output();
+  EXPECT_EQ(tool.wait_exit(500), -1) << "it did not wait:\n" << tool.output();
   ASSERT_NO_FATAL_FAILURE(tool.type("\r"));
   EXPECT_EQ(tool.wait_exit(Start_And_Check_Ms), 0) << tool.output();
   EXPECT_EQ(other.finish(Start_And_Check_Ms), 0) << other.output();
@@ -175,7 +183,8 @@ TEST_F(Tool_Start_Test, VersionNamesTheToolAndTheProjectVersion) {
 // the tool's table of texts (tests/host/options_test.cpp).
 TEST_F(Tool_Start_Test, HelpTellsTheModesTheCommandsAndTheExitCodes) {
   const std::vector<std::string> told = {
-      "usage: corvid-host [--check [--seconds N] [--start-on-input]] [LIBRARY]\n",
+      "usage: corvid-host [--check [--seconds N] [--expect N] [--answer-after N]\n"
+      "                   [--start-on-input]] [LIBRARY]\n",
       "\n  5  no other machine heard\n"};
   const std::vector<std::string> askings = {"--help", "-h", "/?"};
   const auto tools = started(askings, [](const std::string& asking) {

@@ -11,6 +11,7 @@
 #include "packet.h"
 #include "polling.h"
 #include "remedy.h"
+#include "runtime.h"
 
 namespace host {
 
@@ -230,6 +231,30 @@ void converse(Conversation& c, std::chrono::milliseconds limit) {
   }
 }
 
+// After the report, until the time is up or a line comes: the others'
+// reports are theirs to give, so what is heard now is only announced.
+void answer_after_report(Conversation& c, std::chrono::seconds answer_for) {
+  c.progress << "corvid-host: still answering the other machines' checks for up to "
+             << answer_for.count() << " s, so that a friend who starts late hears this "
+                "one; press Enter before you start the game, to free port 8054 for it"
+             << std::endl;
+  watch_for_a_line();
+  const auto end = Clock::now() + answer_for;
+  // Short polls, so that Enter is taken at once.
+  constexpr std::chrono::milliseconds Slice{100};
+  Buffer buffer{};
+  auto next_hello = Clock::now();
+  while (Clock::now() < end && !line_arrived()) {
+    if (Clock::now() >= next_hello) {
+      send_hello(c);
+      next_hello += Hello_Interval;
+    }
+    if (poll_for(c.exports, buffer, Slice) == 1) handle(c, buffer);
+  }
+  c.exports.close_socket(Check_Socket);
+  c.progress << "corvid-host: port 8054 is free: start the game now" << std::endl;
+}
+
 // Datagrams that arrive meanwhile wait in the socket.
 void wait_for_cue(std::istream& cue, std::ostream& progress) {
   progress << "corvid-host: ready; the check starts at the next line on standard input"
@@ -242,7 +267,7 @@ void wait_for_cue(std::istream& cue, std::ostream& progress) {
 
 Check_Outcome run_check(const Exports& exports, std::chrono::milliseconds limit,
                         std::ostream& out, std::ostream& progress, std::istream* cue,
-                        int expected) {
+                        int expected, std::chrono::seconds answer_for) {
   Conversation c{exports, progress, random_token(), Clock::now(), {}, {}, {}};
   c.state.limit = limit;
   c.state.expected = expected;
@@ -258,7 +283,8 @@ Check_Outcome run_check(const Exports& exports, std::chrono::milliseconds limit,
     c.started = Clock::now();
   }
   if (c.state.bound) converse(c, limit);
-  exports.close_socket(Check_Socket);
+  const bool answering = c.state.bound && answer_for.count() > 0;
+  if (!answering) exports.close_socket(Check_Socket);
   if (!c.state.own_hello_from.empty()) c.state.interfaces_at_end = ipv4_interfaces();
   // To tell which way datagrams are lost, and for the firewall's remedy,
   // which names the chains.
@@ -269,7 +295,9 @@ Check_Outcome run_check(const Exports& exports, std::chrono::milliseconds limit,
   }
   write_report(c.state, ms_since(c.started), out);
   out.flush();
-  return outcome_of(c.state);
+  const Check_Outcome outcome = outcome_of(c.state);
+  if (answering) answer_after_report(c, answer_for);
+  return outcome;
 }
 
 }  // namespace host

@@ -19,6 +19,11 @@
 // Told how many other machines to expect, it waits until that many are
 // heard both ways (and settles as ever), and tells when fewer were.
 //
+// Told to answer for a while after its report, it goes on greeting and
+// answering the others until then, or until a line on standard input (Enter
+// in a console window), so that a friend who starts the check later still
+// hears this machine both ways; then it lets the port go for the game.
+//
 // Given a cue, the check binds the port, says on the progress stream that it
 // is ready, and starts its wait only at the cue's next line (or its end): a
 // script that starts checks on several machines can start them at one
@@ -37,6 +42,8 @@ namespace host {
 constexpr std::chrono::seconds Default_Check_Limit{30};
 constexpr std::chrono::seconds Check_Settle{3};
 constexpr std::chrono::seconds Shortest_Check{5};
+// How long a check started from a console window answers after its report.
+constexpr std::chrono::seconds Console_Answer_Time{120};
 
 enum class Check_Outcome {
   Passed,        // own address learnt, every machine heard both ways
@@ -48,6 +55,7 @@ enum class Check_Outcome {
 
 Check_Outcome run_check(const Exports& exports, std::chrono::milliseconds limit,
                         std::ostream& out, std::ostream& progress,
-                        std::istream* cue = nullptr, int expected = 0);
+                        std::istream* cue = nullptr, int expected = 0,
+                        std::chrono::seconds answer_for = {});
 
 }  // namespace host

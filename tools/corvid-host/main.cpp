@@ -1,4 +1,5 @@
-// corvid-host [--check [--seconds N] [--expect N] [--start-on-input]] [LIBRARY]
+// corvid-host [--check [--seconds N] [--expect N] [--answer-after N]
+//              [--start-on-input]] [LIBRARY]
 // corvid-host --help | --version
 // corvid-host --which PROGRAM
 //
@@ -6,7 +7,9 @@
 // the host program does and either answers commands from stdin (session.h)
 // or runs a check of the LAN (check.h). Started without arguments from an
 // interactive console, as by a double-click, it runs the check and waits for
-// Enter, so that its window stays open to be read; so it does with a lone
+// Enter, answering the others' checks meanwhile for a bounded time, so that
+// its window stays open to be read and a friend who starts late is heard;
+// so it does with a lone
 // .exe or .dll, as Windows passes a file dropped on it: it names the
 // program's driver DLL (which.h), or checks with the DLL. Its exit codes are
 // in exit_codes.h.
@@ -57,7 +60,7 @@ int serve(const host::Exports& exports) {
 int check(const host::Exports& exports, const host::Options& options) {
   std::istream* cue = options.start_on_input ? &std::cin : nullptr;
   switch (host::run_check(exports, options.limit, std::cout, std::cerr, cue,
-                          options.expected)) {
+                          options.expected, options.answer_for)) {
     case host::Check_Outcome::Passed: return host::Exit_Passed;
     case host::Check_Outcome::Not_Learnt: return host::Exit_Not_Learnt;
     case host::Check_Outcome::Partly_Heard: return host::Exit_Partly_Heard;
@@ -69,13 +72,13 @@ int check(const host::Exports& exports, const host::Options& options) {
 
 // A window that closed at once would take the report, or the reason the
 // library did not load, with it.
-int check_on_console(const host::Options& options, const std::string& library) {
+int check_on_console(host::Options options, const std::string& library) {
+  if (!options.answer_for.count()) options.answer_for = host::Console_Answer_Time;
   host::Exports exports{};
   const int status =
       load(library, exports) ? check(exports, options) : host::Exit_No_Library;
   std::cout << "Press Enter to close." << std::endl;
-  std::string line;
-  std::getline(std::cin, line);
+  host::next_line();
   return status;
 }
 

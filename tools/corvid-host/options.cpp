@@ -32,6 +32,18 @@ bool parse_limit(const std::string& text, std::chrono::seconds& limit,
   return true;
 }
 
+bool parse_answer_time(const std::string& text, std::chrono::seconds& time,
+                       std::string& error) {
+  const std::optional<long long> n = parse_number(text);
+  if (!n || *n < 1 || *n > Longest_Check_Seconds) {
+    error = "--answer-after needs a whole number of seconds from 1 to " +
+            std::to_string(Longest_Check_Seconds) + ", not " + text;
+    return false;
+  }
+  time = std::chrono::seconds(*n);
+  return true;
+}
+
 bool parse_expected(const std::string& text, int& expected, std::string& error) {
   const std::optional<long long> n = parse_number(text);
   if (!n || *n < 1 || *n > Most_Expected) {
@@ -63,6 +75,12 @@ bool parse_word(int argc, char** argv, int& i, Options& options, std::string& er
       return false;
     }
     return parse_limit(argv[++i], options.limit, error);
+  } else if (arg == "--answer-after") {
+    if (i + 1 == argc) {
+      error = "--answer-after needs a number of seconds";
+      return false;
+    }
+    return parse_answer_time(argv[++i], options.answer_for, error);
   } else if (arg == "--expect") {
     if (i + 1 == argc) {
       error = "--expect needs a number of machines";
@@ -109,6 +127,10 @@ bool parse_options(int argc, char** argv, Options& options, std::string& error) 
     error = "--expect goes with --check";
     return false;
   }
+  if (options.answer_for.count() && !options.check) {
+    error = "--answer-after goes with --check";
+    return false;
+  }
   if (options.start_on_input && !options.check) {
     error = "--start-on-input goes with --check";
     return false;
@@ -117,7 +139,8 @@ bool parse_options(int argc, char** argv, Options& options, std::string& error) 
 }
 
 void write_usage(std::ostream& out) {
-  out << "usage: corvid-host [--check [--seconds N] [--start-on-input]] [LIBRARY]\n"
+  out << "usage: corvid-host [--check [--seconds N] [--expect N] [--answer-after N]\n"
+         "                   [--start-on-input]] [LIBRARY]\n"
          "       corvid-host --which PROGRAM\n"
          "       corvid-host --help | --version\n";
 }
@@ -142,6 +165,12 @@ void write_help(std::ostream& out) {
       << ": ends once N are\n"
          "               heard both ways, and exits with " << Exit_Fewer_Than_Expected
       << " if fewer were.\n"
+         "  --answer-after N\n"
+         "               after the report, goes on answering the other machines'\n"
+         "               checks for up to N seconds, or until a line on standard\n"
+         "               input (Enter), so that one started late hears this one;\n"
+         "               then frees port 8054. From a console, " << Console_Answer_Time.count()
+      << " s.\n"
          "  --start-on-input\n"
          "               binds the port, says \"ready\" on standard error, and\n"
          "               starts the check at the next line on standard input:\n"
@@ -155,7 +184,8 @@ void write_help(std::ostream& out) {
          "               N is decimal or 0x hex, NODE 12 hex digits, DATA hex\n"
          "               digits, \"text\", pattern:N, or - for none.\n"
          "               Started from a console with no arguments at all, it\n"
-         "               checks instead and waits for Enter.\n"
+         "               checks instead, answers after its report, and waits\n"
+         "               for Enter.\n"
          "  --which PROGRAM\n"
          "               reads the .exe file PROGRAM and the DLLs of its folder\n"
          "               and names the IPX driver DLL whose calls it imports:\n"

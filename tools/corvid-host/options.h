@@ -1,5 +1,6 @@
 // corvid-host's command line:
-//   corvid-host [--check [--seconds N] [--expect N] [--start-on-input]] [LIBRARY]
+//   corvid-host [--check [--seconds N] [--expect N] [--answer-after N]
+//               [--start-on-input]] [LIBRARY]
 //   corvid-host --which PROGRAM
 //   corvid-host --help | -h | /?
 //   corvid-host --version
@@ -20,6 +21,9 @@ struct Options {
   std::chrono::seconds limit = Default_Check_Limit;  // the check's longest wait
   int expected = 0;  // --expect: the other machines the check waits for; 0, any
   bool start_on_input = false;  // the check's wait starts at a line on stdin
+  // --answer-after: how long the check answers after its report; 0, not at
+  // all, but from a console
+  std::chrono::seconds answer_for{};
   std::string library;         // empty: the default
   std::string which;           // --which: the program whose driver to name
 };
