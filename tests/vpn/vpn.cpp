@@ -1,0 +1,431 @@
+#include "vpn.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include "lan.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const std::string Internet = "10.201.0.";  // the hub's and the routers' WANs
+const std::string Hub_Address = Internet + "1";
+const std::string Home_Subnet = "192.168.1.";  // every home's, as at real homes
+const std::string Router_Lan = Home_Subnet + "1";
+const std::string Player_Lan = Home_Subnet + "2";
+const std::string Vpn_Subnet = "10.90.0.";
+const std::string Tap = "tap0";
+constexpr int First_Player = 11;  // player 0 is .11 on the VPN, its router .11 on the WAN
+
+// Generous bounds for a loaded two-core machine; each wait ends at its event.
+constexpr auto Come_Up_Limit = std::chrono::seconds(120);
+constexpr auto Round = std::chrono::milliseconds(200);
+constexpr int Most_Rounds = 600;  // Come_Up_Limit over Round
+constexpr auto Hub_Ready_Limit = std::chrono::seconds(60);
+constexpr auto Stop_Limit = std::chrono::seconds(10);
+// The players' datagrams that show the VPN carries them: not corvid's port.
+constexpr unsigned short Reach_Port = 8090;
+
+void must(const std::string& command) {
+  if (lan::run("{ " + command + "; }") != 0)
+    throw std::runtime_error("vpn set-up failed: " + command);
+}
+
+void write_file(const std::string& path, const std::string& text, mode_t mode = 0644) {
+  std::ofstream out(path);
+  out << text;
+  out.close();
+  if (!out || chmod(path.c_str(), mode) != 0)
+    throw std::runtime_error("vpn set-up cannot write " + path);
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string last_lines(const std::string& text, int count) {
+  std::size_t at = text.size();
+  while (count-- > 0 && at > 0) {
+    const std::size_t newline = text.rfind('\n', at - 1);
+    if (newline == std::string::npos) return text;
+    at = newline;
+  }
+  return text.substr(at == text.size() ? at : at + 1);
+}
+
+bool has_exited(pid_t child, Clock::time_point until) {
+  while (waitpid(child, nullptr, WNOHANG) == 0) {
+    if (Clock::now() >= until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+// A pidfile may outlive its process, and its number be another's by now.
+bool is_vpn_daemon(pid_t pid) {
+  const std::string name = read_file("/proc/" + std::to_string(pid) + "/comm");
+  return name == "tincd\n" || name == "openvpn\n";
+}
+
+// The daemons' directories are named for the process that made them.
+const std::string Directory_Start = "/tmp/corvid-vpn-";
+
+// What a run killed outright left: its daemons died with it, but not their
+// directories.
+void remove_left_behind() {
+  DIR* tmp = opendir("/tmp");
+  if (!tmp) return;
+  const std::string start = Directory_Start.substr(5);
+  while (const dirent* entry = readdir(tmp)) {
+    const std::string name = entry->d_name;
+    if (name.compare(0, start.size(), start) != 0) continue;
+    const pid_t pid = std::atoi(name.c_str() + start.size());
+    if (pid > 0 && kill(pid, 0) != 0 && errno == ESRCH)
+      lan::run("rm -rf " + sh_quoted("/tmp/" + name));
+  }
+  closedir(tmp);
+}
+
+std::string home_part(int home, const std::string& part) {
+  return part + std::to_string(home);
+}
+
+sockaddr_in to(const std::string& dotted, unsigned short port) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = lan::ipv4(dotted.c_str());
+  return address;
+}
+
+// Sockets closed at the end of their scope.
+struct Sockets {
+  std::vector<int> fds;
+  ~Sockets() {
+    for (int fd : fds)
+      if (fd >= 0) close(fd);
+  }
+};
+
+}  // namespace
+
+std::string sh_quoted(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+Vpn_Daemons::Vpn_Daemons() {
+  remove_left_behind();
+  std::string name = Directory_Start + std::to_string(getpid()) + "-XXXXXX";
+  if (!mkdtemp(&name[0])) throw std::runtime_error("vpn set-up cannot make a directory in /tmp");
+  directory_ = name;
+}
+
+// A daemon's pidfile names the process to stop; it is this process's child
+// too (ip netns exec becomes it), which is reaped here so that nothing is
+// left behind, not even a zombie.
+Vpn_Daemons::~Vpn_Daemons() {
+  for (const Daemon& daemon : daemons_) {
+    const pid_t named = std::atoi(read_file(daemon.pidfile).c_str());
+    if (named > 0 && named != daemon.child && is_vpn_daemon(named)) kill(named, SIGTERM);
+    kill(daemon.child, SIGTERM);
+  }
+  const Clock::time_point until = Clock::now() + Stop_Limit;
+  for (const Daemon& daemon : daemons_) {
+    if (has_exited(daemon.child, until)) continue;
+    kill(daemon.child, SIGKILL);
+    waitpid(daemon.child, nullptr, 0);
+  }
+  lan::run("rm -rf " + sh_quoted(directory_));
+}
+
+void Vpn_Daemons::start(const std::vector<std::string>& command,
+                        const std::string& pidfile, const std::string& log) {
+  std::vector<char*> argv;
+  for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
+  argv.push_back(nullptr);
+  const pid_t child = fork();
+  if (child < 0) throw std::runtime_error("vpn set-up cannot fork");
+  if (child == 0) {
+    // A test killed outright leaves no daemon running in its namespaces.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(null, 2);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  daemons_.push_back({child, pidfile, log});
+}
+
+std::string Vpn_Daemons::logs() const {
+  std::string all;
+  for (const Daemon& daemon : daemons_)
+    all += "--- " + daemon.log + "\n" + last_lines(read_file(daemon.log), 12);
+  return all;
+}
+
+Vpn::Vpn(int players, Vpn_Kind kind) : kind_(kind) {
+  if (players < 2) throw std::invalid_argument("a VPN testbed needs two players or more");
+  make_internet();
+  for (int home = 0; home < players; ++home) make_home(home);
+  namespaces_.apply();
+  for (int home = 0; home < players; ++home) {
+    const std::string router = namespaces_.name(home_part(home, "r"));
+    must("ip netns exec " + router + " sysctl -qw net.ipv4.ip_forward=1");
+    // A home router: its LAN masqueraded behind its one WAN address, and
+    // nothing let in from the Internet that the LAN did not start.
+    must("ip netns exec " + router + " nft " +
+         sh_quoted("add table ip home; "
+                   "add chain ip home nat { type nat hook postrouting priority 100; }; "
+                   "add rule ip home nat oifname wan0 masquerade; "
+                   "add chain ip home forward"
+                   " { type filter hook forward priority 0; policy drop; }; "
+                   "add rule ip home forward iifname lan0 accept; "
+                   "add rule ip home forward ct state established,related accept"));
+  }
+  const Clock::time_point start = Clock::now();
+  if (kind == Vpn_Kind::Tinc)
+    start_tinc();
+  else
+    start_openvpn();
+  wait_until_all_reach_all();
+  come_up_ms_ = static_cast<int>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+}
+
+std::string Vpn::hub() const { return namespaces_.name("hub"); }
+
+// The Internet: one bridge, with the hub's WAN on it.
+void Vpn::make_internet() {
+  const std::string internet = namespaces_.add("net");
+  const std::string hub = namespaces_.add("hub");
+  namespaces_.bridge(internet, "br0");
+  namespaces_.cable(hub, "wan0", internet, "hub");
+  namespaces_.attach(internet, "hub", "br0");
+  namespaces_.address(hub, Hub_Address + "/24", "wan0");
+  namespaces_.up(hub, "wan0");
+}
+
+// A router with its wan0 on the Internet's bridge and its lan0 cabled to the
+// home's one player.
+void Vpn::make_home(int home) {
+  const std::string internet = namespaces_.name("net");
+  const std::string router = namespaces_.add(home_part(home, "r"));
+  const std::string player = namespaces_.add(home_part(home, "p"));
+  const std::string port = home_part(home, "r");
+  players_.push_back(player);
+  namespaces_.cable(router, "wan0", internet, port);
+  namespaces_.attach(internet, port, "br0");
+  namespaces_.address(router, Internet + std::to_string(First_Player + home) + "/24", "wan0");
+  namespaces_.up(router, "wan0");
+  namespaces_.cable(router, "lan0", player, "eth0");
+  namespaces_.address(router, Router_Lan + "/24", "lan0");
+  namespaces_.up(router, "lan0");
+  namespaces_.address(player, Player_Lan + "/24", "eth0");
+  namespaces_.up(player, "eth0");
+  namespaces_.route(player, "default via " + Router_Lan);
+}
+
+// tinc 1.0 in switch mode: every player connects to the hub, whose host file
+// alone carries an address; each node knows every node's public key.
+void Vpn::start_tinc() {
+  std::vector<std::string> names = {"hub"};
+  for (int i = 0; i < players(); ++i) names.push_back(home_part(i, "p"));
+  std::string keys;
+  for (std::size_t n = 0; n < names.size(); ++n) {
+    const std::string& name = names[n];
+    const std::string dir = daemons_.directory() + "/" + name;
+    must("mkdir -p " + sh_quoted(dir + "/hosts"));
+    write_file(dir + "/tinc.conf", "Name = " + name + "\nMode = switch\nInterface = " + Tap +
+                                       "\n" + (n == 0 ? "" : "ConnectTo = hub\n"));
+    // The hub's tap needs no address; the hub would switch the players'
+    // frames as well with no tap at all (DeviceType = dummy).
+    write_file(dir + "/tinc-up",
+               "#!/bin/sh\nip link set $INTERFACE up\n" +
+                   (n == 0 ? "" : "ip addr add " + vpn_address(n - 1) + "/24 dev $INTERFACE\n"),
+               0755);
+    if (n == 0) write_file(dir + "/hosts/hub", "Address = " + Hub_Address + "\n");
+    keys += " " + sh_quoted(dir);
+  }
+  // Keys of this run's own, made at once.
+  must("for d in" + keys + "; do tincd -c \"$d\" -K2048 </dev/null & done; wait");
+  for (const std::string& from : names) {
+    const std::string key = read_file(daemons_.directory() + "/" + from + "/hosts/" + from);
+    if (key.find("PUBLIC KEY") == std::string::npos)
+      throw std::runtime_error("tincd -K made no key for " + from);
+    for (const std::string& into : names)
+      if (into != from) write_file(daemons_.directory() + "/" + into + "/hosts/" + from, key);
+  }
+  for (std::size_t n = 0; n < names.size(); ++n) {
+    const std::string dir = daemons_.directory() + "/" + names[n];
+    const std::string ns = n == 0 ? hub() : player(static_cast<int>(n) - 1);
+    daemons_.start({"ip", "netns", "exec", ns, "tincd", "-D", "-d1", "-c", dir,
+                    "--pidfile=" + dir + "/pid", "--logfile=" + dir + "/log"},
+                   dir + "/pid", dir + "/log");
+    // The players' first try finds the hub listening; a failed one would
+    // wait seconds before the next.
+    if (n == 0) wait_for_hub(dir + "/log", "Ready");
+  }
+}
+
+// OpenVPN's server on the hub bridges its clients' taps with client-to-client,
+// giving them no addresses: each player sets its own. Certificates of this
+// run's own, with the key usages that --remote-cert-tls checks.
+void Vpn::start_openvpn() {
+  const std::string dir = daemons_.directory();
+  std::string names = "hub";
+  for (int i = 0; i < players(); ++i) names += " " + home_part(i, "p");
+  const std::string ec = "-newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes";
+  must("cd " + sh_quoted(dir) + " && openssl req -x509 " + ec +
+       " -keyout ca.key -out ca.crt -days 2 -subj /CN=corvid-test-ca"
+       " -addext basicConstraints=critical,CA:TRUE"
+       " -addext keyUsage=critical,keyCertSign,cRLSign && for name in " + names +
+       "; do usage=clientAuth; [ $name = hub ] && usage=serverAuth;"
+       " openssl req " + ec + " -keyout $name.key -out $name.csr -subj /CN=$name &&"
+       " printf 'keyUsage=critical,digitalSignature\\nextendedKeyUsage=%s\\n' $usage"
+       " >$name.ext && openssl x509 -req -in $name.csr -CA ca.crt -CAkey ca.key"
+       " -CAcreateserial -days 2 -extfile $name.ext -out $name.crt || exit 1; done");
+  write_file(dir + "/tap-up", "#!/bin/sh\nip link set \"$1\" up\n", 0755);
+  const std::vector<std::string> common = {"--dev", Tap, "--dev-type", "tap", "--proto", "udp",
+                                           "--ca", dir + "/ca.crt", "--verb", "3"};
+  for (int n = 0; n <= players(); ++n) {
+    const std::string name = n == 0 ? "hub" : home_part(n - 1, "p");
+    const std::string at = dir + "/" + name;
+    std::vector<std::string> command = {"ip", "netns", "exec", n == 0 ? hub() : player(n - 1),
+                                        "openvpn", "--cert", at + ".crt", "--key", at + ".key",
+                                        "--writepid", at + ".pid", "--log", at + ".log"};
+    command.insert(command.end(), common.begin(), common.end());
+    if (n == 0) {
+      // A server tap left down carries nothing between the clients.
+      for (const char* word : {"--port", "1194", "--server-bridge", "--client-to-client",
+                               "--dh", "none", "--script-security", "2", "--up"})
+        command.push_back(word);
+      command.push_back(dir + "/tap-up");
+    } else {
+      for (const char* word : {"--client", "--nobind", "--remote-cert-tls", "server",
+                               "--connect-retry", "1", "1", "--remote"})
+        command.push_back(word);
+      for (const std::string& word : {Hub_Address, std::string("1194"), std::string("--ifconfig"),
+                                      vpn_address(n - 1), std::string("255.255.255.0")})
+        command.push_back(word);
+    }
+    daemons_.start(command, at + ".pid", at + ".log");
+    if (n == 0) wait_for_hub(at + ".log", "Initialization Sequence Completed");
+  }
+}
+
+void Vpn::wait_for_hub(const std::string& log, const std::string& ready) {
+  const Clock::time_point until = Clock::now() + Hub_Ready_Limit;
+  while (read_file(log).find(ready) == std::string::npos) {
+    if (Clock::now() >= until)
+      throw std::runtime_error("the hub's VPN daemon never became ready:\n" + daemons_.logs());
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+// Every player sends a datagram to every other's VPN address, round after
+// round, until each has arrived from the sender's VPN address.
+void Vpn::wait_until_all_reach_all() {
+  const int n = players();
+  Sockets sockets;
+  for (int i = 0; i < n; ++i) {
+    const int fd = lan::udp_socket_in(player(i));
+    sockets.fds.push_back(fd);
+    const sockaddr_in any = to("0.0.0.0", Reach_Port);
+    if (fd < 0 || bind(fd, reinterpret_cast<const sockaddr*>(&any), sizeof any) != 0)
+      throw std::runtime_error("vpn set-up: no socket in " + player(i));
+  }
+  std::vector<std::vector<bool>> reached(n, std::vector<bool>(n, false));
+  int missing = n * (n - 1);
+  const Clock::time_point until = Clock::now() + Come_Up_Limit;
+  for (int round = 0; missing > 0 && round < Most_Rounds && Clock::now() < until; ++round) {
+    for (int from = 0; from < n; ++from)
+      for (int into = 0; into < n; ++into) {
+        if (from == into || reached[from][into]) continue;
+        const unsigned char which[2] = {static_cast<unsigned char>(from),
+                                        static_cast<unsigned char>(into)};
+        const sockaddr_in target = to(vpn_address(into), Reach_Port);
+        sendto(sockets.fds[from], which, sizeof which, 0,
+               reinterpret_cast<const sockaddr*>(&target), sizeof target);
+      }
+    const Clock::time_point round_end = Clock::now() + Round;
+    for (Clock::time_point now; missing > 0 && (now = Clock::now()) < round_end;) {
+      std::vector<pollfd> ready;
+      for (int fd : sockets.fds) ready.push_back({fd, POLLIN, 0});
+      const int wait = static_cast<int>(
+          std::chrono::duration_cast<std::chrono::milliseconds>(round_end - now).count());
+      if (poll(ready.data(), ready.size(), wait) <= 0) break;
+      for (int into = 0; into < n; ++into) {
+        if (!(ready[into].revents & POLLIN)) continue;
+        unsigned char which[2];
+        sockaddr_in source{};
+        socklen_t size = sizeof source;
+        const ssize_t got = recvfrom(sockets.fds[into], which, sizeof which, 0,
+                                     reinterpret_cast<sockaddr*>(&source), &size);
+        if (got != 2 || which[1] != into || which[0] >= n) continue;
+        const int from = which[0];
+        if (source.sin_addr.s_addr == vpn_address_bits(from) && !reached[from][into]) {
+          reached[from][into] = true;
+          --missing;
+        }
+      }
+    }
+  }
+  if (missing == 0) return;
+  std::string what = "the VPN did not come up: ";
+  for (int from = 0; from < n; ++from)
+    for (int into = 0; into < n; ++into)
+      if (from != into && !reached[from][into])
+        what += "player " + std::to_string(from) + " cannot reach " + vpn_address(into) + "; ";
+  throw std::runtime_error(what + "\n" + daemons_.logs());
+}
+
+std::string Vpn::lan_address(int) const { return Player_Lan; }
+
+std::string Vpn::vpn_address(int i) const {
+  return Vpn_Subnet + std::to_string(First_Player + i);
+}
+
+std::uint32_t Vpn::vpn_address_bits(int i) const {
+  return lan::ipv4(vpn_address(i).c_str());
+}
+
+const std::string& Vpn::vpn_device() const { return Tap; }
+
+Shell_Result Vpn::run_in(int i, const std::string& line) const {
+  Shell_Result result{-1, ""};
+  const std::string command =
+      "ip netns exec " + player(i) + " sh -c " + sh_quoted(line) + " 2>&1 </dev/null";
+  FILE* shell = popen(command.c_str(), "r");
+  if (!shell) return result;
+  char chunk[4096];
+  for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, shell)) > 0;)
+    result.output.append(chunk, n);
+  const int status = pclose(shell);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}

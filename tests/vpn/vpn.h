@@ -1,0 +1,95 @@
+// Players at homes across the Internet, each home a NAT router with one
+// player machine behind it, every home's LAN the same 192.168.1.0/24 as real
+// homes have, so that the players' LAN addresses collide. Every player runs
+// a layer-2 VPN (tinc in switch mode, or an OpenVPN tap client) to a hub on
+// the "Internet" bridge, which puts the players on one VPN subnet of their
+// own. Built with the testbed's namespaces (netns.h); the VPN daemons are
+// stopped and their files removed on destruction, also when construction
+// fails half way.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "netns.h"
+
+enum class Vpn_Kind { Tinc, Openvpn };
+
+struct Shell_Result {
+  int status;  // the exit status, -1 when the line did not run to an exit
+  std::string output;  // standard output and errors together
+};
+
+// The daemons of one testbed, each a child of this process, and the
+// directory that holds their configuration, keys, logs and pidfiles.
+class Vpn_Daemons {
+ public:
+  Vpn_Daemons();
+  ~Vpn_Daemons();
+  Vpn_Daemons(const Vpn_Daemons&) = delete;
+  Vpn_Daemons& operator=(const Vpn_Daemons&) = delete;
+
+  const std::string& directory() const { return directory_; }
+  // Runs command, a daemon kept in the foreground, as a child; its pidfile
+  // names the process to stop and log is shown when the testbed fails.
+  void start(const std::vector<std::string>& command, const std::string& pidfile,
+             const std::string& log);
+  // The last lines of every daemon's log, for a failure message.
+  std::string logs() const;
+
+ private:
+  struct Daemon {
+    pid_t child;
+    std::string pidfile;
+    std::string log;
+  };
+  std::string directory_;
+  std::vector<Daemon> daemons_;
+};
+
+class Vpn {
+ public:
+  // players homes (2 or 3); returns once every player reaches every other
+  // over the VPN, and throws saying what did not come up otherwise.
+  explicit Vpn(int players, Vpn_Kind kind = Vpn_Kind::Tinc);
+  Vpn(const Vpn&) = delete;
+  Vpn& operator=(const Vpn&) = delete;
+
+  int players() const { return static_cast<int>(players_.size()); }
+  Vpn_Kind kind() const { return kind_; }
+  // Player i's namespace.
+  const std::string& player(int i) const { return players_.at(i); }
+  // The same behind every router.
+  std::string lan_address(int i) const;
+  std::string vpn_address(int i) const;     // dotted, on the VPN's device
+  std::uint32_t vpn_address_bits(int i) const;  // network byte order
+  const std::string& vpn_device() const;    // tap0 on every player
+  // Runs a line of sh inside player i's namespace.
+  Shell_Result run_in(int i, const std::string& line) const;
+  // How long the VPN took to come up, from its keys being made until every
+  // player reached every other.
+  int come_up_ms() const { return come_up_ms_; }
+
+ private:
+  void make_internet();
+  void make_home(int home);
+  void start_tinc();
+  void start_openvpn();
+  // Waits until the hub's daemon has written ready to its log.
+  void wait_for_hub(const std::string& log, const std::string& ready);
+  void wait_until_all_reach_all();
+  std::string hub() const;
+
+  Vpn_Kind kind_;
+  int come_up_ms_ = 0;
+  lan::Namespaces namespaces_;
+  // After the namespaces, so that the daemons stop before their namespaces go.
+  Vpn_Daemons daemons_;
+  std::vector<std::string> players_;
+};
+
+// Text quoted for sh as one word.
+std::string sh_quoted(const std::string& text);

@@ -1,0 +1,72 @@
+// corvid-host --check on players who have just joined a VPN per machine:
+// their broadcasts leave by the home LAN, where nobody else is, so each
+// check finds the others only by its calls out of tap0, names tap0, and
+// prints the route for it. That line, run on every player as printed, and
+// every check passes with every other player heard both ways.
+#include <sstream>
+
+#include "vpn_fixture.h"
+
+namespace {
+
+constexpr int Failing_Seconds = 3;
+constexpr int Passing_Seconds = 20;
+
+std::string verdict(const Check_Report& report) {
+  return report.text.substr(0, report.text.find('\n'));
+}
+
+// The commands of the report's fix steps, as a player copies them.
+std::vector<std::string> route_commands(const std::string& text) {
+  std::vector<std::string> found;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind("    ip route ", 0) == 0) found.push_back(line.substr(4));
+  return found;
+}
+
+class Vpn_Check : public Vpn_Test, public ::testing::WithParamInterface<Vpn_Kind> {
+ protected:
+  Vpn_Check() : Vpn_Test(GetParam()) {}
+};
+
+TEST_P(Vpn_Check, TheRoutePrintedAtTheStartRunOnEveryPlayerMakesEveryCheckPass) {
+  const std::vector<Check_Report> start = check_all(Failing_Seconds);
+  std::vector<std::string> printed;
+  for (int i = 0; i < players(); ++i) {
+    const Check_Report& r = start[i];
+    SCOPED_TRACE("player " + std::to_string(i) + " at the start:\n" + r.text);
+    EXPECT_EQ(r.status, 4);
+    EXPECT_EQ(verdict(r), "PROBLEM: broadcasts leave by eth0, but the others are on tap0");
+    const std::vector<std::string> commands = route_commands(r.text);
+    ASSERT_EQ(commands, std::vector<std::string>{"ip route replace 255.255.255.255/32 dev tap0"});
+    printed.push_back(commands[0]);
+  }
+  for (int i = 0; i < players(); ++i) {
+    const Shell_Result ran = run_in(i, printed[i]);
+    ASSERT_EQ(ran.status, 0) << "player " << i << ": " << ran.output;
+  }
+  const std::vector<Check_Report> mended = check_all(Passing_Seconds);
+  for (int i = 0; i < players(); ++i) {
+    const Check_Report& r = mended[i];
+    SCOPED_TRACE("player " + std::to_string(i) + " with the route:\n" + r.text);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(verdict(r), "OK: this machine and " + std::to_string(players() - 1) +
+                              " others hear each other both ways");
+    for (int j = 0; j < players(); ++j) {
+      if (j == i) continue;
+      EXPECT_NE(r.text.find("\n  " + vpn_.vpn_address(j) + " node " + node(j) +
+                            ", heard by broadcast and directly"),
+                std::string::npos)
+          << "player " << j;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(PerMachine, Vpn_Check,
+                         ::testing::Values(Vpn_Kind::Tinc, Vpn_Kind::Openvpn),
+                         [](const ::testing::TestParamInfo<Vpn_Kind>& info) {
+                           return info.param == Vpn_Kind::Tinc ? "Tinc" : "OpenVpn";
+                         });
+
+}  // namespace

@@ -1,0 +1,55 @@
+#include "vpn_fixture.h"
+
+#include "platform.h"
+
+namespace {
+
+std::vector<std::string> tool(int i, const std::string& ns,
+                              std::vector<std::string> arguments) {
+  arguments.push_back(built_library(platform_of(i)));
+  return tool_command(platform_of(i), ns, arguments);
+}
+
+}  // namespace
+
+void PrintTo(Vpn_Kind kind, std::ostream* out) {
+  *out << (kind == Vpn_Kind::Tinc ? "tinc" : "OpenVPN");
+}
+
+Vpn_Test::Vpn_Test(Vpn_Kind kind, int players) : vpn_(players, kind), hosts_(players) {
+  RecordProperty("vpn_up_ms", vpn_.come_up_ms());
+}
+
+Host_Process& Vpn_Test::host(int i) {
+  std::unique_ptr<Host_Process>& process = hosts_.at(i);
+  if (!process) process = std::make_unique<Host_Process>(tool(i, vpn_.player(i), {}));
+  return *process;
+}
+
+Answer Vpn_Test::ask(int i, const std::string& command, int timeout_ms) {
+  const std::string line = host(i).ask(command, timeout_ms);
+  if (line.empty()) ADD_FAILURE() << "player " << i << " did not answer '" << command << "'";
+  return parse_answer(line);
+}
+
+Answer Vpn_Test::poll(int i, int wait_ms) {
+  return ask(i, "poll " + std::to_string(wait_ms), wait_ms + 5000);
+}
+
+void Vpn_Test::start_all() {
+  for (int i = 0; i < players(); ++i) {
+    ASSERT_EQ(ask(i, "open 0x4545").line, "open 0") << "player " << i;
+    ASSERT_EQ(ask(i, "listen").line, "listen 1") << "player " << i;
+  }
+}
+
+std::vector<Check_Report> Vpn_Test::check_all(int seconds) {
+  const std::vector<std::string> check = {"--check", "--seconds", std::to_string(seconds)};
+  std::vector<std::vector<std::string>> commands;
+  for (int i = 0; i < players(); ++i) commands.push_back(tool(i, vpn_.player(i), check));
+  return run_checks(commands, seconds);
+}
+
+std::string Vpn_Test::node(int i) const {
+  return hex_of(lan::node_of(vpn_.vpn_address_bits(i)));
+}

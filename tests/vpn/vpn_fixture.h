@@ -1,0 +1,41 @@
+// corvid-host on every player of a VPN testbed, spoken to with the tool's
+// commands as the LAN tests speak to it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+// Self_Node, Broadcast_Node, hex_of, pattern and text come from here.
+#include "checks.h"
+#include "lan_fixture.h"
+#include "vpn.h"
+
+// For the tests' names in ctest's listing.
+void PrintTo(Vpn_Kind kind, std::ostream* out);
+
+class Vpn_Test : public ::testing::Test {
+ protected:
+  explicit Vpn_Test(Vpn_Kind kind = Vpn_Kind::Tinc, int players = 3);
+
+  // Player i's tool, started on first use.
+  Host_Process& host(int i);
+  Answer ask(int i, const std::string& command, int timeout_ms = 5000);
+  Answer poll(int i, int wait_ms = 1000);
+  // Opens a socket and listens on every player: the probes go out.
+  void start_all();
+  // Runs corvid-host --check on every player at one cue.
+  std::vector<Check_Report> check_all(int seconds);
+  // A line of sh run inside player i's namespace.
+  Shell_Result run_in(int i, const std::string& line) { return vpn_.run_in(i, line); }
+
+  std::string node(int i) const;  // player i's VPN address bytes, then 76 1F
+  int players() const { return vpn_.players(); }
+
+  // Declared before the hosts, so that they end before the testbed goes.
+  Vpn vpn_;
+  std::vector<std::unique_ptr<Host_Process>> hosts_;
+};

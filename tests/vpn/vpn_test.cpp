@@ -1,0 +1,91 @@
+// Players behind NAT routers on a layer-2 VPN per machine, as they start:
+// a broadcast leaves by the home LAN's default route and reaches no other
+// player, while a packet sent to another player's VPN node crosses. With
+// 255.255.255.255 routed to the VPN's device on every player, a broadcast
+// reaches every player, from the sender's VPN address.
+#include <ostream>
+
+#include "vpn_fixture.h"
+
+namespace {
+
+constexpr int Broadcast = -1;
+constexpr int Quiet_Ms = 500;
+
+struct Send {
+  int from;
+  int to;  // a player, or Broadcast
+  Bytes data;
+};
+
+class Vpn_Baseline : public Vpn_Test, public ::testing::WithParamInterface<Vpn_Kind> {
+ protected:
+  Vpn_Baseline() : Vpn_Test(GetParam()) {}
+
+  void send(const Send& s) {
+    const std::string command = s.to == Broadcast
+                                    ? "broadcast " + hex_of(s.data)
+                                    : "send " + node(s.to) + " " + hex_of(s.data);
+    ASSERT_EQ(ask(s.from, command).result, "1") << command;
+  }
+
+  // The packet as the receiver's host sees it: the data behind a header that
+  // names the sender by its VPN address, or as this machine.
+  void expect_delivered(const Send& s, int receiver) {
+    const Answer got = poll(receiver);
+    SCOPED_TRACE("player " + std::to_string(s.from) + " to player " +
+                 std::to_string(receiver) + ": " + got.line.substr(0, 160));
+    ASSERT_TRUE(got.delivered());
+    EXPECT_EQ(got["data"], hex_of(s.data));
+    EXPECT_EQ(got["dest_node"], s.to == Broadcast ? Broadcast_Node : Self_Node);
+    EXPECT_EQ(got["src_node"], receiver == s.from ? Self_Node : node(s.from));
+  }
+
+  void expect_nothing(int receiver) {
+    const Answer got = poll(receiver, Quiet_Ms);
+    EXPECT_FALSE(got.delivered()) << "player " << receiver << ": " << got.line;
+  }
+
+  void route_broadcasts_to_the_vpn() {
+    for (int i = 0; i < players(); ++i) {
+      const Shell_Result routed =
+          run_in(i, "ip route replace 255.255.255.255/32 dev " + vpn_.vpn_device());
+      ASSERT_EQ(routed.status, 0) << "player " << i << ": " << routed.output;
+    }
+  }
+};
+
+// Each directed packet comes before anything else at its receiver, and
+// nothing follows it: the broadcast sent first never arrived.
+TEST_P(Vpn_Baseline, BroadcastStaysAtHomeWhileDirectedPacketsCross) {
+  ASSERT_NO_FATAL_FAILURE(start_all());
+  ASSERT_NO_FATAL_FAILURE(send({0, Broadcast, text("from player 0")}));
+  for (int receiver = 1; receiver < players(); ++receiver) {
+    const Send directed{0, receiver, text("to player " + std::to_string(receiver))};
+    ASSERT_NO_FATAL_FAILURE(send(directed));
+    ASSERT_NO_FATAL_FAILURE(expect_delivered(directed, receiver));
+  }
+  for (int receiver = 1; receiver < players(); ++receiver) expect_nothing(receiver);
+}
+
+// The route is there before the hosts start, so each one's probe goes over
+// the VPN too and it takes its VPN address for its own.
+TEST_P(Vpn_Baseline, BroadcastRoutedToTheTapReachesEveryPlayer) {
+  ASSERT_NO_FATAL_FAILURE(route_broadcasts_to_the_vpn());
+  ASSERT_NO_FATAL_FAILURE(start_all());
+  for (int sender : {0, players() - 1}) {
+    const Send s{sender, Broadcast, text("from player " + std::to_string(sender))};
+    ASSERT_NO_FATAL_FAILURE(send(s));
+    for (int receiver = 0; receiver < players(); ++receiver)
+      ASSERT_NO_FATAL_FAILURE(expect_delivered(s, receiver));
+  }
+  for (int i = 0; i < players(); ++i) expect_nothing(i);
+}
+
+INSTANTIATE_TEST_SUITE_P(PerMachine, Vpn_Baseline,
+                         ::testing::Values(Vpn_Kind::Tinc, Vpn_Kind::Openvpn),
+                         [](const ::testing::TestParamInfo<Vpn_Kind>& info) {
+                           return info.param == Vpn_Kind::Tinc ? "Tinc" : "OpenVpn";
+                         });
+
+}  // namespace
