@@ -3,8 +3,6 @@
 // player, while a packet sent to another player's VPN node crosses. With
 // 255.255.255.255 routed to the VPN's device on every player, a broadcast
 // reaches every player, from the sender's VPN address.
-#include <ostream>
-
 #include "vpn_fixture.h"
 
 namespace {
