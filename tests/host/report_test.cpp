@@ -617,6 +617,15 @@ TEST(Report, GivesEveryMachineANextStep) {
 }
 
 }  // namespace
+// A report passed around names what made it and when, in its details.
+TEST(Report, NamesWhatMadeItAndWhen) {
+  Check_State state = all_heard(System_Kind::Linux);
+  state.made = "corvid 1.2.0, 2026-12-25 14:30 UTC";
+  EXPECT_NE(report_of(state).find(
+                "\ndetails (corvid LAN check, 3004 ms, corvid 1.2.0, 2026-12-25 14:30 UTC):\n"),
+            std::string::npos);
+}
+
 // The players' start on a VPN: nobody heard by corvid's route, the others
 // named on the adapter that the calls found them on, and its route alone.
 TEST(Report, WholeTextWhenTheOthersAreOnAVpnBesideTheLan) {

@@ -44,7 +44,7 @@ constexpr long long Settle_Ms = 3000;
 // The time the report's details give, -1 without them.
 long long duration_ms(const Report& report) {
   std::smatch m;
-  static const std::regex details("\ndetails \\(corvid LAN check, ([0-9]+) ms\\):\n");
+  static const std::regex details("\ndetails \\(corvid LAN check, ([0-9]+) ms[,)]");
   if (!std::regex_search(report.text, m, details)) return -1;
   return std::stoll(m[1]);
 }
@@ -227,6 +227,11 @@ TEST_F(Check_Four, HostsThatHearEachOtherListEachOther) {
     EXPECT_FALSE(has(r.text, "corvid-host:"));
     EXPECT_TRUE(has(r.text, " " + lan_.address(i) + "/24 broadcast 10.66.0.255"));
     EXPECT_TRUE(has(r.text, "port 8054: bound\n"));
+    // Passed around, a report tells what made it and when.
+    EXPECT_TRUE(std::regex_search(
+        r.text, std::regex("\ndetails \\(corvid LAN check, [0-9]+ ms, corvid " +
+                           std::string(CORVID_VERSION) +
+                           ", 20[0-9]{2}-[01][0-9]-[0-3][0-9] [0-2][0-9]:[0-5][0-9] UTC\\):\n")));
     EXPECT_TRUE(has(r.text, i < 3 ? "broadcasts leave by: eth0 (" + lan_.address(i) + ")\n"
                                   : "broadcasts leave by: each interface above (no route for "
                                     "255.255.255.255, so corvid sends out of each)\n"));
@@ -845,14 +850,15 @@ TEST_F(Check_One, SaysWhenNoInterfaceHasABroadcastAddress) {
     const char* what;
     std::string change, finding;
     int status;
-    std::string verdict;
+    std::string verdict, listed;
   } cases[] = {
       {"a /32 address", ip + "addr flush dev eth0 && " + ip + "addr add " + lan_.address(0) +
                             "/32 dev eth0 && " + ip + "route add default dev eth0",
        "warning: no interface has a broadcast address: only point-to-point links", Partly_Heard,
-       "PROBLEM: this machine has only point-to-point links (a VPN's), no LAN"},
+       "PROBLEM: this machine has only point-to-point links (a VPN's), no LAN",
+       "\n  eth0 " + lan_.address(0) + "/32 point-to-point, no broadcast"},
       {"no link", ip + "link set eth0 down", "interfaces: none up\n", Not_Learnt,
-       "PROBLEM: this machine is on no network: no adapter has an IPv4 address"},
+       "PROBLEM: this machine is on no network: no adapter has an IPv4 address", ""},
   };
   // Under Wine too, since the Linux host's interfaces are the ones to mend.
   const std::string fix = "\nfix: connect this machine to the LAN or Wi-Fi of the "
@@ -862,6 +868,7 @@ TEST_F(Check_One, SaysWhenNoInterfaceHasABroadcastAddress) {
     const Report r = check_all()[0];
     SCOPED_TRACE(std::string(c.what) + ":\n" + r.text);
     EXPECT_TRUE(has(r.text, c.finding));
+    EXPECT_TRUE(has(r.text, c.listed));
     EXPECT_TRUE(has(r.text, fix));
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(verdict(r), c.verdict);

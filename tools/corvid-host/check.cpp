@@ -1,6 +1,7 @@
 #include "check.h"
 
 #include <algorithm>
+#include <ctime>
 #include <cstring>
 #include <random>
 #include <sstream>
@@ -50,6 +51,15 @@ struct Conversation {
 long long ms_since(Clock::time_point then) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - then)
       .count();
+}
+
+// UTC, so that reports from players in several time zones compare.
+std::string made_now() {
+  const std::time_t now = std::time(nullptr);
+  char date[32] = "";
+  if (const std::tm* utc = std::gmtime(&now))
+    std::strftime(date, sizeof date, "%Y-%m-%d %H:%M UTC", utc);
+  return std::string("corvid ") + CORVID_VERSION + ", " + date;
 }
 
 std::string random_token() {
@@ -269,6 +279,7 @@ Check_Outcome run_check(const Exports& exports, std::chrono::milliseconds limit,
                         std::ostream& out, std::ostream& progress, std::istream* cue,
                         int expected, std::chrono::seconds answer_for) {
   Conversation c{exports, progress, random_token(), Clock::now(), {}, {}, {}};
+  c.state.made = made_now();
   c.state.limit = limit;
   c.state.expected = expected;
   c.state.system = describe_host_system();

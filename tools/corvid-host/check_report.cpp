@@ -333,9 +333,11 @@ void write_interfaces(const Check_State& state, std::ostream& out) {
   out << "interfaces:";
   if (state.interfaces.empty()) out << " none up";
   out << "\n";
+  // A /31 or /32 has no broadcast address: its own would be listed.
   for (const Interface& i : state.interfaces)
-    out << "  " << i.name << " " << dotted(i.address) << "/"
-        << prefix_length(i.netmask) << " broadcast " << dotted(i.broadcast)
+    out << "  " << i.name << " " << dotted(i.address) << "/" << prefix_length(i.netmask)
+        << (has_broadcast_address(i) ? " broadcast " + dotted(i.broadcast)
+                                     : " point-to-point, no broadcast")
         << (i.metric ? " metric " + std::to_string(*i.metric) : "") << "\n";
   if (state.broadcast_source)
     out << "broadcasts leave by: " << named(broadcast_interface(state)) << "\n";
@@ -472,7 +474,8 @@ void write_unbound(const Check_State& state, std::ostream& out) {
 
 void write_details(const Check_State& state, const Fixes& fixes, long long duration_ms,
                    std::ostream& out) {
-  out << "details (corvid LAN check, " << duration_ms << " ms):\n";
+  out << "details (corvid LAN check, " << duration_ms << " ms"
+      << (state.made.empty() ? "" : ", " + state.made) << "):\n";
   write_interfaces(state, out);
   if (state.bound) {
     out << "port 8054: bound\n";

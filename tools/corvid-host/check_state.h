@@ -37,6 +37,9 @@ struct Contact {
 };
 
 struct Check_State {
+  // What made the report and when, for a report that is passed around:
+  // "corvid 1.2.0, 2026-12-25 14:30 UTC"; none in the tests' reports.
+  std::string made;
   std::chrono::milliseconds limit{};
   int expected = 0;  // other machines to hear both ways; 0, any
   Host_System system;
