@@ -41,8 +41,13 @@ set ylabel "delivered, % of expected"
 set xrange [0:*]
 set yrange [*<95:100.5]
 set key bottom left
-plot "$data/corvid.dat" using 1:2 with linespoints title "corvid", \
-     "$data/raw.dat" using 1:2 with linespoints title "raw sockets"
+# Where both deliver alike the lines coincide: raw's is drawn first, dashed
+# with large open circles, and corvid's over it with small filled ones, so
+# that both show.
+plot "$data/raw.dat" using 1:2 with linespoints dashtype 2 pointtype 6 pointsize 2.5 \
+       linewidth 2 title "raw sockets", \
+     "$data/corvid.dat" using 1:2 with linespoints pointtype 7 pointsize 1 \
+       linewidth 2 title "corvid"
 PLOT
   rm -rf "$data"
 }
