@@ -73,8 +73,15 @@ else()
     DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
   set(CPACK_GENERATOR TGZ DEB)
-  set(CPACK_PACKAGE_FILE_NAME
-    corvid-${PROJECT_VERSION}-linux-${CMAKE_SYSTEM_PROCESSOR})
+  # Both name the architecture as Debian does (amd64, not x86_64), so that
+  # the tarball and the package of one build read alike.
+  execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE debian_arch
+    OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  if(NOT debian_arch)
+    set(debian_arch ${CMAKE_SYSTEM_PROCESSOR})
+  endif()
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${debian_arch})
+  set(CPACK_PACKAGE_FILE_NAME corvid-${PROJECT_VERSION}-linux-${debian_arch})
   # The Debian package installs under /usr and is named as Debian names
   # packages: corvid_VERSION_ARCH.deb. Its dependencies are those of the
   # built files, as dpkg-shlibdeps finds them.
