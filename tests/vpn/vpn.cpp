@@ -34,6 +34,11 @@ const std::string Player_Lan = Home_Subnet + "2";
 const std::string Vpn_Subnet = "10.90.0.";
 const std::string Tap = "tap0";
 constexpr int First_Player = 11;  // player 0 is .11 on the VPN, its router .11 on the WAN
+// Router mode: two sites, whose routers bridge one LAN subnet between them.
+constexpr int Sites = 2;
+const std::string Site_Subnet = "10.91.0.";
+const std::string Site_Bridge = "br0";
+const std::string Player_Port = "eth0";
 
 // Generous bounds for a loaded two-core machine; each wait ends at its event.
 constexpr auto Come_Up_Limit = std::chrono::seconds(120);
@@ -106,6 +111,8 @@ void remove_left_behind() {
   }
   closedir(tmp);
 }
+
+std::string site_router(int site) { return Site_Subnet + std::to_string(1 + site); }
 
 std::string home_part(int home, const std::string& part) {
   return part + std::to_string(home);
@@ -191,30 +198,44 @@ std::string Vpn_Daemons::logs() const {
 Vpn::Vpn(int players, Vpn_Kind kind) : kind_(kind) {
   if (players < 2) throw std::invalid_argument("a VPN testbed needs two players or more");
   make_internet();
-  for (int home = 0; home < players; ++home) make_home(home);
-  namespaces_.apply();
-  for (int home = 0; home < players; ++home) {
-    const std::string router = namespaces_.name(home_part(home, "r"));
-    must("ip netns exec " + router + " sysctl -qw net.ipv4.ip_forward=1");
-    // A home router: its LAN masqueraded behind its one WAN address, and
-    // nothing let in from the Internet that the LAN did not start.
-    must("ip netns exec " + router + " nft " +
-         sh_quoted("add table ip home; "
-                   "add chain ip home nat { type nat hook postrouting priority 100; }; "
-                   "add rule ip home nat oifname wan0 masquerade; "
-                   "add chain ip home forward"
-                   " { type filter hook forward priority 0; policy drop; }; "
-                   "add rule ip home forward iifname lan0 accept; "
-                   "add rule ip home forward ct state established,related accept"));
+  if (router_mode()) {
+    for (int i = 0; i < players; ++i) players_.push_back(namespaces_.add(home_part(i, "p")));
+    for (int site = 0; site < Sites; ++site) make_site(site);
+  } else {
+    for (int home = 0; home < players; ++home) make_home(home);
   }
+  namespaces_.apply();
+  const int routers = router_mode() ? Sites : players;
+  for (int r = 0; r < routers; ++r)
+    make_nat(namespaces_.name(home_part(r, "r")), router_mode() ? Site_Bridge : "lan0");
   const Clock::time_point start = Clock::now();
   if (kind == Vpn_Kind::Tinc)
-    start_tinc();
+    start_tinc_per_machine();
+  else if (kind == Vpn_Kind::Tinc_Router)
+    start_tinc_routers();
   else
     start_openvpn();
   wait_until_all_reach_all();
   come_up_ms_ = static_cast<int>(
       std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+}
+
+// A home router: its LAN masqueraded behind its one WAN address, and nothing
+// let in from the Internet that the LAN did not start. A site's LAN is its
+// bridge, and with br_netfilter loaded the frames the bridge switches between
+// its ports pass this forward hook too, as from the bridge to the bridge: the
+// rule for the LAN lets them by, so that the policy drops nothing bridged
+// whether br_netfilter is loaded or not.
+void Vpn::make_nat(const std::string& router, const std::string& lan) {
+  must("ip netns exec " + router + " sysctl -qw net.ipv4.ip_forward=1");
+  must("ip netns exec " + router + " nft " +
+       sh_quoted("add table ip home; "
+                 "add chain ip home nat { type nat hook postrouting priority 100; }; "
+                 "add rule ip home nat oifname wan0 masquerade; "
+                 "add chain ip home forward"
+                 " { type filter hook forward priority 0; policy drop; }; "
+                 "add rule ip home forward iifname " + lan + " accept; "
+                 "add rule ip home forward ct state established,related accept"));
 }
 
 std::string Vpn::hub() const { return namespaces_.name("hub"); }
@@ -250,46 +271,81 @@ void Vpn::make_home(int home) {
   namespaces_.route(player, "default via " + Router_Lan);
 }
 
-// tinc 1.0 in switch mode: every player connects to the hub, whose host file
+// A site's router with its wan0 on the Internet's bridge and its LAN a
+// bridge, br0, with a port cabled to each of the site's players; tinc adds
+// its tap to the bridge when it comes up. Each router has an address of its
+// own on the LAN the sites share, the gateway of its players.
+void Vpn::make_site(int site) {
+  const std::string internet = namespaces_.name("net");
+  const std::string router = namespaces_.add(home_part(site, "r"));
+  const std::string port = home_part(site, "r");
+  namespaces_.cable(router, "wan0", internet, port);
+  namespaces_.attach(internet, port, "br0");
+  namespaces_.address(router, Internet + std::to_string(First_Player + site) + "/24", "wan0");
+  namespaces_.up(router, "wan0");
+  namespaces_.bridge(router, Site_Bridge);
+  namespaces_.address(router, site_router(site) + "/24", Site_Bridge);
+  for (int i = site; i < players(); i += Sites) {
+    const std::string lan_port = "lan" + std::to_string(i);
+    namespaces_.cable(router, lan_port, player(i), Player_Port);
+    namespaces_.attach(router, lan_port, Site_Bridge);
+    namespaces_.address(player(i), vpn_address(i) + "/24", Player_Port);
+    namespaces_.up(player(i), Player_Port);
+    namespaces_.route(player(i), "default via " + site_router(site));
+  }
+}
+
+// tinc 1.0 in switch mode: every node connects to the hub, whose host file
 // alone carries an address; each node knows every node's public key.
-void Vpn::start_tinc() {
-  std::vector<std::string> names = {"hub"};
-  for (int i = 0; i < players(); ++i) names.push_back(home_part(i, "p"));
+void Vpn::start_tinc(const std::vector<Tinc_Node>& nodes) {
   std::string keys;
-  for (std::size_t n = 0; n < names.size(); ++n) {
-    const std::string& name = names[n];
-    const std::string dir = daemons_.directory() + "/" + name;
+  for (std::size_t n = 0; n < nodes.size(); ++n) {
+    const std::string dir = daemons_.directory() + "/" + nodes[n].name;
     must("mkdir -p " + sh_quoted(dir + "/hosts"));
-    write_file(dir + "/tinc.conf", "Name = " + name + "\nMode = switch\nInterface = " + Tap +
-                                       "\n" + (n == 0 ? "" : "ConnectTo = hub\n"));
-    // The hub's tap needs no address; the hub would switch the players'
-    // frames as well with no tap at all (DeviceType = dummy).
-    write_file(dir + "/tinc-up",
-               "#!/bin/sh\nip link set $INTERFACE up\n" +
-                   (n == 0 ? "" : "ip addr add " + vpn_address(n - 1) + "/24 dev $INTERFACE\n"),
-               0755);
+    write_file(dir + "/tinc.conf", "Name = " + nodes[n].name + "\nMode = switch\nInterface = " +
+                                       Tap + "\n" + (n == 0 ? "" : "ConnectTo = hub\n"));
+    write_file(dir + "/tinc-up", "#!/bin/sh\nip link set $INTERFACE up\n" + nodes[n].up, 0755);
     if (n == 0) write_file(dir + "/hosts/hub", "Address = " + Hub_Address + "\n");
     keys += " " + sh_quoted(dir);
   }
   // Keys of this run's own, made at once.
   must("for d in" + keys + "; do tincd -c \"$d\" -K2048 </dev/null & done; wait");
-  for (const std::string& from : names) {
-    const std::string key = read_file(daemons_.directory() + "/" + from + "/hosts/" + from);
+  for (const Tinc_Node& from : nodes) {
+    const std::string key =
+        read_file(daemons_.directory() + "/" + from.name + "/hosts/" + from.name);
     if (key.find("PUBLIC KEY") == std::string::npos)
-      throw std::runtime_error("tincd -K made no key for " + from);
-    for (const std::string& into : names)
-      if (into != from) write_file(daemons_.directory() + "/" + into + "/hosts/" + from, key);
+      throw std::runtime_error("tincd -K made no key for " + from.name);
+    for (const Tinc_Node& into : nodes)
+      if (into.name != from.name)
+        write_file(daemons_.directory() + "/" + into.name + "/hosts/" + from.name, key);
   }
-  for (std::size_t n = 0; n < names.size(); ++n) {
-    const std::string dir = daemons_.directory() + "/" + names[n];
-    const std::string ns = n == 0 ? hub() : player(static_cast<int>(n) - 1);
-    daemons_.start({"ip", "netns", "exec", ns, "tincd", "-D", "-d1", "-c", dir,
+  for (std::size_t n = 0; n < nodes.size(); ++n) {
+    const std::string dir = daemons_.directory() + "/" + nodes[n].name;
+    daemons_.start({"ip", "netns", "exec", nodes[n].ns, "tincd", "-D", "-d1", "-c", dir,
                     "--pidfile=" + dir + "/pid", "--logfile=" + dir + "/log"},
                    dir + "/pid", dir + "/log");
-    // The players' first try finds the hub listening; a failed one would
+    // The others' first try finds the hub listening; a failed one would
     // wait seconds before the next.
     if (n == 0) wait_for_hub(dir + "/log", "Ready");
   }
+}
+
+// The hub's tap needs no address; the hub would switch the players' frames
+// as well with no tap at all (DeviceType = dummy).
+void Vpn::start_tinc_per_machine() {
+  std::vector<Tinc_Node> nodes = {{"hub", hub(), ""}};
+  for (int i = 0; i < players(); ++i)
+    nodes.push_back({home_part(i, "p"), player(i),
+                     "ip addr add " + vpn_address(i) + "/24 dev $INTERFACE\n"});
+  start_tinc(nodes);
+}
+
+void Vpn::start_tinc_routers() {
+  std::vector<Tinc_Node> nodes = {{"hub", hub(), ""}};
+  for (int site = 0; site < Sites; ++site)
+    nodes.push_back({home_part(site, "r"), namespaces_.name(home_part(site, "r")),
+                     "ip link set $INTERFACE master " + Site_Bridge + "\n"});
+  start_tinc(nodes);
 }
 
 // OpenVPN's server on the hub bridges its clients' taps with client-to-client,
@@ -404,17 +460,19 @@ void Vpn::wait_until_all_reach_all() {
   throw std::runtime_error(what + "\n" + daemons_.logs());
 }
 
-std::string Vpn::lan_address(int) const { return Player_Lan; }
+std::string Vpn::lan_address(int i) const {
+  return router_mode() ? vpn_address(i) : Player_Lan;
+}
 
 std::string Vpn::vpn_address(int i) const {
-  return Vpn_Subnet + std::to_string(First_Player + i);
+  return (router_mode() ? Site_Subnet : Vpn_Subnet) + std::to_string(First_Player + i);
 }
 
 std::uint32_t Vpn::vpn_address_bits(int i) const {
   return lan::ipv4(vpn_address(i).c_str());
 }
 
-const std::string& Vpn::vpn_device() const { return Tap; }
+const std::string& Vpn::vpn_device() const { return router_mode() ? Player_Port : Tap; }
 
 Shell_Result Vpn::run_in(int i, const std::string& line) const {
   Shell_Result result{-1, ""};

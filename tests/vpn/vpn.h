@@ -3,9 +3,11 @@
 // homes have, so that the players' LAN addresses collide. Every player runs
 // a layer-2 VPN (tinc in switch mode, or an OpenVPN tap client) to a hub on
 // the "Internet" bridge, which puts the players on one VPN subnet of their
-// own. Built with the testbed's namespaces (netns.h); the VPN daemons are
-// stopped and their files removed on destruction, also when construction
-// fails half way.
+// own. In router mode the players run nothing: each of two sites' NAT router
+// runs tinc and bridges its LAN with the tap, so that both sites' players
+// share one LAN subnet. Built with the testbed's namespaces (netns.h); the
+// VPN daemons are stopped and their files removed on destruction, also when
+// construction fails half way.
 #pragma once
 
 #include <sys/types.h>
@@ -16,7 +18,8 @@
 
 #include "netns.h"
 
-enum class Vpn_Kind { Tinc, Openvpn };
+// Per machine (Tinc, Openvpn), or tinc on the sites' routers.
+enum class Vpn_Kind { Tinc, Openvpn, Tinc_Router };
 
 struct Shell_Result {
   int status;  // the exit status, -1 when the line did not run to an exit
@@ -52,7 +55,8 @@ class Vpn_Daemons {
 
 class Vpn {
  public:
-  // players homes (2 or 3); returns once every player reaches every other
+  // players homes (2 or 3), or in router mode players shared by two sites,
+  // player i at site i % 2; returns once every player reaches every other
   // over the VPN, and throws saying what did not come up otherwise.
   explicit Vpn(int players, Vpn_Kind kind = Vpn_Kind::Tinc);
   Vpn(const Vpn&) = delete;
@@ -64,9 +68,11 @@ class Vpn {
   const std::string& player(int i) const { return players_.at(i); }
   // The same behind every router.
   std::string lan_address(int i) const;
-  std::string vpn_address(int i) const;     // dotted, on the VPN's device
+  // Dotted, on the VPN's device: the tap, or in router mode the player's
+  // one LAN port, which its site's router bridges to the others.
+  std::string vpn_address(int i) const;
   std::uint32_t vpn_address_bits(int i) const;  // network byte order
-  const std::string& vpn_device() const;    // tap0 on every player
+  const std::string& vpn_device() const;    // tap0, or eth0 in router mode
   // Runs a line of sh inside player i's namespace.
   Shell_Result run_in(int i, const std::string& line) const;
   // How long the VPN took to come up, from its keys being made until every
@@ -76,12 +82,24 @@ class Vpn {
  private:
   void make_internet();
   void make_home(int home);
-  void start_tinc();
+  void make_site(int site);
+  // Masquerades the LAN behind wan0 and lets in only what the LAN started.
+  void make_nat(const std::string& router, const std::string& lan);
+  struct Tinc_Node {
+    std::string name;
+    std::string ns;
+    std::string up;  // tinc-up's lines after the tap is up
+  };
+  // nodes[0] is the hub, to which every other connects.
+  void start_tinc(const std::vector<Tinc_Node>& nodes);
+  void start_tinc_per_machine();
+  void start_tinc_routers();
   void start_openvpn();
   // Waits until the hub's daemon has written ready to its log.
   void wait_for_hub(const std::string& log, const std::string& ready);
   void wait_until_all_reach_all();
   std::string hub() const;
+  bool router_mode() const { return kind_ == Vpn_Kind::Tinc_Router; }
 
   Vpn_Kind kind_;
   int come_up_ms_ = 0;

@@ -13,7 +13,15 @@ std::vector<std::string> tool(int i, const std::string& ns,
 }  // namespace
 
 void PrintTo(Vpn_Kind kind, std::ostream* out) {
-  *out << (kind == Vpn_Kind::Tinc ? "tinc" : "OpenVPN");
+  *out << (kind == Vpn_Kind::Tinc      ? "tinc"
+           : kind == Vpn_Kind::Openvpn ? "OpenVPN"
+                                       : "tinc on the routers");
+}
+
+std::string kind_name(const ::testing::TestParamInfo<Vpn_Kind>& info) {
+  return info.param == Vpn_Kind::Tinc      ? "Tinc"
+         : info.param == Vpn_Kind::Openvpn ? "OpenVpn"
+                                           : "TincRouter";
 }
 
 Vpn_Test::Vpn_Test(Vpn_Kind kind, int players) : vpn_(players, kind), hosts_(players) {

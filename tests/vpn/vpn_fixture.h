@@ -16,6 +16,8 @@
 
 // For the tests' names in ctest's listing.
 void PrintTo(Vpn_Kind kind, std::ostream* out);
+// Tinc, OpenVpn, TincRouter: the suffix of a test parameterised by the kind.
+std::string kind_name(const ::testing::TestParamInfo<Vpn_Kind>& info);
 
 class Vpn_Test : public ::testing::Test {
  protected:

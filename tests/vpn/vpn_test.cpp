@@ -82,8 +82,6 @@ TEST_P(Vpn_Baseline, BroadcastRoutedToTheTapReachesEveryPlayer) {
 
 INSTANTIATE_TEST_SUITE_P(PerMachine, Vpn_Baseline,
                          ::testing::Values(Vpn_Kind::Tinc, Vpn_Kind::Openvpn),
-                         [](const ::testing::TestParamInfo<Vpn_Kind>& info) {
-                           return info.param == Vpn_Kind::Tinc ? "Tinc" : "OpenVpn";
-                         });
+                         kind_name);
 
 }  // namespace
