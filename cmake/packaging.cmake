@@ -40,6 +40,12 @@ if(WIN32)
   configure_file(${PROJECT_SOURCE_DIR}/LICENSE
     ${PROJECT_BINARY_DIR}/LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
   install(FILES ${PROJECT_BINARY_DIR}/LICENSE.txt DESTINATION .)
+  # The guide for friends at other homes, as text with CR LF; copied as it
+  # stands, since configure_file would take its @ and ${ for variables.
+  file(READ ${PROJECT_SOURCE_DIR}/docs/ACROSS-INTERNET.md across_internet)
+  string(REPLACE "\n" "\r\n" across_internet "${across_internet}")
+  file(WRITE ${PROJECT_BINARY_DIR}/ACROSS-INTERNET.txt "${across_internet}")
+  install(FILES ${PROJECT_BINARY_DIR}/ACROSS-INTERNET.txt DESTINATION .)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME corvid-${PROJECT_VERSION}-win32)
 else()
@@ -59,7 +65,7 @@ else()
   configure_file(${PROJECT_SOURCE_DIR}/docs/USERS-LINUX.txt
     ${PROJECT_BINARY_DIR}/USERS.txt @ONLY)
   install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_BINARY_DIR}/USERS.txt
-    DESTINATION ${CMAKE_INSTALL_DOCDIR})
+    ${PROJECT_SOURCE_DIR}/docs/ACROSS-INTERNET.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
   set(pc_dir ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig)
   file(RELATIVE_PATH pc_prefix ${pc_dir} ${CMAKE_INSTALL_PREFIX})

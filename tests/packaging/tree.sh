@@ -11,13 +11,13 @@ check_tree() {
   for file in "$libdir/libcorvid.so" "$libdir/libcorvid-trace.so" \
     "$includedir/corvid.h" "$libdir/pkgconfig/corvid.pc" \
     "$datadir/corvid/wireshark/corvid.lua" "$docdir/LICENSE" \
-    "$docdir/README.md" "$docdir/USERS.txt"; do
+    "$docdir/README.md" "$docdir/USERS.txt" "$docdir/ACROSS-INTERNET.md"; do
     [ -f "$top/$file" ] || fail "$name: not there: $file"
   done
   [ -x "$top/$bindir/corvid-host" ] || fail "$name: not a program: $bindir/corvid-host"
   for file in "include/corvid.h:$includedir/corvid.h" "LICENSE:$docdir/LICENSE" \
     "tools/wireshark/corvid.lua:$datadir/corvid/wireshark/corvid.lua" \
-    "README.md:$docdir/README.md"; do
+    "README.md:$docdir/README.md" "docs/ACROSS-INTERNET.md:$docdir/ACROSS-INTERNET.md"; do
     cmp -s "$source/${file%%:*}" "$top/${file#*:}" ||
       fail "$name: ${file#*:} is not the source's ${file%%:*}"
   done
