@@ -3,10 +3,13 @@
 // namespace LAN goes on unchanged, and corvid-trace.log beside it shows every
 // call with its arguments and result as the host saw them. Without a usable
 // library every call returns 0 and the log says why; the log stops at its
-// bound and says so.
+// bound and says so; runs at once each take a log of their own, whole and
+// bounded.
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -51,6 +54,10 @@ class Trace_Folder {
 
   std::string shim() const { return path_ + "/" + shim_; }
   std::string log() const { return path_ + "/" + trace::Log_Name; }
+  // corvid-trace.N.log, which a run takes while others hold the ones before.
+  std::string log(int n) const {
+    return n == 1 ? log() : path_ + "/corvid-trace." + std::to_string(n) + ".log";
+  }
   // A file in the folder named as the tracer sees it: Wine maps / to Z:.
   std::string seen(const std::string& file) const {
     if (platform_ == Platform::Linux) return path_ + "/" + file;
@@ -82,32 +89,86 @@ bool ends_with(const std::string& text, const std::string& end) {
          text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-// Every line of the log from byte from on, taken apart; a line without a
-// time and a process id fails the test.
-std::vector<Log_Line> read_log(const std::string& path,
-                               std::uint64_t from = 0) {
+// One line of the log taken apart; a line without a time and a process id
+// fails the test.
+bool parse_line(std::string line, Log_Line& parsed) {
   static const std::regex stamped(
       R"(^(\d\d:\d\d:\d\d\.\d\d\d) \[(\d+)\] (.*)$)");
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  std::smatch parts;
+  if (!std::regex_match(line, parts, stamped)) {
+    ADD_FAILURE() << "log line without time and process: " << line;
+    return false;
+  }
+  parsed = {parts[1], parts[2], parts[3]};
+  return true;
+}
+
+// Every line of the log from byte from on, taken apart.
+std::vector<Log_Line> read_log(const std::string& path,
+                               std::uint64_t from = 0) {
   std::vector<Log_Line> lines;
   std::ifstream in(path, std::ios::binary);
   in.seekg(static_cast<std::streamoff>(from));
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    std::smatch parts;
-    if (std::regex_match(line, parts, stamped))
-      lines.push_back({parts[1], parts[2], parts[3]});
-    else
-      ADD_FAILURE() << "log line without time and process: " << line;
-  }
+  Log_Line parsed;
+  for (std::string line; std::getline(in, line);)
+    if (parse_line(line, parsed)) lines.push_back(parsed);
   return lines;
 }
 
 const std::regex Empty_Polls(
     R"(^_IPX_Get_Outstanding_Buffer95\(buffer\) = 0, (\d+) empty polls? since \d\d:\d\d:\d\d\.\d\d\d$)");
 
-// Data as the log shows it: the first 16 bytes in hex, ".." if there were more.
+// Data as the log shows it: the first 16 bytes in hex, ".." if there were
+// more, and their text beside them when at least half are printable.
 std::string shown(const std::string& hex) {
-  return hex.size() > 32 ? hex.substr(0, 32) + ".." : hex;
+  const std::string first = hex.substr(0, 32);
+  std::string text;
+  int printable = 0;
+  for (std::size_t i = 0; i < first.size(); i += 2) {
+    const int byte = std::stoi(first.substr(i, 2), nullptr, 16);
+    const bool shown = byte >= 0x20 && byte <= 0x7E && byte != '"';
+    printable += shown;
+    text += shown ? static_cast<char>(byte) : '.';
+  }
+  return first + (hex.size() > 32 ? ".." : "") +
+         (2 * printable >= static_cast<int>(text.size()) && !text.empty()
+              ? " \"" + text + "\""
+              : "");
+}
+
+// Seconds since the epoch of "2026-12-22 18:42:25.406" in local time.
+double local_seconds(const std::string& date_time) {
+  std::tm parts{};
+  int ms = 0;
+  if (std::sscanf(date_time.c_str(), "%d-%d-%d %d:%d:%d.%d", &parts.tm_year,
+                  &parts.tm_mon, &parts.tm_mday, &parts.tm_hour,
+                  &parts.tm_min, &parts.tm_sec, &ms) != 7)
+    return 0;
+  parts.tm_year -= 1900;
+  parts.tm_mon -= 1;
+  parts.tm_isdst = -1;
+  return static_cast<double>(std::mktime(&parts)) + ms / 1000.0;
+}
+
+double now_seconds() {
+  return std::chrono::duration<double>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+// The process start on a load line, checked to lie between from and now:
+// the load line names the run's own process, not the tracer's first call.
+void expect_started_between(const std::string& load, double from) {
+  static const std::regex started(
+      R"( in a process started (\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d\d\d): )");
+  std::smatch at;
+  ASSERT_TRUE(std::regex_search(load, at, started)) << load;
+  const double start = local_seconds(at[1]);
+  // A second either way: the kernel counts a start in ticks, and the clocks
+  // are read apart.
+  EXPECT_GE(start, from - 1) << load;
+  EXPECT_LE(start, now_seconds() + 1) << load;
 }
 
 // What one run is expected to leave in the log, built from the host's
@@ -160,12 +221,12 @@ std::string Expected_Run::totals(long empty_polls) const {
 
 class Trace_Test : public Lan_Test {
  protected:
-  Trace_Test() : Lan_Test(2) {}
+  Trace_Test() : Lan_Test(3) {}
 
-  // Host 0's tool loads the tracer in folder.
-  void trace_host(const Trace_Folder& folder) {
-    hosts_.at(0) = std::make_unique<Host_Process>(
-        tool_command(platform_of(0), name(0), {folder.shim()}));
+  // Host i's tool loads the tracer in folder.
+  void trace_host(const Trace_Folder& folder, int i = 0) {
+    hosts_.at(i) = std::make_unique<Host_Process>(
+        tool_command(platform_of(i), name(i), {folder.shim()}));
   }
 
   // Asks host 0 and expects call_text, with its result, in the log.
@@ -235,6 +296,7 @@ TEST_F(Trace_Test, LogShowsEveryCallAndResultAsTheHostSawThem) {
   const Trace_Folder folder(platform, driver_name(platform),
                             built_library(platform));
   ASSERT_NO_FATAL_FAILURE(start(1));
+  const double spawned = now_seconds();
   trace_host(folder);
 
   EXPECT_EQ(traced("initialise", "_IPX_Initialise()").line, "initialise 1");
@@ -271,9 +333,10 @@ TEST_F(Trace_Test, LogShowsEveryCallAndResultAsTheHostSawThem) {
   ASSERT_GE(log.size(), 2u);
   EXPECT_EQ(log.front().text.rfind("corvid-trace ", 0), 0u) << log.front().text;
   const std::string loaded =
-      " at " + folder.seen(driver_name(platform)) + " on ";
+      " at " + folder.seen(driver_name(platform)) + " in a process started ";
   EXPECT_NE(log.front().text.find(loaded), std::string::npos)
       << log.front().text;
+  expect_started_between(log.front().text, spawned);
   EXPECT_TRUE(ends_with(log.front().text,
                         ": loaded " + folder.seen(real_name(platform))))
       << log.front().text;
@@ -329,7 +392,7 @@ TEST_F(Trace_Test, WithoutUsableLibraryEveryCallReturnsZeroAndTheLogSaysWhy) {
       {"target 00000005", "target 0 node=EEEEEEEEEEEE",
        "_IPX_Get_Local_Target95(network=00000005, 0, 0, node) = 0"},
       {"broadcast 4142", "broadcast 0",
-       "_IPX_Broadcast_Packet95(length=2 data=4142) = 0"},
+       "_IPX_Broadcast_Packet95(length=2 data=4142 \"AB\") = 0"},
       {"send FFFFFFFFFFFF -", "send 0",
        "_IPX_Send_Packet95(0, length=0, 0, node=FFFFFFFFFFFF) = 0"},
       {"poll", "poll 0",
@@ -377,7 +440,9 @@ TEST_F(Trace_Test, EachRunAppendsToTheLog) {
   const Trace_Folder folder(platform, driver_name(platform),
                             built_library(platform));
   std::string first_run;
+  double spawned[2];
   for (int run = 0; run < 2; ++run) {
+    spawned[run] = now_seconds();
     trace_host(folder);
     expect(0, "initialise", "initialise 1");
     restart(0);
@@ -391,6 +456,7 @@ TEST_F(Trace_Test, EachRunAppendsToTheLog) {
   for (int run = 0; run < 2; ++run) {
     EXPECT_NE(log[3 * run].text.find(": loaded "), std::string::npos)
         << log[3 * run].text;
+    expect_started_between(log[3 * run].text, spawned[run]);
     EXPECT_EQ(log[3 * run + 1].text, "_IPX_Initialise() = 1");
     EXPECT_EQ(log[3 * run + 2].text.rfind("unload after 1 calls:", 0), 0u);
   }
@@ -444,6 +510,178 @@ TEST_F(Trace_Test, LogStopsAtItsBoundWithALineThatSaysSo) {
       << log[stop + 2].text;
   EXPECT_EQ(log[stop + 3].text.rfind("unload after 1 calls:", 0), 0u)
       << log[stop + 3].text;
+}
+
+// A line of the log and where it ends in the file.
+struct Placed_Line {
+  Log_Line line;
+  std::uint64_t end;
+};
+
+// Every line from byte from on, with the offset just past its line end.
+std::vector<Placed_Line> read_placed(const std::string& path,
+                                     std::uint64_t from) {
+  const std::string all = read_file(path);
+  std::vector<Placed_Line> placed;
+  std::size_t at = static_cast<std::size_t>(from);
+  Log_Line parsed;
+  while (at < all.size()) {
+    std::size_t end = all.find('\n', at);
+    end = end == std::string::npos ? all.size() : end + 1;
+    if (parse_line(all.substr(at, end - at - 1), parsed))
+      placed.push_back({parsed, end});
+    at = end;
+  }
+  return placed;
+}
+
+// The hosts of host 0's platform, two or three, load the tracer from one
+// folder and each makes Calls calls at once with the others: every command
+// is written to every host before any answer is read.
+class Trace_Shared_Log : public Trace_Test {
+ protected:
+  static constexpr int Calls = 1500;
+
+  void initialise_at_once(const Trace_Folder& folder) {
+    for (int i = 0; i < lan_.hosts(); ++i)
+      if (platform_of(i) == platform_of(0)) sharing_.push_back(i);
+    ASSERT_GE(sharing_.size(), 2u);
+    for (int i : sharing_) trace_host(folder, i);
+    constexpr int Batch = 100;
+    for (int done = 0; done < Calls; done += Batch)
+      for (int i : sharing_)
+        for (int k = 0; k < Batch; ++k) ASSERT_TRUE(host(i).say("initialise"));
+    for (int i : sharing_)
+      for (int k = 0; k < Calls; ++k) {
+        const std::optional<std::string> answer = host(i).read_line(20000);
+        ASSERT_TRUE(answer) << "host " << i << " answered " << k << " calls";
+        ASSERT_EQ(*answer, "initialise 1");
+      }
+    for (int i : sharing_) restart(i);
+  }
+  int processes() const { return static_cast<int>(sharing_.size()); }
+
+  std::vector<int> sharing_;
+};
+
+// The runs of one log taken apart: its loads, its call lines, its totals of
+// Calls calls, its stop lines, and where its last call line ends.
+struct Log_Runs {
+  int loads = 0, calls = 0, totals = 0, stops = 0;
+  std::uint64_t last_call_end = 0;
+};
+
+Log_Runs read_runs(const std::string& path, std::uint64_t from, int calls) {
+  Log_Runs runs;
+  runs.last_call_end = from;
+  for (const Placed_Line& placed : read_placed(path, from)) {
+    const std::string& text = placed.line.text;
+    if (text == "_IPX_Initialise() = 1") {
+      ++runs.calls;
+      runs.last_call_end = std::max(runs.last_call_end, placed.end);
+    } else if (text.find(": loaded ") != std::string::npos) {
+      ++runs.loads;
+    } else if (text.rfind("unload after " + std::to_string(calls) +
+                              " calls: _IPX_Broadcast_Packet95 0, ",
+                          0) == 0) {
+      ++runs.totals;
+    } else if (text.rfind("log full (", 0) == 0) {
+      ++runs.stops;
+    } else {
+      ADD_FAILURE() << "not a line of these runs: " << text;
+    }
+  }
+  return runs;
+}
+
+// Under Wine two processes appending to one log at once lost lines and mixed
+// others. Runs at once each take a log of their own, in which every call has
+// its line, whole, and no line needs a lock between processes.
+TEST_F(Trace_Shared_Log, RunsAtOnceEachKeepEveryLineWholeInALogOfTheirOwn) {
+  const Platform platform = platform_of(0);
+  const Trace_Folder folder(platform, driver_name(platform),
+                            built_library(platform));
+  ASSERT_NO_FATAL_FAILURE(initialise_at_once(folder));
+
+  for (int n = 1; n <= processes(); ++n) {
+    SCOPED_TRACE(folder.log(n));
+    ASSERT_TRUE(fs::exists(folder.log(n)));
+    const Log_Runs runs = read_runs(folder.log(n), 0, Calls);
+    EXPECT_EQ(runs.loads, 1);
+    EXPECT_EQ(runs.calls, Calls);
+    EXPECT_EQ(runs.totals, 1);
+    EXPECT_EQ(runs.stops, 0);
+  }
+  EXPECT_FALSE(fs::exists(folder.log(processes() + 1)));
+}
+
+// Two processes once made a log of 132 MB, each counting only its own
+// lines. With corvid-trace.log near its bound, the one run that takes it
+// traces up to the bound and says it stopped, the file stays within 64 MiB,
+// and the runs at once with it trace in full in logs of their own.
+TEST_F(Trace_Shared_Log, BoundHoldsWithRunsAtOnce) {
+  const Platform platform = platform_of(0);
+  const Trace_Folder folder(platform, driver_name(platform),
+                            built_library(platform));
+  constexpr std::uint64_t Traced_Bound =
+      trace::Log_Limit_Bytes - trace::Log_Final_Room;
+  constexpr std::uint64_t Free_Bytes = 20000;
+  const std::uint64_t filled = Traced_Bound - Free_Bytes;
+  { std::ofstream(folder.log(), std::ios::binary); }
+  fs::resize_file(folder.log(), filled);
+  ASSERT_NO_FATAL_FAILURE(initialise_at_once(folder));
+
+  EXPECT_LE(fs::file_size(folder.log()), trace::Log_Limit_Bytes);
+  const Log_Runs full = read_runs(folder.log(), filled, Calls);
+  EXPECT_EQ(full.loads, 1);
+  EXPECT_EQ(full.stops, 1);
+  EXPECT_EQ(full.totals, 1);
+  EXPECT_LE(full.last_call_end, Traced_Bound) << "a call line past the bound";
+  // Every call line of one run has the same length.
+  EXPECT_LT(static_cast<std::uint64_t>(full.calls) *
+                (Traced_Bound - full.last_call_end),
+            full.last_call_end - filled)
+      << "tracing stopped with room for another line";
+  for (int n = 2; n <= processes(); ++n) {
+    SCOPED_TRACE(folder.log(n));
+    const Log_Runs runs = read_runs(folder.log(n), 0, Calls);
+    EXPECT_EQ(runs.calls, Calls);
+    EXPECT_EQ(runs.stops, 0);
+  }
+}
+
+// corvid brings a program's own broadcasts back to it through the network;
+// here a firewall drops them on their way in, and the log says so after the
+// totals.
+TEST_F(Trace_Test, SaysWhenNoneOfTheProgramsOwnBroadcastsCameBack) {
+  const Platform platform = platform_of(0);
+  const Trace_Folder folder(platform, driver_name(platform),
+                            built_library(platform));
+  ASSERT_EQ(lan::run("ip netns exec " + name(0) +
+                     " nft 'add table inet corvid_own; "
+                     "add chain inet corvid_own input "
+                     "{ type filter hook input priority 0; }; "
+                     "add rule inet corvid_own input ip saddr " +
+                     lan_.address(0) + " udp dport 8054 drop'"),
+            0);
+  trace_host(folder);
+  ASSERT_NO_FATAL_FAILURE(start(0));
+  for (int i = 0; i < 3; ++i) {
+    expect(0, "broadcast 4142", "broadcast 1");
+    EXPECT_EQ(poll(0, 300).line, "poll 0");
+  }
+  restart(0);
+  lan::run("ip netns exec " + name(0) + " nft delete table inet corvid_own");
+
+  const std::vector<Log_Line> log = read_log(folder.log());
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log[log.size() - 2].text.rfind("unload after ", 0), 0u)
+      << log[log.size() - 2].text;
+  static const std::regex lost(
+      "none of the program's 3 broadcasts came back to it in \\d+ polls: a "
+      "firewall may drop UDP port 8054, or the broadcasts leave by another "
+      "adapter than the LAN's");
+  EXPECT_TRUE(std::regex_match(log.back().text, lost)) << log.back().text;
 }
 
 }  // namespace

@@ -18,6 +18,10 @@ void set_clock(int ms) { clock_time = at(ms); }
 
 std::uint64_t found_bytes = 0;
 std::string appended;
+
+std::set<std::string> held;
+std::string opened;
+
 const trace::Real_Calls* real_calls = nullptr;
 
 }  // namespace fake
@@ -29,9 +33,12 @@ const char Line_End[] = "\n";
 Clock_Time local_time() { return fake::clock_time; }
 unsigned long process_id() { return fake::Process_Id; }
 
-File file_open_append(const char*, std::uint64_t& size) {
+Opened file_open_own(const char* path, File& file, std::uint64_t& size) {
+  if (fake::held.count(path)) return Opened::Held;
+  fake::opened = path;
   size = fake::found_bytes;
-  return fake::Log_File;
+  file = fake::Log_File;
+  return Opened::Own;
 }
 
 bool file_write(File file, const char* bytes, std::size_t count) {

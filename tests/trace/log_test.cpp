@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -163,6 +164,46 @@ TEST_F(Trace_Log, StopsAtItsBoundWithTheLineThatSaysSo) {
     }
     trace::log_close();
   }
+}
+
+// A run that starts while others hold the log takes the first numbered one
+// that nobody holds, so that no two processes append to one file at once.
+TEST_F(Trace_Log, TakesTheFirstLogThatNoOtherProcessHolds) {
+  const struct {
+    const char* what;
+    std::set<std::string> held;
+    std::string opened;  // "" for none
+  } cases[] = {
+      {"none held", {}, "/game/corvid-trace.log"},
+      {"the first held", {"/game/corvid-trace.log"},
+       "/game/corvid-trace.2.log"},
+      {"a gap",
+       {"/game/corvid-trace.log", "/game/corvid-trace.2.log",
+        "/game/corvid-trace.4.log"},
+       "/game/corvid-trace.3.log"},
+      {"the first free again", {"/game/corvid-trace.2.log"},
+       "/game/corvid-trace.log"},
+      {"all nine held",
+       {"/game/corvid-trace.log", "/game/corvid-trace.2.log",
+        "/game/corvid-trace.3.log", "/game/corvid-trace.4.log",
+        "/game/corvid-trace.5.log", "/game/corvid-trace.6.log",
+        "/game/corvid-trace.7.log", "/game/corvid-trace.8.log",
+        "/game/corvid-trace.9.log"},
+       ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fake::held = c.held;
+    fake::found_bytes = 0;
+    fake::opened.clear();
+    fake::appended.clear();
+    EXPECT_EQ(trace::log_open("/game/corvid-trace.log"), !c.opened.empty());
+    EXPECT_EQ(fake::opened, c.opened);
+    call_line("_IPX_Initialise() = 1");
+    EXPECT_EQ(fake::appended.empty(), c.opened.empty()) << fake::appended;
+    trace::log_close();
+  }
+  fake::held.clear();
 }
 
 }  // namespace

@@ -82,7 +82,10 @@ int CORVID_CALL corvid_broadcast_packet(const void* data, int length) {
   const Real_Calls* real = session_calls();
   const int result = real ? real->broadcast_packet(data, length) : 0;
   count_call(Broadcast_Packet);
-  if (result == 1) count_sent(length);
+  if (result == 1) {
+    count_broadcast();
+    count_sent(length);
+  }
   Line line;
   if (!begin(line, Broadcast_Packet)) return result;
   describe_data(line, data, length);
@@ -149,7 +152,8 @@ int CORVID_CALL corvid_get_outstanding_buffer(unsigned char* buffer) {
     return result;
   }
   const bool packet = result == 1 && buffer;
-  if (packet) count_delivered(packet_data_length(buffer));
+  if (packet)
+    count_delivered(packet_data_length(buffer), from_this_machine(buffer));
   Line line;
   if (!begin(line, Get_Outstanding_Buffer)) return result;
   put_text(line, buffer ? "buffer" : "null");

@@ -1,6 +1,7 @@
 #include "describe.h"
 
 #include <cstddef>
+#include <cstring>
 
 #include "header_fields.h"
 
@@ -15,10 +16,27 @@ constexpr int Header_Size = CORVID_HEADER_SIZE;
 constexpr int Most_Data_Delivered = CORVID_MAX_RECEIVED_DATA;
 
 
+// The quote is left out so that the text's end stays plain.
+bool printable(unsigned char byte) {
+  return byte >= 0x20 && byte <= 0x7E && byte != '"';
+}
+
+// Mostly text: names, chat and commands; binary data would show as dots.
+bool shown_as_text(const unsigned char* bytes, int shown) {
+  int printables = 0;
+  for (int i = 0; i < shown; ++i) printables += printable(bytes[i]) ? 1 : 0;
+  return 2 * printables >= shown;
+}
+
 void put_shown_bytes(Line& line, const unsigned char* bytes, int length) {
   const int shown = length < Shown_Data_Bytes ? length : Shown_Data_Bytes;
   put_hex_bytes(line, bytes, static_cast<std::size_t>(shown));
   if (length > shown) put_text(line, "..");
+  if (!shown_as_text(bytes, shown)) return;
+  put_text(line, " \"");
+  for (int i = 0; i < shown; ++i)
+    put_char(line, printable(bytes[i]) ? static_cast<char>(bytes[i]) : '.');
+  put_char(line, '"');
 }
 
 // key=HEX of size bytes, or key=null for a null pointer.
@@ -40,6 +58,11 @@ int packet_data_length(const unsigned char* buffer) {
   if (length <= Header_Size) return 0;
   const int data = length - Header_Size;
   return data < Most_Data_Delivered ? data : Most_Data_Delivered;
+}
+
+bool from_this_machine(const unsigned char* buffer) {
+  const unsigned char self[Node_Size] = CORVID_SELF_NODE;
+  return std::memcmp(buffer + CORVID_SRC_NODE_AT, self, Node_Size) == 0;
 }
 
 void describe_socket_number(Line& line, int socket_number) {

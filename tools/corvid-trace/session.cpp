@@ -29,23 +29,33 @@ bool beside(const char* path, const char* name, char* out) {
   return true;
 }
 
-void put_date(Line& line) {
-  const Clock_Time now = local_time();
-  put_padded(line, static_cast<unsigned>(now.year), 4);
+// 2026-12-22 18:42:25.406
+void put_date_and_time(Line& line, const Clock_Time& time) {
+  put_padded(line, static_cast<unsigned>(time.year), 4);
   put_char(line, '-');
-  put_padded(line, static_cast<unsigned>(now.month), 2);
+  put_padded(line, static_cast<unsigned>(time.month), 2);
   put_char(line, '-');
-  put_padded(line, static_cast<unsigned>(now.day), 2);
+  put_padded(line, static_cast<unsigned>(time.day), 2);
+  put_char(line, ' ');
+  put_padded(line, static_cast<unsigned>(time.hour), 2);
+  put_char(line, ':');
+  put_padded(line, static_cast<unsigned>(time.minute), 2);
+  put_char(line, ':');
+  put_padded(line, static_cast<unsigned>(time.second), 2);
+  put_char(line, '.');
+  put_padded(line, static_cast<unsigned>(time.millisecond), 3);
 }
 
-// The load line: this tracer, the date, the library it loaded or why not.
+// The load line: this tracer, when its process started, the library it
+// loaded or why not. The start tells runs apart where the process id does
+// not: under Wine the first process of every prefix is the same number.
 void load_real_library(const char* own, const char* library) {
   Line line;
   const bool logged = log_begin(line);
   put_text(line, "corvid-trace " CORVID_TRACE_VERSION " at ");
   put_text(line, own);
-  put_text(line, " on ");
-  put_date(line);
+  put_text(line, " in a process started ");
+  put_date_and_time(line, process_start_time());
   put_text(line, ": ");
   Line reason;
   real_library = real_library_open(library, real, reason);
@@ -90,6 +100,8 @@ Real_Library session_end() {
     describe_totals(line);
     log_final(line);
   }
+  Line lost;
+  if (log_begin_final(lost) && describe_lost_broadcasts(lost)) log_final(lost);
   log_close();
   const Real_Library left = {real_library, real_library ? &real : nullptr};
   real_library = nullptr;

@@ -14,16 +14,23 @@ struct Clock_Time {
 
 Clock_Time local_time();
 unsigned long process_id();
+// When this process started, in local time; the time now when the platform
+// cannot tell.
+Clock_Time process_start_time();
 
 // The platform's line end, written after every line.
 extern const char Line_End[];
 
-// A file opened for appending: each write goes whole to its end, after
-// whatever another process appended meanwhile.
+// A file opened for appending: each write goes whole to its end.
 using File = std::intptr_t;
 constexpr File No_File = -1;
-// Opens or creates path; its size in size. No_File when it cannot.
-File file_open_append(const char* path, std::uint64_t& size);
+
+// Opens or creates path for appending as this process's alone: a lock on it,
+// which goes with file_close or the process, keeps out every other process
+// that opens it so, and a write then needs no lock of its own. Held when
+// another process has it; its size in size when Own.
+enum class Opened { Own, Held, Failed };
+Opened file_open_own(const char* path, File& file, std::uint64_t& size);
 bool file_write(File file, const char* bytes, std::size_t count);
 void file_close(File file);
 

@@ -1,6 +1,9 @@
 #include "trace_log.h"
 
+#include <cstring>
+
 #include "call_names.h"
+#include "path.h"
 #include "system.h"
 
 namespace trace {
@@ -8,7 +11,8 @@ namespace trace {
 namespace {
 
 File file = No_File;
-// The file's size as this process knows it: what it found, and what it added.
+// The file's size as this process knows it, which it alone appends to: what
+// it found, and what it added.
 std::uint64_t file_bytes = 0;
 bool tracing = false;
 unsigned long long empty_polls = 0;
@@ -31,8 +35,7 @@ void put_stamp(Line& line) {
   put_text(line, "] ");
 }
 
-// One write a line, so that a crash keeps every line before it, and lines
-// of processes appending at once never mix.
+// One write a line, so that a crash keeps every line before it.
 bool append(Line& line, std::uint64_t limit) {
   for (const char* end = Line_End; *end != '\0'; ++end)
     line.text[line.size++] = *end;  // Line_End_Room keeps the space
@@ -74,12 +77,35 @@ void write_empty_polls() {
   write_traced(line);
 }
 
+// path with ".log" at its end made ".N.log", in out; false if it does not
+// fit.
+bool numbered(const char* path, int n, char* out) {
+  const std::size_t length = std::strlen(path);
+  constexpr std::size_t Suffix = sizeof ".log" - 1;
+  if (length < Suffix || length + 2 >= Path_Capacity) return false;
+  std::memcpy(out, path, length - Suffix);
+  out[length - Suffix] = '.';
+  out[length - Suffix + 1] = static_cast<char>('0' + n);
+  std::strcpy(out + length - Suffix + 2, ".log");
+  return true;
+}
+
 }  // namespace
 
 bool log_open(const char* path) {
-  file = file_open_append(path, file_bytes);
-  tracing = file != No_File;
-  return tracing;
+  static char name[Path_Capacity];
+  for (int n = 1; n <= Most_Logs_At_Once; ++n) {
+    if (n > 1 && !numbered(path, n, name)) break;
+    const Opened opened = file_open_own(n == 1 ? path : name, file, file_bytes);
+    if (opened == Opened::Failed) break;
+    if (opened == Opened::Own) {
+      tracing = true;
+      return true;
+    }
+  }
+  file = No_File;
+  tracing = false;
+  return false;
 }
 
 void log_close() {

@@ -1,8 +1,11 @@
 // corvid-trace.log: lines appended whole, each stamped with the time and the
-// process id, so that runs and copies that share the file stay apart. The
-// file is bounded: tracing stops, with a line that says so, where a line
-// would reach into the room kept for the last lines of each run. Hosts make
-// their calls from one thread, so the log keeps no lock.
+// process id, so that runs one after another that share the file stay apart.
+// A run has its log to itself while it lasts: one that starts while another
+// holds corvid-trace.log takes corvid-trace.2.log, and so on, so that no line
+// needs a lock between processes, which costs far more than the line under
+// Wine. The file is bounded: tracing stops, with a line that says so, where
+// a line would reach into the room kept for the last lines of each run.
+// Hosts make their calls from one thread, so the log keeps no lock.
 #pragma once
 
 #include <cstdint>
@@ -12,11 +15,14 @@
 namespace trace {
 
 constexpr char Log_Name[] = "corvid-trace.log";
+// corvid-trace.log, then corvid-trace.2.log to corvid-trace.9.log.
+constexpr int Most_Logs_At_Once = 9;
 constexpr std::uint64_t Log_Limit_Bytes = std::uint64_t{64} << 20;
 // Kept for the stop and totals lines, so that those of many runs still fit.
 constexpr std::uint64_t Log_Final_Room = std::uint64_t{64} << 10;
 
-// false when the file cannot be opened for appending.
+// Opens the log at path, which ends in Log_Name, or the first numbered one
+// beside it that no other process holds; false when none can be opened.
 bool log_open(const char* path);
 void log_close();
 
