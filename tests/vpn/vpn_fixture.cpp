@@ -4,6 +4,8 @@
 
 namespace {
 
+constexpr int Quiet_Ms = 500;
+
 std::vector<std::string> tool(int i, const std::string& ns,
                               std::vector<std::string> arguments) {
   arguments.push_back(built_library(platform_of(i)));
@@ -60,4 +62,25 @@ std::vector<Check_Report> Vpn_Test::check_all(int seconds) {
 
 std::string Vpn_Test::node(int i) const {
   return hex_of(lan::node_of(vpn_.vpn_address_bits(i)));
+}
+
+void Vpn_Test::send(const Send& s) {
+  const std::string command = s.to == Broadcast ? "broadcast " + hex_of(s.data)
+                                                : "send " + node(s.to) + " " + hex_of(s.data);
+  ASSERT_EQ(ask(s.from, command).result, "1") << command;
+}
+
+void Vpn_Test::expect_delivered(const Send& s, int receiver) {
+  const Answer got = poll(receiver);
+  SCOPED_TRACE("player " + std::to_string(s.from) + " to player " + std::to_string(receiver) +
+               ": " + got.line.substr(0, 160));
+  ASSERT_TRUE(got.delivered());
+  EXPECT_EQ(got["data"], hex_of(s.data));
+  EXPECT_EQ(got["dest_node"], s.to == Broadcast ? Broadcast_Node : Self_Node);
+  EXPECT_EQ(got["src_node"], receiver == s.from ? Self_Node : node(s.from));
+}
+
+void Vpn_Test::expect_nothing(int receiver) {
+  const Answer got = poll(receiver, Quiet_Ms);
+  EXPECT_FALSE(got.delivered()) << "player " << receiver << ": " << got.line;
 }

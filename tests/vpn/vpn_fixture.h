@@ -19,6 +19,14 @@ void PrintTo(Vpn_Kind kind, std::ostream* out);
 // Tinc, OpenVpn, TincRouter: the suffix of a test parameterised by the kind.
 std::string kind_name(const ::testing::TestParamInfo<Vpn_Kind>& info);
 
+constexpr int Broadcast = -1;
+
+struct Send {
+  int from;
+  int to;  // a player, or Broadcast
+  Bytes data;
+};
+
 class Vpn_Test : public ::testing::Test {
  protected:
   explicit Vpn_Test(Vpn_Kind kind = Vpn_Kind::Tinc, int players = 3);
@@ -33,6 +41,12 @@ class Vpn_Test : public ::testing::Test {
   std::vector<Check_Report> check_all(int seconds);
   // A line of sh run inside player i's namespace.
   Shell_Result run_in(int i, const std::string& line) { return vpn_.run_in(i, line); }
+
+  void send(const Send& s);
+  // The packet as the receiver's host sees it: the data behind a header that
+  // names the sender by its VPN address, or as this machine.
+  void expect_delivered(const Send& s, int receiver);
+  void expect_nothing(int receiver);
 
   std::string node(int i) const;  // player i's VPN address bytes, then 76 1F
   int players() const { return vpn_.players(); }

@@ -7,42 +7,9 @@
 
 namespace {
 
-constexpr int Broadcast = -1;
-constexpr int Quiet_Ms = 500;
-
-struct Send {
-  int from;
-  int to;  // a player, or Broadcast
-  Bytes data;
-};
-
 class Vpn_Baseline : public Vpn_Test, public ::testing::WithParamInterface<Vpn_Kind> {
  protected:
   Vpn_Baseline() : Vpn_Test(GetParam()) {}
-
-  void send(const Send& s) {
-    const std::string command = s.to == Broadcast
-                                    ? "broadcast " + hex_of(s.data)
-                                    : "send " + node(s.to) + " " + hex_of(s.data);
-    ASSERT_EQ(ask(s.from, command).result, "1") << command;
-  }
-
-  // The packet as the receiver's host sees it: the data behind a header that
-  // names the sender by its VPN address, or as this machine.
-  void expect_delivered(const Send& s, int receiver) {
-    const Answer got = poll(receiver);
-    SCOPED_TRACE("player " + std::to_string(s.from) + " to player " +
-                 std::to_string(receiver) + ": " + got.line.substr(0, 160));
-    ASSERT_TRUE(got.delivered());
-    EXPECT_EQ(got["data"], hex_of(s.data));
-    EXPECT_EQ(got["dest_node"], s.to == Broadcast ? Broadcast_Node : Self_Node);
-    EXPECT_EQ(got["src_node"], receiver == s.from ? Self_Node : node(s.from));
-  }
-
-  void expect_nothing(int receiver) {
-    const Answer got = poll(receiver, Quiet_Ms);
-    EXPECT_FALSE(got.delivered()) << "player " << receiver << ": " << got.line;
-  }
 
   void route_broadcasts_to_the_vpn() {
     for (int i = 0; i < players(); ++i) {
