@@ -46,21 +46,7 @@ TEST_P(Vpn_Check, TheRoutePrintedAtTheStartRunOnEveryPlayerMakesEveryCheckPass) 
     const Shell_Result ran = run_in(i, printed[i]);
     ASSERT_EQ(ran.status, 0) << "player " << i << ": " << ran.output;
   }
-  const std::vector<Check_Report> mended = check_all(Passing_Seconds);
-  for (int i = 0; i < players(); ++i) {
-    const Check_Report& r = mended[i];
-    SCOPED_TRACE("player " + std::to_string(i) + " with the route:\n" + r.text);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(verdict(r), "OK: this machine and " + std::to_string(players() - 1) +
-                              " others hear each other both ways");
-    for (int j = 0; j < players(); ++j) {
-      if (j == i) continue;
-      EXPECT_NE(r.text.find("\n  " + vpn_.vpn_address(j) + " node " + node(j) +
-                            ", heard by broadcast and directly"),
-                std::string::npos)
-          << "player " << j;
-    }
-  }
+  expect_all_heard_both_ways(check_all(Passing_Seconds), " with the route");
 }
 
 INSTANTIATE_TEST_SUITE_P(PerMachine, Vpn_Check,

@@ -60,6 +60,25 @@ std::vector<Check_Report> Vpn_Test::check_all(int seconds) {
   return run_checks(commands, seconds);
 }
 
+void Vpn_Test::expect_all_heard_both_ways(const std::vector<Check_Report>& reports,
+                                          const std::string& when) {
+  for (int i = 0; i < players(); ++i) {
+    const Check_Report& r = reports.at(i);
+    SCOPED_TRACE("player " + std::to_string(i) + when + ":\n" + r.text);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.text.substr(0, r.text.find('\n')),
+              "OK: this machine and " + std::to_string(players() - 1) +
+                  " others hear each other both ways");
+    for (int j = 0; j < players(); ++j) {
+      if (j == i) continue;
+      EXPECT_NE(r.text.find("\n  " + vpn_.vpn_address(j) + " node " + node(j) +
+                            ", heard by broadcast and directly"),
+                std::string::npos)
+          << "player " << j;
+    }
+  }
+}
+
 std::string Vpn_Test::node(int i) const {
   return hex_of(lan::node_of(vpn_.vpn_address_bits(i)));
 }

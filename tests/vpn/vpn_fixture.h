@@ -39,6 +39,10 @@ class Vpn_Test : public ::testing::Test {
   void start_all();
   // Runs corvid-host --check on every player at one cue.
   std::vector<Check_Report> check_all(int seconds);
+  // Every report passed, with every other player heard both ways at its VPN
+  // address; when told, of the reports after this test's route.
+  void expect_all_heard_both_ways(const std::vector<Check_Report>& reports,
+                                  const std::string& when = "");
   // A line of sh run inside player i's namespace.
   Shell_Result run_in(int i, const std::string& line) { return vpn_.run_in(i, line); }
 

@@ -15,22 +15,7 @@ class Vpn_Router : public Vpn_Test {
 };
 
 TEST_F(Vpn_Router, EveryCheckPassesWithEveryOtherPlayerHeardBothWays) {
-  const std::vector<Check_Report> reports = check_all(Check_Seconds);
-  for (int i = 0; i < players(); ++i) {
-    const Check_Report& r = reports[i];
-    SCOPED_TRACE("player " + std::to_string(i) + ":\n" + r.text);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.text.substr(0, r.text.find('\n')),
-              "OK: this machine and " + std::to_string(players() - 1) +
-                  " others hear each other both ways");
-    for (int j = 0; j < players(); ++j) {
-      if (j == i) continue;
-      EXPECT_NE(r.text.find("\n  " + vpn_.vpn_address(j) + " node " + node(j) +
-                            ", heard by broadcast and directly"),
-                std::string::npos)
-          << "player " << j;
-    }
-  }
+  expect_all_heard_both_ways(check_all(Check_Seconds));
 }
 
 // The sender hears its own broadcast too, as this machine; nothing else
