@@ -37,13 +37,7 @@ void put_date_and_time(Line& line, const Clock_Time& time) {
   put_char(line, '-');
   put_padded(line, static_cast<unsigned>(time.day), 2);
   put_char(line, ' ');
-  put_padded(line, static_cast<unsigned>(time.hour), 2);
-  put_char(line, ':');
-  put_padded(line, static_cast<unsigned>(time.minute), 2);
-  put_char(line, ':');
-  put_padded(line, static_cast<unsigned>(time.second), 2);
-  put_char(line, '.');
-  put_padded(line, static_cast<unsigned>(time.millisecond), 3);
+  put_time_of_day(line, time);
 }
 
 // The load line: this tracer, when its process started, the library it

@@ -18,18 +18,8 @@ bool tracing = false;
 unsigned long long empty_polls = 0;
 Clock_Time first_empty_poll{};
 
-void put_time(Line& line, const Clock_Time& time) {
-  put_padded(line, static_cast<unsigned>(time.hour), 2);
-  put_char(line, ':');
-  put_padded(line, static_cast<unsigned>(time.minute), 2);
-  put_char(line, ':');
-  put_padded(line, static_cast<unsigned>(time.second), 2);
-  put_char(line, '.');
-  put_padded(line, static_cast<unsigned>(time.millisecond), 3);
-}
-
 void put_stamp(Line& line) {
-  put_time(line, local_time());
+  put_time_of_day(line, local_time());
   put_text(line, " [");
   put_decimal(line, static_cast<long long>(process_id()));
   put_text(line, "] ");
@@ -72,7 +62,7 @@ void write_empty_polls() {
   put_decimal(line, static_cast<long long>(empty_polls));
   put_text(line,
            empty_polls == 1 ? " empty poll since " : " empty polls since ");
-  put_time(line, first_empty_poll);
+  put_time_of_day(line, first_empty_poll);
   empty_polls = 0;
   write_traced(line);
 }
@@ -91,6 +81,16 @@ bool numbered(const char* path, int n, char* out) {
 }
 
 }  // namespace
+
+void put_time_of_day(Line& line, const Clock_Time& time) {
+  put_padded(line, static_cast<unsigned>(time.hour), 2);
+  put_char(line, ':');
+  put_padded(line, static_cast<unsigned>(time.minute), 2);
+  put_char(line, ':');
+  put_padded(line, static_cast<unsigned>(time.second), 2);
+  put_char(line, '.');
+  put_padded(line, static_cast<unsigned>(time.millisecond), 3);
+}
 
 bool log_open(const char* path) {
   static char name[Path_Capacity];

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "line.h"
+#include "system.h"
 
 namespace trace {
 
@@ -20,6 +21,9 @@ constexpr int Most_Logs_At_Once = 9;
 constexpr std::uint64_t Log_Limit_Bytes = std::uint64_t{64} << 20;
 // Kept for the stop and totals lines, so that those of many runs still fit.
 constexpr std::uint64_t Log_Final_Room = std::uint64_t{64} << 10;
+
+// "18:42:25.406", as every line's stamp begins.
+void put_time_of_day(Line& line, const Clock_Time& time);
 
 // Opens the log at path, which ends in Log_Name, or the first numbered one
 // beside it that no other process holds; false when none can be opened.
