@@ -33,10 +33,6 @@ const unsigned char Self_Node[Node_Size] = CORVID_SELF_NODE;
 const std::string Hello = "hello", Reply = "reply";
 const std::string Call = "adapter-hello", Call_Reply = "adapter-reply";
 
-struct Call_Sent {
-  Clock::time_point at;
-  std::string adapter;
-};
 
 struct Conversation {
   const Exports& exports;
@@ -44,7 +40,7 @@ struct Conversation {
   std::string token;  // tells this run's hellos from any other's
   Clock::time_point started;
   std::vector<Clock::time_point> hellos_sent;
-  std::vector<Call_Sent> calls_sent;
+  std::vector<std::string> calls_sent;  // the adapter each left by
   Check_State state;
 };
 
@@ -78,7 +74,7 @@ void send_hello(Conversation& c) {
   for (const Interface& i : c.state.interfaces) {
     if (!has_broadcast_address(i)) continue;
     const std::string call = greeting(Call, c.token, c.calls_sent.size());
-    c.calls_sent.push_back({Clock::now(), i.name});
+    c.calls_sent.push_back(i.name);
     broadcast_out_of(i, call);
   }
 }
@@ -167,7 +163,7 @@ void hear_contact(Conversation& c, const Message& m, bool ours, const unsigned c
     answer(c, m, source);
   } else if (ours && !contact.answered) {
     contact.answered = true;
-    contact.adapter = c.calls_sent[m.number].adapter;
+    contact.adapter = c.calls_sent[m.number];
   }
 }
 
@@ -216,6 +212,19 @@ bool settled(const Conversation& c, Clock::time_point shortest_end) {
   return ms_since(c.started) >= last_ms + std::chrono::milliseconds(Check_Settle).count();
 }
 
+// The hello when it is due, then what arrives until the next one or until.
+void greet_and_hear(Conversation& c, Clock::time_point& next_hello, Clock::time_point until) {
+  if (Clock::now() >= next_hello) {
+    send_hello(c);
+    next_hello += Hello_Interval;
+  }
+  const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::min(until, next_hello) - Clock::now());
+  Buffer buffer{};
+  if (poll_for(c.exports, buffer, std::max(wait, std::chrono::milliseconds{0})) == 1)
+    handle(c, buffer);
+}
+
 void converse(Conversation& c, std::chrono::milliseconds limit) {
   const auto end = c.started + limit;
   const auto shortest_end = c.started + std::min<Clock::duration>(limit, Shortest_Check);
@@ -226,19 +235,8 @@ void converse(Conversation& c, std::chrono::milliseconds limit) {
     c.progress << " for " << c.state.expected
                << (c.state.expected == 1 ? " other machine" : " other machines");
   c.progress << "; start the check on the other machines now" << std::endl;
-  Buffer buffer{};
   auto next_hello = Clock::now();
-  while (Clock::now() < end && !settled(c, shortest_end)) {
-    if (Clock::now() >= next_hello) {
-      send_hello(c);
-      next_hello += Hello_Interval;
-    }
-    const auto until = std::min(end, next_hello);
-    const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(
-        until - Clock::now());
-    if (poll_for(c.exports, buffer, std::max(wait, std::chrono::milliseconds{0})) == 1)
-      handle(c, buffer);
-  }
+  while (Clock::now() < end && !settled(c, shortest_end)) greet_and_hear(c, next_hello, end);
 }
 
 // After the report, until the time is up or a line comes: the others'
@@ -252,15 +250,9 @@ void answer_after_report(Conversation& c, std::chrono::seconds answer_for) {
   const auto end = Clock::now() + answer_for;
   // Short polls, so that Enter is taken at once.
   constexpr std::chrono::milliseconds Slice{100};
-  Buffer buffer{};
   auto next_hello = Clock::now();
-  while (Clock::now() < end && !line_arrived()) {
-    if (Clock::now() >= next_hello) {
-      send_hello(c);
-      next_hello += Hello_Interval;
-    }
-    if (poll_for(c.exports, buffer, Slice) == 1) handle(c, buffer);
-  }
+  while (Clock::now() < end && !line_arrived())
+    greet_and_hear(c, next_hello, std::min(end, Clock::now() + Slice));
   c.exports.close_socket(Check_Socket);
   c.progress << "corvid-host: port 8054 is free: start the game now" << std::endl;
 }
