@@ -65,20 +65,9 @@ std::size_t count_of(const std::string& text, const std::string& part) {
   return n;
 }
 
-// The report's lines that start with prefix, without it.
-std::vector<std::string> lines_after(const std::string& text, const std::string& prefix) {
-  std::vector<std::string> found;
-  std::istringstream lines(text);
-  for (std::string line; std::getline(lines, line);)
-    if (line.compare(0, prefix.size(), prefix) == 0) found.push_back(line.substr(prefix.size()));
-  return found;
-}
-
 // A command as a shell in namespace ns runs it, as a user pastes it.
 std::string in_namespace(const std::string& ns, const std::string& command) {
-  std::string quoted = "'";
-  for (char c : command) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return "ip netns exec " + ns + " sh -c " + quoted + "'";
+  return "ip netns exec " + ns + " sh -c " + lan::sh_quoted(command);
 }
 
 using lan::output_of;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 namespace {
 
 // Loading the library and binding, Wine included, on a busy machine.
@@ -21,6 +23,14 @@ Checks ready_checks(const std::vector<std::vector<std::string>>& commands) {
     EXPECT_TRUE(checks[i]->wait_for_error("corvid-host: ready;", Ready_Ms))
         << "check " << i << " never got ready: " << checks[i]->errors();
   return checks;
+}
+
+std::vector<std::string> lines_after(const std::string& text, const std::string& prefix) {
+  std::vector<std::string> found;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);)
+    if (line.compare(0, prefix.size(), prefix) == 0) found.push_back(line.substr(prefix.size()));
+  return found;
 }
 
 void cue(Host_Process& check) { EXPECT_TRUE(check.say("")) << "a check took no cue"; }

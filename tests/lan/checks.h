@@ -18,6 +18,9 @@ struct Check_Report {
 
 using Checks = std::vector<std::unique_ptr<Host_Process>>;
 
+// The report's lines that start with prefix, without it.
+std::vector<std::string> lines_after(const std::string& text, const std::string& prefix);
+
 // Starts each command, a tool_command with --check and its limit, and waits
 // until all are ready; a check that never is fails the test.
 Checks ready_checks(const std::vector<std::vector<std::string>>& commands);

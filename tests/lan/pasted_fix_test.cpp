@@ -18,21 +18,8 @@ constexpr int Seconds = 3;
 // A far link's name that is no word of sh as it stands, in UTF-8.
 const std::string Far = "lan\xC3\xBC";
 
-std::string sh_quoted(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
 using lan::output_of;
-
-std::vector<std::string> lines_after(const std::string& text, const std::string& prefix) {
-  std::vector<std::string> found;
-  std::istringstream lines(text);
-  for (std::string line; std::getline(lines, line);)
-    if (line.compare(0, prefix.size(), prefix) == 0) found.push_back(line.substr(prefix.size()));
-  return found;
-}
+using lan::sh_quoted;
 
 class Check_Pasted : public Lan_Test {
  protected:

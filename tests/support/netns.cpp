@@ -116,6 +116,12 @@ int run(const std::string& command) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+std::string sh_quoted(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
 std::string output_of(const std::string& command) {
   std::string text;
   if (FILE* program = popen((command + " 2>&1").c_str(), "r")) {

@@ -61,6 +61,8 @@ int run(const std::string& command);
 // Runs a shell command line; returns its output and errors together, as
 // the bytes arrived.
 std::string output_of(const std::string& command);
+// Text quoted for sh as one word.
+std::string sh_quoted(const std::string& text);
 
 // Moves this whole process into the named namespace, for tests that call the
 // library in-process.

@@ -22,6 +22,8 @@
 
 #include "lan.h"
 
+using lan::sh_quoted;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -136,12 +138,6 @@ struct Sockets {
 };
 
 }  // namespace
-
-std::string sh_quoted(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
 
 Vpn_Daemons::Vpn_Daemons() {
   remove_left_behind();

@@ -108,6 +108,3 @@ class Vpn {
   Vpn_Daemons daemons_;
   std::vector<std::string> players_;
 };
-
-// Text quoted for sh as one word.
-std::string sh_quoted(const std::string& text);

@@ -3,8 +3,6 @@
 // check finds the others only by its calls out of tap0, names tap0, and
 // prints the route for it. That line, run on every player as printed, and
 // every check passes with every other player heard both ways.
-#include <sstream>
-
 #include "vpn_fixture.h"
 
 namespace {
@@ -19,9 +17,8 @@ std::string verdict(const Check_Report& report) {
 // The commands of the report's fix steps, as a player copies them.
 std::vector<std::string> route_commands(const std::string& text) {
   std::vector<std::string> found;
-  std::istringstream lines(text);
-  for (std::string line; std::getline(lines, line);)
-    if (line.rfind("    ip route ", 0) == 0) found.push_back(line.substr(4));
+  for (const std::string& rest : lines_after(text, "    ip route "))
+    found.push_back("ip route " + rest);
   return found;
 }
 
