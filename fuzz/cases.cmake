@@ -12,9 +12,7 @@ set(CORVID_FUZZ_INCLUDES
 set(CORVID_FUZZ_CORPUS ${CMAKE_CURRENT_LIST_DIR}/corpus)
 set(CORVID_FUZZ_REGRESSIONS ${CMAKE_CURRENT_LIST_DIR}/regressions)
 
-# --which's case: corvid-host's PE reader and report, no library at all.
+# --which's case: corvid-host's PE reader and report (the sources of its
+# library corvid_host_which), no library at all.
 set(CORVID_FUZZ_PE_CASE ${CMAKE_CURRENT_LIST_DIR}/pe_case.cpp)
-set(CORVID_FUZZ_PE_SOURCES
-  ${CMAKE_CURRENT_LIST_DIR}/../tools/corvid-host/pe_image.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/../tools/corvid-host/which.cpp)
 set(CORVID_FUZZ_PE_INCLUDES ${CMAKE_CURRENT_LIST_DIR} ${CMAKE_CURRENT_LIST_DIR}/../tools/corvid-host)

@@ -4,8 +4,8 @@
 #include <sstream>
 #include <vector>
 
-#include "pe_image.h"
-#include "which.h"
+#include "which/pe_image.h"
+#include "which/which.h"
 
 namespace fuzz {
 

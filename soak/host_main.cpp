@@ -12,9 +12,9 @@
 #include <iostream>
 #include <string>
 
-#include "exports.h"
+#include "load/exports.h"
 #include "host_run.h"
-#include "library.h"
+#include "load/library.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "exports.h"
+#include "load/exports.h"
 
 namespace soak {
 

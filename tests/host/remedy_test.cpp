@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "remedy.h"
+#include "check/fix.h"
 
 namespace {
 

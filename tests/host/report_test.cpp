@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "check_state.h"
-#include "remedy.h"
+#include "check/state.h"
+#include "check/fix.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 
 #include "options.h"
 #include "pe_builder.h"
-#include "pe_image.h"
-#include "which.h"
+#include "which/pe_image.h"
+#include "which/which.h"
 
 namespace {
 

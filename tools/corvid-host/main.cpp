@@ -4,28 +4,28 @@
 // corvid-host --which PROGRAM
 //
 // Loads LIBRARY (default: the corvid library beside this executable) the way
-// the host program does and either answers commands from stdin (session.h)
-// or runs a check of the LAN (check.h). Started without arguments from an
-// interactive console, as by a double-click, it runs the check and waits for
-// Enter, answering the others' checks meanwhile for a bounded time, so that
-// its window stays open to be read and a friend who starts late is heard;
-// so it does with a lone
-// .exe or .dll, as Windows passes a file dropped on it: it names the
-// program's driver DLL (which.h), or checks with the DLL. Its exit codes are
-// in exit_codes.h.
+// the host program does and either answers commands from stdin
+// (commands/session.h) or runs a check of the LAN (check/check.h). Started
+// without arguments from an interactive console, as by a double-click, it
+// runs the check and waits for Enter, answering the others' checks meanwhile
+// for a bounded time, so that its window stays open to be read and a friend
+// who starts late is heard; so it does with a lone .exe or .dll, as Windows
+// passes a file dropped on it: it names the program's driver DLL
+// (which/which.h), or checks with the DLL. Its exit codes are in
+// common/exit_codes.h.
 #include <chrono>
 #include <iostream>
 #include <string>
 
-#include "check.h"
-#include "runtime.h"
-#include "exit_codes.h"
-#include "exports.h"
-#include "library.h"
-#include "operands.h"
+#include "check/check.h"
+#include "common/runtime.h"
+#include "common/exit_codes.h"
+#include "load/exports.h"
+#include "load/library.h"
+#include "common/operands.h"
 #include "options.h"
-#include "session.h"
-#include "which.h"
+#include "commands/session.h"
+#include "which/which.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 
 #include <optional>
 
-#include "check.h"
-#include "exit_codes.h"
-#include "library.h"
-#include "operands.h"
+#include "check/check.h"
+#include "common/exit_codes.h"
+#include "load/library.h"
+#include "common/operands.h"
 
 namespace host {
 

@@ -10,7 +10,7 @@
 #include <ostream>
 #include <string>
 
-#include "check.h"
+#include "check/check.h"
 
 namespace host {
 

@@ -1,5 +1,5 @@
 // What the tracer needs from the platform: the clock, the process, the log
-// file. One implementation per platform: system_posix.cpp, system_win32.cpp.
+// file. One implementation per platform: system_linux.cpp, system_win32.cpp.
 // Paths are UTF-8.
 #pragma once
 

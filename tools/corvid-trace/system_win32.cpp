@@ -1,5 +1,5 @@
 // The tracer's clock, process, log file and start-once on Windows; its twin
-// is system_posix.cpp. Lines end in CR LF, the log is shared with readers and
+// is system_linux.cpp. Lines end in CR LF, the log is shared with readers and
 // never inherited, a byte-range lock makes it one process's, the process's
 // start comes from its times, notices go to the debugger, and an interlocked
 // flag stands in for pthread_once.

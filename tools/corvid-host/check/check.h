@@ -1,0 +1,61 @@
+// The --check mode: is this machine's corvid working, and who else is?
+//
+// Reports the machine's interfaces and the one broadcasts leave by, then
+// opens a socket, listens, and broadcasts a hello every half second while it
+// polls. Its own hello coming back from 00 00 00 1F 76 1F shows that the
+// library learnt its own address, and a copy of it from another of this
+// machine's addresses one that a game would take for a second player;
+// hellos from other machines are answered
+// with a directed reply, so machines checking at the same time list each
+// other, with round trips, and say whether they hear each other by
+// broadcast, directly, or both.
+//
+// People start the check on one machine after another, so it waits for them:
+// up to its limit, but once every machine heard has answered both ways only
+// Check_Settle past the last of them, and no less than Shortest_Check. Each
+// machine is announced on the progress stream as it is first heard; the
+// report goes to out when the check ends.
+//
+// Told how many other machines to expect, it waits until that many are
+// heard both ways (and settles as ever), and tells when fewer were.
+//
+// Told to answer for a while after its report, it goes on greeting and
+// answering the others until then, or until a line on standard input (Enter
+// in a console window), so that a friend who starts the check later still
+// hears this machine both ways; then it lets the port go for the game.
+//
+// Given a cue, the check binds the port, says on the progress stream that it
+// is ready, and starts its wait only at the cue's next line (or its end): a
+// script that starts checks on several machines can start them at one
+// moment, however long each took to load.
+#pragma once
+
+#include <chrono>
+#include <istream>
+#include <ostream>
+
+#include "load/exports.h"
+
+namespace host {
+
+// Time to walk to the next machine and start the check there.
+constexpr std::chrono::seconds Default_Check_Limit{30};
+constexpr std::chrono::seconds Check_Settle{3};
+constexpr std::chrono::seconds Shortest_Check{5};
+// How long a check started from a console window answers after its report.
+constexpr std::chrono::seconds Console_Answer_Time{120};
+
+enum class Check_Outcome {
+  Passed,        // own address learnt, every machine heard both ways
+  Not_Learnt,    // the port cannot be bound, or the own probe did not come back
+  Partly_Heard,  // a machine heard one way only, or a warning
+  Nobody_Heard,  // no other machine
+  Fewer_Than_Expected,  // fewer machines heard both ways than expected
+};
+
+Check_Outcome run_check(const Exports& exports, std::chrono::milliseconds limit,
+                        std::ostream& out, std::ostream& progress,
+                        std::istream* cue = nullptr, int expected = 0,
+                        std::chrono::seconds answer_for = {});
+
+}  // namespace host

@@ -1,0 +1,139 @@
+// What a LAN check learns while it runs, and how it reads it afterwards.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <ostream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "check/check.h"
+#include "check/system/host_system.h"
+#include "check/system/network.h"
+
+namespace host {
+
+struct Peer_Record {
+  std::string node;                   // as its packets show it, hex
+  std::string machine;                // its check's token: one per machine
+  bool heard_by_broadcast = false;    // its hello reached this machine
+  bool heard_directly = false;        // its reply to our hello did
+  std::optional<long long> round_trip_ms;  // the fastest reply
+  std::string sees_us_as;             // the node our hello came from, to it
+  std::optional<long long> both_ways_at_ms;  // since the check started
+};
+
+// A machine that a greeting sent out of one of this machine's adapters, past
+// corvid's route for broadcasts, found; or whose own greeting out of its
+// adapters arrived. It tells which adapter a machine is on when corvid's
+// broadcasts do not reach it.
+struct Contact {
+  std::string machine;    // its check's token
+  std::string adapter;    // this machine's that it is on
+  bool answered = false;  // it answered a greeting sent out of that adapter
+};
+
+struct Check_State {
+  // What made the report and when, for a report that is passed around:
+  // "corvid 1.2.0, 2026-12-25 14:30 UTC"; none in the tests' reports.
+  std::string made;
+  std::chrono::milliseconds limit{};
+  int expected = 0;  // other machines to hear both ways; 0, any
+  Host_System system;
+  std::vector<Interface> interfaces;
+  std::optional<std::uint32_t> broadcast_source;
+  bool bound = false;
+  // When the library could not bind: why a bind of the tool's own failed.
+  Port_Probe port;
+  // The own hello's echo: back from this machine's node, or from its real
+  // address when the library never learnt it.
+  std::optional<long long> own_echo_ms;
+  bool echo_from_self = false;
+  std::map<std::uint32_t, Peer_Record> peers;  // by address
+  std::map<std::uint32_t, Contact> contacts;   // by address
+  // Addresses that the own hello came back from once the library had learnt
+  // its own, which shows as 00 00 00 1F 76 1F: other copies of it.
+  std::set<std::uint32_t> own_hello_from;
+  // Read again at the end when there are such copies, for an address that
+  // came up during the check.
+  std::vector<Interface> interfaces_at_end;
+  // When the own probe did not come back: the system's reason if it refused
+  // the tool's own send to the port, which only a firewall does.
+  std::optional<std::string> send_refused;
+};
+
+bool heard_both_ways(const Peer_Record& peer);
+std::size_t peers_heard_both_ways(const Check_State& state);
+bool fewer_than_expected(const Check_State& state);
+
+// Machines that corvid's broadcasts do not reach are on another adapter
+// than the one broadcasts leave by: the classic machine with several
+// adapters, or a VPN's beside the LAN. Others may answer where broadcasts
+// leave by all the same, and a game then reaches only those.
+struct Misrouting {
+  const Interface* leaving;
+  const Interface* answering;  // where most of the machines not reached are
+  std::vector<std::uint32_t> stranded;  // their addresses there
+  bool others_on_leaving;      // some machine is on the adapter left by
+};
+std::optional<Misrouting> misrouting(const Check_State& state);
+// The machines heard by corvid's packets from more than one address, each
+// as its addresses: a game would see each as two players.
+std::vector<std::vector<std::uint32_t>> machines_at_two_addresses(const Check_State& state);
+// Heard one way only at its address, and neither at another address the
+// other way nor on an adapter that broadcasts do not leave by: a machine at
+// two addresses, or on another adapter, is told of as that.
+bool heard_one_way(const Check_State& state, std::uint32_t address, const Peer_Record& peer);
+// Interfaces are up, but all of them are point-to-point links.
+bool lacks_broadcast_address(const Check_State& state);
+// Datagrams to port 8054 do not leave this machine, rather than not arrive:
+// the system refused a send, or peers' broadcasts arrive while neither the
+// own broadcasts come back nor any peer answers them.
+bool outbound_dropped(const Check_State& state);
+// The own probe came back, and every machine's hellos arrive but none of its
+// replies: datagrams sent to this machine directly are dropped coming in.
+bool inbound_directed_dropped(const Check_State& state);
+const Interface* broadcast_interface(const Check_State& state);
+// An address of this machine's own that its own hello came back from, other
+// than the one the library learnt: a game would take it for another player.
+struct Second_Address {
+  const Interface* at;      // in interfaces, or else in interfaces_at_end
+  bool came_during_check;   // found only at the end
+};
+std::vector<Second_Address> second_addresses(const Check_State& state);
+Check_Outcome outcome_of(const Check_State& state);
+// The exit code that main() gives the outcome, which the report names.
+int exit_code_of(Check_Outcome outcome);
+
+// What stands between this machine and a game on the LAN.
+enum class Finding {
+  Port_Held,          // another program holds port 8054
+  Port_Refused,       // the system refuses it, though nobody holds it
+  Port_Failed,        // the bind failed otherwise
+  Port_Let_Go,        // the library could not bind it, the tool could
+  No_Interface,       // no interface is up with an IPv4 address
+  No_Broadcast,       // only point-to-point links
+  Probe_Lost,         // the own probe was lost, a later broadcast came back
+  Outbound_Dropped,   // the own probe did not come back: dropped going out
+  Inbound_Dropped,    // or, likely, coming in; or only those sent directly
+  Misrouted,          // broadcasts leave by an adapter where nobody answered
+  Other_Adapter,      // some machines answer only on another adapter
+  Two_Addresses,      // a machine is heard from two addresses
+  Second_Address,     // the own hello came back from another own address
+  Fewer_Than_Expected,  // fewer machines than --expect heard both ways
+  One_Way,            // a machine heard one way only
+  Alone,              // no other machine heard
+};
+// What the check found, the one that matters most first; none when every
+// machine heard hears this one both ways. The one-way machines and
+// hearing nobody, or fewer than expected, count only once the own address
+// is learnt, as they follow from each finding before.
+std::vector<Finding> findings(const Check_State& state);
+
+void write_report(const Check_State& state, long long duration_ms,
+                  std::ostream& out);
+
+}  // namespace host

@@ -1,0 +1,146 @@
+// The check's own look at this machine's IPv4 set-up on Linux: interfaces
+// from getifaddrs, which carry no metric, the route broadcasts take, and a
+// firewall's refusal, which Linux reports as EPERM, and why a bind of the
+// port fails. Its twin is network_win32.cpp.
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "check/system/network.h"
+
+namespace host {
+
+namespace {
+
+std::uint32_t address_of(const sockaddr* address) {
+  return address ? reinterpret_cast<const sockaddr_in*>(address)->sin_addr.s_addr
+                 : 0;
+}
+
+int broadcast_socket() {
+  const int s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+  int on = 1;
+  if (s >= 0) setsockopt(s, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+  return s;
+}
+
+// Port 8054 at address, which is in network byte order.
+sockaddr_in port_address(std::uint32_t address) {
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(Corvid_Port);
+  to.sin_addr.s_addr = address;
+  return to;
+}
+
+}  // namespace
+
+std::vector<Interface> ipv4_interfaces() {
+  std::vector<Interface> found;
+  ifaddrs* all = nullptr;
+  if (getifaddrs(&all) != 0) return found;
+  for (const ifaddrs* i = all; i; i = i->ifa_next) {
+    if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET) continue;
+    if (!(i->ifa_flags & IFF_UP) || (i->ifa_flags & IFF_LOOPBACK)) continue;
+    const std::uint32_t netmask = address_of(i->ifa_netmask);
+    const std::uint32_t address = address_of(i->ifa_addr);
+    // Computed rather than read: an address added without one reports its
+    // own address as the broadcast address.
+    found.push_back({i->ifa_name, address, netmask, address | ~netmask, std::nullopt});
+  }
+  freeifaddrs(all);
+  return found;
+}
+
+std::optional<std::uint32_t> broadcast_source() {
+  const int probe = broadcast_socket();
+  if (probe < 0) return std::nullopt;
+  const sockaddr_in to = port_address(INADDR_BROADCAST);
+  sockaddr_in from{};
+  socklen_t from_length = sizeof from;
+  // Connecting a UDP socket only looks up the route.
+  const bool routed =
+      connect(probe, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0 &&
+      getsockname(probe, reinterpret_cast<sockaddr*>(&from), &from_length) == 0;
+  close(probe);
+  if (!routed || from.sin_addr.s_addr == 0) return std::nullopt;
+  return from.sin_addr.s_addr;
+}
+
+// IP_PKTINFO names the device, as corvid's own fallback does without a
+// route; getifaddrs names an address's label, "eth0:1", not its device.
+bool broadcast_out_of(const Interface& from, const std::string& data) {
+  const unsigned index = if_nametoindex(from.name.substr(0, from.name.find(':')).c_str());
+  if (index == 0) return false;
+  const int s = broadcast_socket();
+  if (s < 0) return false;
+  const std::string datagram = std::string(1, CORVID_WIRE_BROADCAST) + data;
+  sockaddr_in to = port_address(INADDR_BROADCAST);
+  iovec part = {const_cast<char*>(datagram.data()), datagram.size()};
+  alignas(cmsghdr) unsigned char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
+  msghdr message{};
+  message.msg_name = &to;
+  message.msg_namelen = sizeof to;
+  message.msg_iov = &part;
+  message.msg_iovlen = 1;
+  message.msg_control = control;
+  message.msg_controllen = sizeof control;
+  cmsghdr* header = CMSG_FIRSTHDR(&message);
+  header->cmsg_level = IPPROTO_IP;
+  header->cmsg_type = IP_PKTINFO;
+  header->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
+  in_pktinfo info{};
+  info.ipi_ifindex = static_cast<int>(index);
+  info.ipi_spec_dst.s_addr = from.address;
+  std::memcpy(CMSG_DATA(header), &info, sizeof info);
+  const bool sent = sendmsg(s, &message, 0) >= 0;
+  close(s);
+  return sent;
+}
+
+// A netfilter drop or reject of a datagram that this machine sends shows as
+// EPERM; the same send on a machine without such a rule succeeds.
+std::optional<std::string> refused_send() {
+  const int probe = broadcast_socket();
+  if (probe < 0) return std::nullopt;
+  const sockaddr_in to = port_address(INADDR_BROADCAST);
+  const bool refused =
+      sendto(probe, "", 0, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) < 0 &&
+      errno == EPERM;
+  const int error = errno;
+  close(probe);
+  if (!refused) return std::nullopt;
+  return std::strerror(error);
+}
+
+// EACCES: below net.ipv4.ip_unprivileged_port_start for a user without
+// CAP_NET_BIND_SERVICE, or a security module's refusal.
+Port_Probe probe_port_bind() {
+  const int probe = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+  if (probe < 0) return {Port_Bind::Failed, std::strerror(errno)};
+  const sockaddr_in any = port_address(htonl(INADDR_ANY));
+  const bool bound = bind(probe, reinterpret_cast<const sockaddr*>(&any), sizeof any) == 0;
+  const int error = errno;
+  close(probe);
+  if (bound) return {};
+  const Port_Bind outcome = error == EADDRINUSE ? Port_Bind::Held
+                            : error == EACCES   ? Port_Bind::Refused
+                                                : Port_Bind::Failed;
+  return {outcome, std::strerror(error)};
+}
+
+std::string dotted(std::uint32_t address) {
+  char text[INET_ADDRSTRLEN];
+  in_addr a{};
+  a.s_addr = address;
+  inet_ntop(AF_INET, &a, text, sizeof text);
+  return text;
+}
+
+}  // namespace host
