@@ -2,7 +2,7 @@
 # clang on the fake socket layer, so that nothing they do reaches a network.
 
 Fuzz_Build=build-fuzz
-Fuzz_Targets=(receive calls pe)
+Fuzz_Targets=(receive calls pe greeting)
 # Room for datagrams past the 2018 bytes a host takes.
 Fuzz_Max_Length=8192
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "check/state.h"
-#include "check/fix.h"
+#include "check/findings/finding.h"
+#include "check/report.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "call_case.h"
+#include "greeting_case.h"
 #include "pe_case.h"
 #include "receive_case.h"
 
@@ -54,6 +55,10 @@ TEST(Fuzz_Replay, ReceiveInputs) {
 
 TEST(Fuzz_Replay, CallSequenceInputs) {
   EXPECT_GT(replay("calls", fuzz::run_call_case), 0u) << "no seed corpus found";
+}
+
+TEST(Fuzz_Replay, GreetingInputs) {
+  EXPECT_GT(replay("greeting", fuzz::run_greeting_case), 0u) << "no seed corpus found";
 }
 
 TEST(Fuzz_Replay, PeFileInputs) {

@@ -1,46 +1,34 @@
 #include "check/check.h"
 
 #include <algorithm>
-#include <ctime>
 #include <cstring>
+#include <ctime>
+#include <optional>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "check/greeting.h"
+#include "check/hearing.h"
+#include "check/report.h"
 #include "check/state.h"
 #include "common/packet.h"
 #include "common/polling.h"
-#include "check/fix.h"
 #include "common/runtime.h"
 
 namespace host {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 constexpr int Check_Socket = 0x4000;
 // Hellos repeat, so that a machine that starts its check a little later
 // still gets one to answer.
 constexpr std::chrono::milliseconds Hello_Interval{500};
-const std::string Program = "corvid-check";
-const unsigned char Self_Node[Node_Size] = CORVID_SELF_NODE;
-
-// A hello goes by corvid's broadcast, as a game's would; a call out of each
-// adapter that can broadcast, past corvid, to find machines that corvid's
-// broadcasts do not reach. Each is answered by its reply.
-const std::string Hello = "hello", Reply = "reply";
-const std::string Call = "adapter-hello", Call_Reply = "adapter-reply";
-
 
 struct Conversation {
   const Exports& exports;
   std::ostream& progress;
-  std::string token;  // tells this run's hellos from any other's
-  Clock::time_point started;
-  std::vector<Clock::time_point> hellos_sent;
-  std::vector<std::string> calls_sent;  // the adapter each left by
+  Sent sent;
   Check_State state;
 };
 
@@ -63,138 +51,41 @@ std::string random_token() {
   return std::to_string(device());
 }
 
-std::string greeting(const std::string& kind, const std::string& token, std::size_t number) {
-  return Program + " " + kind + " " + token + " " + std::to_string(number);
-}
-
 void send_hello(Conversation& c) {
-  const std::string text = greeting(Hello, c.token, c.hellos_sent.size());
-  c.hellos_sent.push_back(Clock::now());
+  const std::string text =
+      greeting_text(greeting_of(Greeting_Kind::Hello, c.sent.token, c.sent.hellos.size()));
+  c.sent.hellos.push_back(Clock::now());
   c.exports.broadcast_packet(text.data(), static_cast<int>(text.size()));
   for (const Interface& i : c.state.interfaces) {
     if (!has_broadcast_address(i)) continue;
-    const std::string call = greeting(Call, c.token, c.calls_sent.size());
-    c.calls_sent.push_back(i.name);
+    const std::string call =
+        greeting_text(greeting_of(Greeting_Kind::Call, c.sent.token, c.sent.calls.size()));
+    c.sent.calls.push_back(i.name);
     broadcast_out_of(i, call);
   }
 }
 
-// A greeting: its kind word, the token of the run that sent the hello or
-// call, its number, and for a reply the node that it came from and the
-// token of the run that replies.
-struct Message {
-  std::string kind, token, seen_node, sender;
-  std::size_t number = 0;
-};
-
-bool is_reply(const std::string& kind) { return kind == Reply || kind == Call_Reply; }
-
-bool parse(const Bytes& data, Message& m) {
-  std::istringstream words(std::string(data.begin(), data.end()));
-  std::string program;
-  words >> program >> m.kind >> m.token >> m.number;
-  if (!words || program != Program) return false;
-  if (!is_reply(m.kind)) {
-    m.sender = m.token;
-    return m.kind == Hello || m.kind == Call;
-  }
-  // A check that predates the sender's token sends none.
-  words >> m.seen_node >> m.sender;
-  return !m.seen_node.empty();
-}
-
-void answer(Conversation& c, const Message& hello, const unsigned char* source) {
+void answer(Conversation& c, const Greeting& greeting, const unsigned char* source) {
   const std::string text =
-      greeting(hello.kind == Hello ? Reply : Call_Reply, hello.token, hello.number) + " " +
-      to_hex(source, Node_Size) + " " + c.token;
+      greeting_text(reply_to(greeting, to_hex(source, Node_Size), c.sent.token));
   c.exports.send_packet(0, text.data(), static_cast<int>(text.size()), 0, source);
 }
 
-void announce(Conversation& c, std::uint32_t address) {
+void announce(Conversation& c, const unsigned char* source) {
+  std::uint32_t address;
+  std::memcpy(&address, source, sizeof address);
   const std::size_t heard = c.state.peers.size();
   c.progress << "corvid-host: heard " << dotted(address) << ", " << heard
              << (heard == 1 ? " machine" : " machines") << " so far" << std::endl;
 }
 
-std::uint32_t address_of(const unsigned char* node) {
-  std::uint32_t address;
-  std::memcpy(&address, node, sizeof address);
-  return address;
-}
-
-// The adapter whose subnet holds address: the one a datagram from it came by.
-std::string adapter_for(const Check_State& state, std::uint32_t address) {
-  for (const Interface& i : state.interfaces)
-    if (has_broadcast_address(i) && (i.address & i.netmask) == (address & i.netmask))
-      return i.name;
-  return "";
-}
-
-// What one peer's hello or reply tells; the peer is new to the check
-// when it has no record yet.
-void hear_peer(Conversation& c, const Message& m, bool ours, long long round_trip,
-               const unsigned char* source) {
-  const std::uint32_t address = address_of(source);
-  const bool known = c.state.peers.count(address) != 0;
-  Peer_Record& peer = c.state.peers[address];
-  peer.node = to_hex(source, Node_Size);
-  if (!m.sender.empty()) peer.machine = m.sender;
-  if (m.kind == Hello) {
-    peer.heard_by_broadcast = true;
-    answer(c, m, source);
-  } else if (ours) {
-    peer.heard_directly = true;
-    peer.sees_us_as = m.seen_node;
-    if (!peer.round_trip_ms || round_trip < *peer.round_trip_ms)
-      peer.round_trip_ms = round_trip;
-  }
-  if (!known) announce(c, address);
-  if (!peer.both_ways_at_ms && heard_both_ways(peer)) peer.both_ways_at_ms = ms_since(c.started);
-}
-
-// A call or its reply: only where the machine is, as a game would not send
-// either.
-void hear_contact(Conversation& c, const Message& m, bool ours, const unsigned char* source) {
-  const std::uint32_t address = address_of(source);
-  Contact& contact = c.state.contacts[address];
-  if (!m.sender.empty()) contact.machine = m.sender;
-  if (m.kind == Call) {
-    if (contact.adapter.empty()) contact.adapter = adapter_for(c.state, address);
-    answer(c, m, source);
-  } else if (ours && !contact.answered) {
-    contact.answered = true;
-    contact.adapter = c.calls_sent[m.number];
-  }
-}
-
 void handle(Conversation& c, const Buffer& buffer) {
-  Message m;
-  if (!parse(packet_data(buffer), m)) return;
+  const std::optional<Greeting> greeting = parse_greeting(packet_data(buffer));
+  if (!greeting) return;
   const unsigned char* source = buffer.data() + CORVID_SRC_NODE_AT;
-  const std::size_t sent = m.kind == Hello || m.kind == Reply ? c.hellos_sent.size()
-                                                              : c.calls_sent.size();
-  const bool ours = m.token == c.token && m.number < sent;
-  // The own calls come back from each adapter they left by; the hello is
-  // the library's, and tells what it learnt.
-  if (m.kind == Call && ours) return;
-  if (m.kind == Hello && ours) {
-    if (!c.state.own_echo_ms) c.state.own_echo_ms = ms_since(c.hellos_sent[m.number]);
-    // Before the library learns its address, its echo shows that address;
-    // after, any other source is a second copy of the hello.
-    if (std::memcmp(source, Self_Node, Node_Size) == 0)
-      c.state.echo_from_self = true;
-    else if (c.state.echo_from_self)
-      c.state.own_hello_from.insert(address_of(source));
-    return;
-  }
-  // A reply to another run's greeting tells nothing about this one.
-  if (is_reply(m.kind) && !ours) return;
-  if (std::memcmp(source, Self_Node, Node_Size) == 0) return;
-  if (m.kind == Hello || m.kind == Reply)
-    hear_peer(c, m, ours, ours && m.kind == Reply ? ms_since(c.hellos_sent[m.number]) : 0,
-              source);
-  else
-    hear_contact(c, m, ours, source);
+  const Heard heard = take_greeting(c.state, c.sent, *greeting, source, Clock::now());
+  if (heard.answer) answer(c, *greeting, source);
+  if (heard.new_peer) announce(c, source);
 }
 
 // Every peer heard has answered both ways, as many as expected, the last of
@@ -209,7 +100,7 @@ bool settled(const Conversation& c, Clock::time_point shortest_end) {
     if (!peer.both_ways_at_ms) return false;
     last_ms = std::max(last_ms, *peer.both_ways_at_ms);
   }
-  return ms_since(c.started) >= last_ms + std::chrono::milliseconds(Check_Settle).count();
+  return ms_since(c.sent.started) >= last_ms + std::chrono::milliseconds(Check_Settle).count();
 }
 
 // The hello when it is due, then what arrives until the next one or until.
@@ -226,8 +117,8 @@ void greet_and_hear(Conversation& c, Clock::time_point& next_hello, Clock::time_
 }
 
 void converse(Conversation& c, std::chrono::milliseconds limit) {
-  const auto end = c.started + limit;
-  const auto shortest_end = c.started + std::min<Clock::duration>(limit, Shortest_Check);
+  const auto end = c.sent.started + limit;
+  const auto shortest_end = c.sent.started + std::min<Clock::duration>(limit, Shortest_Check);
   c.progress << "corvid-host: checking for up to "
              << std::chrono::duration_cast<std::chrono::seconds>(limit).count()
              << " s";
@@ -270,7 +161,7 @@ void wait_for_cue(std::istream& cue, std::ostream& progress) {
 Check_Outcome run_check(const Exports& exports, std::chrono::milliseconds limit,
                         std::ostream& out, std::ostream& progress, std::istream* cue,
                         int expected, std::chrono::seconds answer_for) {
-  Conversation c{exports, progress, random_token(), Clock::now(), {}, {}, {}};
+  Conversation c{exports, progress, {random_token(), Clock::now(), {}, {}}, {}};
   c.state.made = made_now();
   c.state.limit = limit;
   c.state.expected = expected;
@@ -283,7 +174,7 @@ Check_Outcome run_check(const Exports& exports, std::chrono::milliseconds limit,
   if (!c.state.bound) c.state.port = probe_port_bind();
   if (cue) {
     wait_for_cue(*cue, progress);
-    c.started = Clock::now();
+    c.sent.started = Clock::now();
   }
   if (c.state.bound) converse(c, limit);
   const bool answering = c.state.bound && answer_for.count() > 0;
@@ -296,7 +187,7 @@ Check_Outcome run_check(const Exports& exports, std::chrono::milliseconds limit,
     c.state.system.input_chains = nftables_chains("input");
     c.state.system.output_chains = nftables_chains("output");
   }
-  write_report(c.state, ms_since(c.started), out);
+  write_report(c.state, ms_since(c.sent.started), out);
   out.flush();
   const Check_Outcome outcome = outcome_of(c.state);
   if (answering) answer_after_report(c, answer_for);

@@ -1,7 +1,8 @@
-// The commands that mend what the check finds, for the system it runs on and
-// the adapters it found: each ready to paste, with what it changes and how
-// to undo it. Under Wine, the Windows command and the Linux one, since the
-// Linux host's routes and firewall are what take effect there.
+// A fix: what mends a finding on the system the check runs on, ready to
+// paste, with what it changes and how to undo it. Under Wine, the Windows
+// commands and the Linux ones, since the Linux host's routes and firewall
+// are what take effect there. Each family of findings (findings/) writes its
+// own; this is their shape, where each is run, and how the report shows it.
 //
 // A fix is told in two parts: its step (where to run it, what it changes,
 // the commands), which goes on the report's first screen, and its notes (the
@@ -12,18 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "check/paste.h"
 #include "check/system/host_system.h"
-#include "check/system/network.h"
 
 namespace host {
-
-// The width of a console window; the first screen's lines are shorter by
-// one, so that none wraps.
-constexpr std::size_t Screen_Columns = 80;
-
-// The shell that a fix's commands are pasted into, which says how a command
-// too long for one line continues on the next.
-enum class Shell { None, Posix, Command_Prompt, PowerShell };
 
 struct Fix {
   std::string where;  // ", as root", " on Windows, in PowerShell run as administrator"
@@ -35,27 +28,23 @@ struct Fix {
 };
 using Fixes = std::vector<Fix>;
 
-// A /31 or /32 address is a point-to-point link's, with no broadcast address
-// of its own.
-bool has_broadcast_address(const Interface& interface);
+// A fix without commands is advice: what to do, in a sentence.
+Fix advice(const std::string& what);
 
-// Broadcasts leave by another adapter than the LAN's.
-Fixes route_fixes(const Host_System& system, const std::vector<Interface>& interfaces,
-                  const Interface& lan);
-// UDP 8054 is dropped on its way in, or on its way out.
-Fixes inbound_firewall_fixes(const Host_System& system);
-Fixes outbound_firewall_fixes(const Host_System& system);
-// Another program holds port 8054.
-Fixes port_fixes(const Host_System& system);
-// The system refuses port 8054 to this program, though no other holds it.
-Fixes refused_port_fixes(const Host_System& system);
-// The own hello comes back from second, another of this machine's
-// addresses, among the interfaces found.
-Fixes second_address_fixes(const Host_System& system,
-                           const std::vector<Interface>& interfaces,
-                           const Interface& second);
-// No interface is up with a broadcast address.
-Fixes no_lan_fixes(const Host_System& system);
+// Whether a fix for that system applies: under Wine, both.
+bool on_linux(const Host_System& system);
+bool on_windows(const Host_System& system);
+// Where each is run. Under Wine the Linux host's settings are the ones that
+// take effect, which why says ("its routes decide here").
+Fix in_command_prompt(const Host_System& system, Fix fix);
+Fix in_powershell(const Host_System& system, Fix fix);
+Fix as_root(const std::string& where, Fix fix);
+std::string linux_where(const Host_System& system, const std::string& why);
+// Under Wine the Linux fixes go first, since they are the ones that decide.
+Fixes linux_first(const Host_System& system, Fixes fixes);
+
+// What to do instead of a command that cannot name the adapter in cmd.
+Fix rename_adapter(const std::string& name);
 
 // Each fix's step: "fix, WHERE: WHAT" in lines shorter than Screen_Columns,
 // then its commands indented by four, each continued on the next line as its
@@ -64,9 +53,5 @@ void write_fix_steps(const Fixes& fixes, std::ostream& out);
 // Each fix that has undo commands or a note: "fix, WHERE: WHAT" again, an
 // "undo: COMMAND" line for each, and the note, in lines of any length.
 void write_fix_notes(const Fixes& fixes, std::ostream& out);
-// indent and text in lines shorter than Screen_Columns, broken at spaces;
-// lines after the first indented by two more.
-void write_wrapped(const std::string& text, std::ostream& out,
-                   const std::string& indent = "");
 
 }  // namespace host

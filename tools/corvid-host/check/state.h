@@ -1,4 +1,6 @@
-// What a LAN check learns while it runs, and how it reads it afterwards.
+// What a LAN check learns while it runs, and the facts it reads from it
+// afterwards; each fact is defined in the file of the family of findings
+// that rests on it (findings/), the outcome in findings/findings.cpp.
 #pragma once
 
 #include <chrono>
@@ -107,33 +109,12 @@ std::vector<Second_Address> second_addresses(const Check_State& state);
 Check_Outcome outcome_of(const Check_State& state);
 // The exit code that main() gives the outcome, which the report names.
 int exit_code_of(Check_Outcome outcome);
-
-// What stands between this machine and a game on the LAN.
-enum class Finding {
-  Port_Held,          // another program holds port 8054
-  Port_Refused,       // the system refuses it, though nobody holds it
-  Port_Failed,        // the bind failed otherwise
-  Port_Let_Go,        // the library could not bind it, the tool could
-  No_Interface,       // no interface is up with an IPv4 address
-  No_Broadcast,       // only point-to-point links
-  Probe_Lost,         // the own probe was lost, a later broadcast came back
-  Outbound_Dropped,   // the own probe did not come back: dropped going out
-  Inbound_Dropped,    // or, likely, coming in; or only those sent directly
-  Misrouted,          // broadcasts leave by an adapter where nobody answered
-  Other_Adapter,      // some machines answer only on another adapter
-  Two_Addresses,      // a machine is heard from two addresses
-  Second_Address,     // the own hello came back from another own address
-  Fewer_Than_Expected,  // fewer machines than --expect heard both ways
-  One_Way,            // a machine heard one way only
-  Alone,              // no other machine heard
-};
-// What the check found, the one that matters most first; none when every
-// machine heard hears this one both ways. The one-way machines and
-// hearing nobody, or fewer than expected, count only once the own address
-// is learnt, as they follow from each finding before.
-std::vector<Finding> findings(const Check_State& state);
-
-void write_report(const Check_State& state, long long duration_ms,
-                  std::ostream& out);
+// Some machine is heard one way only.
+bool any_one_way(const Check_State& state);
+// The addresses of the peers heard both ways, or else of those heard one
+// way only.
+std::vector<std::string> peers_heard(const Check_State& state, bool both_ways);
+// The details' line for a port that cannot be bound.
+std::string port_detail(const Port_Probe& port);
 
 }  // namespace host

@@ -27,7 +27,7 @@ struct Host_System {
   std::optional<std::string> broadcast_route_device;
 };
 
-// That device, from the text of /proc/net/route (fix.cpp, for both
+// That device, from the text of /proc/net/route (host_system.cpp, for both
 // platforms).
 std::optional<std::string> broadcast_route_device(std::istream& route_table);
 

@@ -1,6 +1,7 @@
 // What the check reports about this machine's IPv4 set-up, asked of the
 // system directly rather than of the library, which sees none of it. One
-// implementation per platform: network_linux.cpp, network_win32.cpp.
+// implementation per platform: network_linux.cpp, network_win32.cpp; what
+// both read alike of an address is in network.cpp.
 #pragma once
 
 #include <cstdint>
@@ -57,5 +58,9 @@ struct Port_Probe {
 Port_Probe probe_port_bind();
 
 std::string dotted(std::uint32_t address);
+std::size_t prefix_length(std::uint32_t netmask);
+// A /31 or /32 address is a point-to-point link's, with no broadcast address
+// of its own.
+bool has_broadcast_address(const Interface& adapter);
 
 }  // namespace host

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "check/system/network.h"
+#include "check/system/tool_socket.h"
 
 namespace host {
 
@@ -21,22 +22,6 @@ namespace {
 std::uint32_t address_of(const sockaddr* address) {
   return address ? reinterpret_cast<const sockaddr_in*>(address)->sin_addr.s_addr
                  : 0;
-}
-
-int broadcast_socket() {
-  const int s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-  int on = 1;
-  if (s >= 0) setsockopt(s, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
-  return s;
-}
-
-// Port 8054 at address, which is in network byte order.
-sockaddr_in port_address(std::uint32_t address) {
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_port = htons(Corvid_Port);
-  to.sin_addr.s_addr = address;
-  return to;
 }
 
 }  // namespace
@@ -133,14 +118,6 @@ Port_Probe probe_port_bind() {
                             : error == EACCES   ? Port_Bind::Refused
                                                 : Port_Bind::Failed;
   return {outcome, std::strerror(error)};
-}
-
-std::string dotted(std::uint32_t address) {
-  char text[INET_ADDRSTRLEN];
-  in_addr a{};
-  a.s_addr = address;
-  inet_ntop(AF_INET, &a, text, sizeof text);
-  return text;
 }
 
 }  // namespace host

@@ -8,9 +8,9 @@
 #include <iphlpapi.h>
 
 #include <cstddef>
-#include <cstdio>
 
 #include "check/system/network.h"
+#include "check/system/tool_socket.h"
 #include "common/win32_message.h"
 
 namespace host {
@@ -52,23 +52,6 @@ std::optional<unsigned long> metric_of(const IP_ADAPTER_ADDRESSES& adapter) {
   if (adapter.Length < offsetof(IP_ADAPTER_ADDRESSES, Ipv4Metric) + sizeof adapter.Ipv4Metric)
     return std::nullopt;
   return adapter.Ipv4Metric;
-}
-
-SOCKET broadcast_socket() {
-  const SOCKET s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-  BOOL on = TRUE;
-  if (s != INVALID_SOCKET)
-    setsockopt(s, SOL_SOCKET, SO_BROADCAST, reinterpret_cast<const char*>(&on), sizeof on);
-  return s;
-}
-
-// Port 8054 at address, which is in network byte order.
-sockaddr_in port_address(std::uint32_t address) {
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_port = htons(Corvid_Port);
-  to.sin_addr.s_addr = address;
-  return to;
 }
 
 }  // namespace
@@ -173,13 +156,6 @@ Port_Probe probe_port_bind() {
                             : error == WSAEACCES   ? Port_Bind::Refused
                                                    : Port_Bind::Failed;
   return {outcome, win32_message(static_cast<DWORD>(error))};
-}
-
-std::string dotted(std::uint32_t address) {
-  const unsigned char* b = reinterpret_cast<const unsigned char*>(&address);
-  char text[16];
-  std::snprintf(text, sizeof text, "%u.%u.%u.%u", b[0], b[1], b[2], b[3]);
-  return text;
 }
 
 }  // namespace host

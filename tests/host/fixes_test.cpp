@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "check/fix.h"
+#include "check/findings/finding.h"
 
 namespace {
 

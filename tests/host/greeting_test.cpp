@@ -1,0 +1,66 @@
+// The check's greetings as they cross between machines: what each kind is
+// written as, and which data from another machine is taken for one.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "check/greeting.h"
+
+namespace {
+
+using host::Greeting;
+using host::Greeting_Kind;
+
+std::optional<Greeting> parsed(const std::string& text) {
+  return host::parse_greeting(host::Bytes(text.begin(), text.end()));
+}
+
+TEST(Greeting, IsWrittenAsEachKindAndItsReply) {
+  const Greeting hello = host::greeting_of(Greeting_Kind::Hello, "4711", 3);
+  const Greeting call = host::greeting_of(Greeting_Kind::Call, "4711", 9);
+  EXPECT_EQ(host::greeting_text(hello), "corvid-check hello 4711 3");
+  EXPECT_EQ(host::greeting_text(call), "corvid-check adapter-hello 4711 9");
+  EXPECT_EQ(host::greeting_text(host::reply_to(hello, "0A42000B761F", "815")),
+            "corvid-check reply 4711 3 0A42000B761F 815");
+  EXPECT_EQ(host::greeting_text(host::reply_to(call, "0A5A000B761F", "815")),
+            "corvid-check adapter-reply 4711 9 0A5A000B761F 815");
+}
+
+TEST(Greeting, TakesAGreetingOfEachKindAndNothingElse) {
+  const struct {
+    const char* what;
+    std::string text;
+    std::optional<Greeting_Kind> kind;  // none: not a greeting
+    const char* sender;
+    const char* seen_node;
+  } cases[] = {
+      {"hello", "corvid-check hello 4711 3", Greeting_Kind::Hello, "4711", ""},
+      {"call", "corvid-check adapter-hello 4711 9", Greeting_Kind::Call, "4711", ""},
+      {"reply", "corvid-check reply 4711 3 0A42000B761F 815", Greeting_Kind::Reply, "815",
+       "0A42000B761F"},
+      {"reply of a check without a token", "corvid-check reply 4711 3 0A42000B761F",
+       Greeting_Kind::Reply, "", "0A42000B761F"},
+      {"call's reply", "corvid-check adapter-reply 4711 9 0A5A000B761F 815",
+       Greeting_Kind::Call_Reply, "815", "0A5A000B761F"},
+      {"a game's data", "hello", std::nullopt, "", ""},
+      {"another program", "other-check hello 4711 3", std::nullopt, "", ""},
+      {"unknown kind", "corvid-check goodbye 4711 3", std::nullopt, "", ""},
+      {"no number", "corvid-check hello 4711", std::nullopt, "", ""},
+      {"a number that is none", "corvid-check hello 4711 three", std::nullopt, "", ""},
+      {"reply without its node", "corvid-check reply 4711 3", std::nullopt, "", ""},
+      {"empty", "", std::nullopt, "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::optional<Greeting> greeting = parsed(c.text);
+    ASSERT_EQ(greeting.has_value(), c.kind.has_value());
+    if (!greeting) continue;
+    EXPECT_EQ(greeting->kind, *c.kind);
+    EXPECT_EQ(greeting->token, "4711");
+    EXPECT_EQ(greeting->sender, c.sender);
+    EXPECT_EQ(greeting->seen_node, c.seen_node);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,189 @@
+// The firewall: this machine's own test packet did not come back, dropped
+// going out or, likely, coming in; or only what is sent to it directly is
+// dropped; or the test packet was lost once. The fixes let UDP 8054 through
+// nftables, ufw, firewalld and Windows Firewall, and remove the block rules
+// Windows leaves for a program.
+#include <algorithm>
+
+#include "check/findings/finding.h"
+#include "check/wording.h"
+
+namespace host {
+
+namespace {
+
+const std::string Port = std::to_string(Corvid_Port);
+const std::string Udp_Port = "UDP port " + Port;
+// The check cannot know the game's file; its commands name this in its place.
+const std::string Example_Program = "C:\\path\\game.exe";
+
+bool any_peer(const Check_State& state, bool (*test)(const Peer_Record&)) {
+  return std::any_of(state.peers.begin(), state.peers.end(),
+                     [test](const auto& entry) { return test(entry.second); });
+}
+
+// An accept first in every chain that filters the hook wins over a drop in
+// any of them; the comment finds the rule again for its removal. Every
+// datagram corvid sends or receives is for port 8054.
+Fix nftables_fix(const Host_System& system, const std::string& hook) {
+  std::vector<std::string> chains =
+      hook == "input" ? system.input_chains : system.output_chains;
+  Fix fix{"", "accept UDP port " + Port + " first in every nftables " + hook + " chain",
+          {}, {}, "It lasts until the rules are loaded again or the machine restarts."};
+  if (chains.empty()) {
+    chains.push_back("inet filter " + hook);
+    fix.note = "These name the usual table; `nft list chains` shows each chain "
+               "with \"hook " + hook + "\", and each needs the rule.";
+    // A Windows program cannot read the Linux firewall, even under Wine.
+    if (system.kind == System_Kind::Wine)
+      fix.note += " The Linux build's check, run there as root (sudo corvid-host "
+                  "--check), names every such chain.";
+  }
+  for (const std::string& chain : chains) {
+    fix.commands.push_back("nft insert rule " + chain + " udp dport " + Port +
+                           " accept comment corvid");
+    // Every such rule, as a fix pasted twice leaves two.
+    fix.undo.push_back("for h in $(nft -a list chain " + chain +
+                       " | sed -n 's/.* comment \"corvid\" # handle //p'); do nft delete rule " +
+                       chain + " handle $h; done");
+  }
+  return fix;
+}
+
+// For every profile, so that the rule holds on a network that Windows takes
+// for a public one too.
+Fix windows_inbound_fix() {
+  return {"", "let inbound UDP port " + Port + " through Windows Firewall",
+          {"netsh advfirewall firewall add rule name=corvid dir=in action=allow "
+           "protocol=UDP localport=" + Port + " profile=any"},
+          {"netsh advfirewall firewall delete rule name=corvid"},
+          "On Windows XP, whose firewall has no advfirewall: netsh firewall "
+          "add portopening protocol=UDP port=" + Port + " name=corvid profile=ALL"};
+}
+
+// Windows asks about each program once; a cancel leaves block rules for its
+// .exe, which win over any rule that allows the port.
+Fix windows_program_block_fix() {
+  const std::string rules = "Get-NetFirewallApplicationFilter -Program \"" +
+                            Example_Program + "\" | Get-NetFirewallRule | "
+                            "Where-Object Action -eq Block";
+  return {"", "remove the rules that block the game's .exe (its full path in place of " +
+                  Example_Program + "): the first command lists them (this changes "
+                  "nothing), the second removes them",
+          {rules, rules + " | Remove-NetFirewallRule"},
+          {},
+          "Such rules win over the port's rule: Windows asks once per program whether "
+          "to let it in, and a cancel leaves them. The check runs as corvid-host.exe and "
+          "can pass while the game stays blocked: run these for the game's .exe, and for "
+          "corvid-host.exe if they blocked this check. Before Windows 8, which lacks "
+          "these commands, in a command prompt run as administrator: netsh advfirewall "
+          "firewall show rule name=all verbose | findstr /c:\"Rule Name:\" /c:\"Action:\" "
+          "/c:\"Program:\" lists every rule; remove each Block rule of the .exe by its "
+          "name: netsh advfirewall firewall delete rule name=\"NAME\" program=\"" +
+              Example_Program + "\""};
+}
+
+// Its own name, so that removing the inbound rule leaves it.
+Fix windows_outbound_fix() {
+  return {"", "let outbound UDP port " + Port + " through Windows Firewall",
+          {"netsh advfirewall firewall add rule name=corvid-out dir=out action=allow "
+           "protocol=UDP remoteport=" + Port + " profile=any"},
+          {"netsh advfirewall firewall delete rule name=corvid-out"},
+          "A rule that blocks the port wins over any that allows it: look for one "
+          "under Outbound Rules in wf.msc. Windows XP's firewall stops nothing "
+          "outbound, so there another program's firewall does."};
+}
+
+Fix ufw_inbound_fix() {
+  return {"", "let UDP port " + Port + " in through ufw",
+          {"ufw allow " + Port + "/udp"}, {"ufw delete allow " + Port + "/udp"}, ""};
+}
+
+Fix ufw_outbound_fix() {
+  return {"", "let UDP port " + Port + " out through ufw",
+          {"ufw allow out " + Port + "/udp"}, {"ufw delete allow out " + Port + "/udp"}, ""};
+}
+
+Fix firewalld_fix() {
+  return {"", "open UDP port " + Port + " in the active zone until firewalld restarts",
+          {"firewall-cmd --add-port=" + Port + "/udp"},
+          {"firewall-cmd --remove-port=" + Port + "/udp"},
+          "To keep it, run the same with --permanent as well."};
+}
+
+}  // namespace
+
+bool outbound_dropped(const Check_State& state) {
+  if (state.send_refused) return true;
+  const auto by_broadcast = [](const Peer_Record& p) { return p.heard_by_broadcast; };
+  const auto directly = [](const Peer_Record& p) { return p.heard_directly; };
+  return any_peer(state, by_broadcast) && !any_peer(state, directly);
+}
+
+// One machine heard so is as likely that machine's own inbound firewall.
+bool inbound_directed_dropped(const Check_State& state) {
+  if (!state.echo_from_self || state.peers.size() < 2 || misrouting(state)) return false;
+  return std::all_of(state.peers.begin(), state.peers.end(), [](const auto& entry) {
+    return entry.second.heard_by_broadcast && !entry.second.heard_directly;
+  });
+}
+
+Fixes inbound_firewall_fixes(const Host_System& system) {
+  Fixes fixes;
+  if (on_windows(system)) {
+    fixes.push_back(in_command_prompt(system, windows_inbound_fix()));
+    fixes.push_back(in_powershell(system, windows_program_block_fix()));
+  }
+  if (!on_linux(system)) return fixes;
+  fixes.push_back(as_root(linux_where(system, "its firewall decides here"),
+                          nftables_fix(system, "input")));
+  if (system.has_ufw) fixes.push_back(as_root(" with ufw, as root", ufw_inbound_fix()));
+  if (system.has_firewalld)
+    fixes.push_back(as_root(" with firewalld, as root", firewalld_fix()));
+  return linux_first(system, fixes);
+}
+
+// firewalld lets everything out unless told otherwise, so it has no fix here.
+Fixes outbound_firewall_fixes(const Host_System& system) {
+  Fixes fixes;
+  if (on_windows(system)) fixes.push_back(in_command_prompt(system, windows_outbound_fix()));
+  if (!on_linux(system)) return fixes;
+  fixes.push_back(as_root(linux_where(system, "its firewall decides here"),
+                          nftables_fix(system, "output")));
+  if (system.has_ufw) fixes.push_back(as_root(" with ufw, as root", ufw_outbound_fix()));
+  return linux_first(system, fixes);
+}
+
+Words probe_lost_words(const Check_State&) {
+  return {{"this machine's own test packet was lost; run the check again",
+           "a test packet was lost; run the check again"},
+          {}, {}, ""};
+}
+
+Words outbound_dropped_words(const Check_State& state) {
+  return {{"this machine's firewall drops " + Udp_Port + " going out",
+           "the firewall drops UDP 8054 going out"},
+          {},
+          outbound_firewall_fixes(state.system),
+          ""};
+}
+
+// The firewall is only likely: an adapter that carries no broadcasts looks
+// the same from here, unless it is the only adapter that could.
+Words inbound_dropped_words(const Check_State& state) {
+  Words words{{"this machine's firewall likely drops " + Udp_Port + " coming in",
+               "the firewall likely drops UDP 8054 coming in"},
+              {},
+              inbound_firewall_fixes(state.system),
+              ""};
+  const auto& all = state.interfaces;
+  const Interface* leaving = broadcast_interface(state);
+  if (std::count_if(all.begin(), all.end(), has_broadcast_address) != 1 && leaving)
+    words.unless = "or, if it is not the firewall: broadcasts leave by " + named(leaving) +
+                   ", which may carry no broadcasts (a VPN, say); run the check on two "
+                   "machines at once, and a warning names the adapter that the others "
+                   "answer on";
+  return words;
+}
+
+}  // namespace host

@@ -1,0 +1,111 @@
+// The other machines: fewer heard both ways than expected, some heard one
+// way only, or none at all. Each machine heard one way only is the one to
+// mend, and its own check says how; a machine not heard is to be checked at
+// the same time.
+#include <algorithm>
+
+#include "check/findings/finding.h"
+#include "check/wording.h"
+
+namespace host {
+
+bool heard_both_ways(const Peer_Record& peer) {
+  return peer.heard_by_broadcast && peer.heard_directly;
+}
+
+std::size_t peers_heard_both_ways(const Check_State& state) {
+  return std::count_if(state.peers.begin(), state.peers.end(),
+                       [](const auto& entry) { return heard_both_ways(entry.second); });
+}
+
+bool fewer_than_expected(const Check_State& state) {
+  return state.expected > 0 &&
+         peers_heard_both_ways(state) < static_cast<std::size_t>(state.expected);
+}
+
+bool heard_one_way(const Check_State& state, std::uint32_t address, const Peer_Record& peer) {
+  if (heard_both_ways(peer)) return false;
+  if (const std::optional<Misrouting> found = misrouting(state)) {
+    const auto& stranded = found->stranded;
+    if (std::find(stranded.begin(), stranded.end(), address) != stranded.end()) return false;
+  }
+  if (peer.machine.empty()) return true;
+  return std::none_of(state.peers.begin(), state.peers.end(), [&](const auto& entry) {
+    return &entry.second != &peer && entry.second.machine == peer.machine;
+  });
+}
+
+bool any_one_way(const Check_State& state) {
+  return std::any_of(state.peers.begin(), state.peers.end(),
+                     [&](const auto& entry) { return heard_one_way(state, entry.first, entry.second); });
+}
+
+// The peers heard both ways, or else those heard one way only.
+std::vector<std::string> peers_heard(const Check_State& state, bool both_ways) {
+  std::vector<std::string> found;
+  for (const auto& [address, peer] : state.peers)
+    if (both_ways ? heard_both_ways(peer) : heard_one_way(state, address, peer))
+      found.push_back(dotted(address));
+  return found;
+}
+
+Words fewer_than_expected_words(const Check_State& state) {
+  const std::string expected = std::to_string(state.expected) +
+                               (state.expected == 1 ? " machine" : " machines");
+  Words words{{std::to_string(peers_heard_both_ways(state)) + " of the " + expected +
+               " expected heard both ways"},
+              {}, {}, ""};
+  // Those heard one way only have a fix of their own.
+  const std::size_t wanted = static_cast<std::size_t>(state.expected);
+  if (state.peers.size() >= wanted) return words;
+  const std::size_t missing = wanted - state.peers.size();
+  words.fixes = {advice("start the check on the " + std::to_string(missing) +
+                        (missing == 1 ? " machine" : " machines") + " not heard at the same "
+                        "time; it waits up to " + seconds_of(state.limit) + " seconds for them "
+                        "(--seconds N sets how long)")};
+  return words;
+}
+
+Words one_way_words(const Check_State& state) {
+  const std::vector<std::string> one_way = peers_heard(state, false);
+  Words words;
+  if (one_way.size() == 1) {
+    words.verdicts = {one_way[0] + " is heard one way only; the check on it tells why",
+                      one_way[0] + " is heard one way only"};
+  } else {
+    const std::string count = std::to_string(one_way.size());
+    words.verdicts = {count + " machines are heard one way only: " + joined(one_way),
+                      count + " machines are heard one way only"};
+  }
+  std::vector<std::string> deaf, unheard;
+  for (const auto& [address, peer] : state.peers) {
+    if (!heard_one_way(state, address, peer)) continue;
+    (peer.heard_by_broadcast ? deaf : unheard).push_back(dotted(address));
+  }
+  const auto next_step = [](const std::vector<std::string>& machines, const std::string& one,
+                            const std::string& several) {
+    return advice(joined(machines) + (machines.size() == 1 ? one : several));
+  };
+  if (!deaf.empty())
+    words.fixes.push_back(next_step(deaf,
+                                    " does not hear us: run the check there and follow its fix",
+                                    " do not hear us: run the check on each and follow its fix"));
+  if (!unheard.empty())
+    words.fixes.push_back(next_step(unheard,
+                                    "'s broadcasts do not reach us: run the check there and "
+                                    "follow its fix",
+                                    ": their broadcasts do not reach us: run the check on each "
+                                    "and follow its fix"));
+  return words;
+}
+
+Words alone_words(const Check_State& state) {
+  return {{"no other machine heard; start the check on them at the same time",
+           "no other machine heard"},
+          {},
+          {advice("start the check on the other machines at the same time; it waits up to " +
+                  seconds_of(state.limit) + " seconds for them (--seconds N sets how long)")},
+          ""};
+}
+
+}  // namespace host

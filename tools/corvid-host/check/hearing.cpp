@@ -1,0 +1,101 @@
+#include "check/hearing.h"
+
+#include <cstring>
+
+#include "common/packet.h"
+
+namespace host {
+
+namespace {
+
+const unsigned char Self_Node[Node_Size] = CORVID_SELF_NODE;
+
+long long ms_between(Clock::time_point then, Clock::time_point now) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(now - then).count();
+}
+
+std::uint32_t address_of(const unsigned char* node) {
+  std::uint32_t address;
+  std::memcpy(&address, node, sizeof address);
+  return address;
+}
+
+bool is_self(const unsigned char* node) { return std::memcmp(node, Self_Node, Node_Size) == 0; }
+
+// The adapter whose subnet holds address: the one a datagram from it came by.
+std::string adapter_for(const Check_State& state, std::uint32_t address) {
+  for (const Interface& i : state.interfaces)
+    if (has_broadcast_address(i) && (i.address & i.netmask) == (address & i.netmask))
+      return i.name;
+  return "";
+}
+
+// What one peer's hello or reply tells; the peer is new to the check
+// when it has no record yet.
+Heard hear_peer(Check_State& state, const Sent& sent, const Greeting& g, bool ours,
+                const unsigned char* source, Clock::time_point now) {
+  const std::uint32_t address = address_of(source);
+  Heard heard{g.kind == Greeting_Kind::Hello, state.peers.count(address) == 0};
+  Peer_Record& peer = state.peers[address];
+  peer.node = to_hex(source, Node_Size);
+  if (!g.sender.empty()) peer.machine = g.sender;
+  if (g.kind == Greeting_Kind::Hello) {
+    peer.heard_by_broadcast = true;
+  } else if (ours) {
+    const long long round_trip = ms_between(sent.hellos[g.number], now);
+    peer.heard_directly = true;
+    peer.sees_us_as = g.seen_node;
+    if (!peer.round_trip_ms || round_trip < *peer.round_trip_ms)
+      peer.round_trip_ms = round_trip;
+  }
+  if (!peer.both_ways_at_ms && heard_both_ways(peer))
+    peer.both_ways_at_ms = ms_between(sent.started, now);
+  return heard;
+}
+
+// A call or its reply: only where the machine is, as a game would not send
+// either.
+Heard hear_contact(Check_State& state, const Sent& sent, const Greeting& g, bool ours,
+                   const unsigned char* source) {
+  const std::uint32_t address = address_of(source);
+  Contact& contact = state.contacts[address];
+  if (!g.sender.empty()) contact.machine = g.sender;
+  if (g.kind == Greeting_Kind::Call) {
+    if (contact.adapter.empty()) contact.adapter = adapter_for(state, address);
+    return {true, false};
+  }
+  if (ours && !contact.answered) {
+    contact.answered = true;
+    contact.adapter = sent.calls[g.number];
+  }
+  return {};
+}
+
+}  // namespace
+
+Heard take_greeting(Check_State& state, const Sent& sent, const Greeting& g,
+                    const unsigned char* source, Clock::time_point now) {
+  const bool of_hellos = g.kind == Greeting_Kind::Hello || g.kind == Greeting_Kind::Reply;
+  const std::size_t count = of_hellos ? sent.hellos.size() : sent.calls.size();
+  const bool ours = g.token == sent.token && g.number < count;
+  // The own calls come back from each adapter they left by; the hello is
+  // the library's, and tells what it learnt.
+  if (g.kind == Greeting_Kind::Call && ours) return {};
+  if (g.kind == Greeting_Kind::Hello && ours) {
+    if (!state.own_echo_ms) state.own_echo_ms = ms_between(sent.hellos[g.number], now);
+    // Before the library learns its address, its echo shows that address;
+    // after, any other source is a second copy of the hello.
+    if (is_self(source))
+      state.echo_from_self = true;
+    else if (state.echo_from_self)
+      state.own_hello_from.insert(address_of(source));
+    return {};
+  }
+  // A reply to another run's greeting tells nothing about this one.
+  if (is_reply(g.kind) && !ours) return {};
+  if (is_self(source)) return {};
+  return of_hellos ? hear_peer(state, sent, g, ours, source, now)
+                   : hear_contact(state, sent, g, ours, source);
+}
+
+}  // namespace host

@@ -1,0 +1,38 @@
+// How the report's lines meet a player's console window and shell: text
+// wrapped to fit the window, names quoted as one word of each shell, and a
+// command too long for one line continued on the next as its shell reads
+// it, so that the lines pasted together run it.
+#pragma once
+
+#include <cstddef>
+#include <ostream>
+#include <string>
+
+namespace host {
+
+// The width of a console window; the first screen's lines are shorter by
+// one, so that none wraps.
+constexpr std::size_t Screen_Columns = 80;
+constexpr std::size_t Longest_Line = Screen_Columns - 1;
+
+// The shell that a fix's commands are pasted into, which says how a command
+// too long for one line continues on the next.
+enum class Shell { None, Posix, Command_Prompt, PowerShell };
+
+// indent and text in lines shorter than Screen_Columns, broken at spaces;
+// lines after the first indented by two more.
+void write_wrapped(const std::string& text, std::ostream& out,
+                   const std::string& indent = "");
+// The command indented by four, continued on lines indented by six where it
+// is longer than a line, as shell allows.
+void write_command(const std::string& command, Shell shell, std::ostream& out);
+
+// A name as one word of sh: bare when plainly safe, else single-quoted.
+std::string sh_word(const std::string& name);
+// Whether cmd can take the name in double quotes at all, and so quoted.
+bool cmd_quotable(const std::string& name);
+std::string cmd_word(const std::string& name);
+// A name as one word of PowerShell, which expands nothing in single quotes.
+std::string powershell_word(const std::string& name);
+
+}  // namespace host

@@ -1,0 +1,17 @@
+// The check's report, for a player at an 80x25 console first: one verdict
+// line, the machines by their addresses, and the fixes, all in lines shorter
+// than the window; then the details for whoever helps, exact and at any
+// length; and last what the exit code means, which a console window that
+// has scrolled to its end still shows. The findings' own words come from
+// their families (findings/); this is where each goes.
+#pragma once
+
+#include <ostream>
+
+#include "check/state.h"
+
+namespace host {
+
+void write_report(const Check_State& state, long long duration_ms, std::ostream& out);
+
+}  // namespace host

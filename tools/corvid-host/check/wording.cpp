@@ -1,0 +1,32 @@
+#include "check/wording.h"
+
+namespace host {
+
+std::string joined(const std::vector<std::string>& parts) {
+  std::string text;
+  for (const std::string& part : parts) text += (text.empty() ? "" : ", ") + part;
+  return text;
+}
+
+std::string and_joined(const std::vector<std::string>& parts) {
+  std::string text;
+  for (std::size_t i = 0; i < parts.size(); ++i)
+    text += (i == 0 ? "" : i + 1 == parts.size() ? " and " : ", ") + parts[i];
+  return text;
+}
+
+std::vector<std::string> dotted_all(const std::vector<std::uint32_t>& addresses) {
+  std::vector<std::string> all;
+  for (std::uint32_t address : addresses) all.push_back(dotted(address));
+  return all;
+}
+
+std::string named(const Interface* i) {
+  return i ? i->name + " (" + dotted(i->address) + ")" : "an unknown interface";
+}
+
+std::string seconds_of(std::chrono::milliseconds limit) {
+  return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limit).count());
+}
+
+}  // namespace host

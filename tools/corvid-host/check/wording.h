@@ -1,0 +1,22 @@
+// How the report and the findings' words put lists and names into a sentence.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "check/system/network.h"
+
+namespace host {
+
+// "a, b, c".
+std::string joined(const std::vector<std::string>& parts);
+// "a and b", "a, b and c".
+std::string and_joined(const std::vector<std::string>& parts);
+std::vector<std::string> dotted_all(const std::vector<std::uint32_t>& addresses);
+// "eth0 (10.66.0.11)", or that it is unknown.
+std::string named(const Interface* i);
+std::string seconds_of(std::chrono::milliseconds limit);
+
+}  // namespace host
