@@ -54,20 +54,13 @@ int serve(const host::Exports& exports) {
     if (host::trim(line).empty()) continue;
     std::cout << session.execute(line) << std::endl;
   }
-  return host::Exit_Passed;
+  return host::Exit_Passed.code;
 }
 
 int check(const host::Exports& exports, const host::Options& options) {
   std::istream* cue = options.start_on_input ? &std::cin : nullptr;
-  switch (host::run_check(exports, options.limit, std::cout, std::cerr, cue,
-                          options.expected, options.answer_for)) {
-    case host::Check_Outcome::Passed: return host::Exit_Passed;
-    case host::Check_Outcome::Not_Learnt: return host::Exit_Not_Learnt;
-    case host::Check_Outcome::Partly_Heard: return host::Exit_Partly_Heard;
-    case host::Check_Outcome::Nobody_Heard: return host::Exit_Nobody_Heard;
-    case host::Check_Outcome::Fewer_Than_Expected: return host::Exit_Fewer_Than_Expected;
-  }
-  return host::Exit_Not_Learnt;
+  return host::exit_code_of(host::run_check(exports, options.limit, std::cout, std::cerr, cue,
+                                            options.expected, options.answer_for));
 }
 
 // A window that closed at once would take the report, or the reason the
@@ -76,19 +69,14 @@ int check_on_console(host::Options options, const std::string& library) {
   if (!options.answer_for.count()) options.answer_for = host::Console_Answer_Time;
   host::Exports exports{};
   const int status =
-      load(library, exports) ? check(exports, options) : host::Exit_No_Library;
+      load(library, exports) ? check(exports, options) : host::Exit_No_Library.code;
   std::cout << "Press Enter to close." << std::endl;
   host::next_line();
   return status;
 }
 
 int which(const std::string& program) {
-  switch (host::run_which(program, std::cout)) {
-    case host::Which_Outcome::Found: return host::Exit_Which_Found;
-    case host::Which_Outcome::Not_Found: return host::Exit_Which_Not_Found;
-    case host::Which_Outcome::Cannot_Tell: return host::Exit_Which_Cannot_Tell;
-  }
-  return host::Exit_Which_Cannot_Tell;
+  return host::exit_code_of(host::run_which(program, std::cout));
 }
 
 int which_on_console(const std::string& program) {
@@ -108,15 +96,15 @@ int main(int argc, char** argv) {
     std::cerr << "corvid-host: " << error << "\n";
     host::write_usage(std::cerr);
     std::cerr << "corvid-host --help tells more.\n";
-    return host::Exit_Usage;
+    return host::Exit_Usage.code;
   }
   if (options.help) {
     host::write_help(std::cout);
-    return host::Exit_Passed;
+    return host::Exit_Passed.code;
   }
   if (options.version) {
     std::cout << "corvid-host " << CORVID_VERSION << "\n";
-    return host::Exit_Passed;
+    return host::Exit_Passed.code;
   }
   if (!options.which.empty()) return which(options.which);
   const bool lone_path = argc == 2 && !options.library.empty();
@@ -127,7 +115,7 @@ int main(int argc, char** argv) {
   if ((argc == 1 || (lone_path && host::names_a_dll(library))) && host::input_is_console())
     return check_on_console(options, library);
   host::Exports exports{};
-  if (!load(library, exports)) return host::Exit_No_Library;
+  if (!load(library, exports)) return host::Exit_No_Library.code;
   if (!options.check) return serve(exports);
   return check(exports, options);
 }

@@ -99,6 +99,14 @@ bool parse_word(int argc, char** argv, int& i, Options& options, std::string& er
   return true;
 }
 
+// "  N  help", a code of two digits with one space less, its lines after
+// the first under its first word.
+void write_exit_code(const Exit_Code& code, std::ostream& out) {
+  out << "  " << code.code << (code.code < 10 ? "  " : " ");
+  for (const char* c = code.help; *c; ++c) out << (*c == '\n' ? "\n     " : std::string(1, *c));
+  out << "\n";
+}
+
 }  // namespace
 
 bool parse_options(int argc, char** argv, Options& options, std::string& error) {
@@ -163,7 +171,7 @@ void write_help(std::ostream& out) {
       << " seconds.\n"
          "  --expect N   waits for N other machines, 1 to " << Most_Expected
       << ": ends once N are\n"
-         "               heard both ways, and exits with " << Exit_Fewer_Than_Expected
+         "               heard both ways, and exits with " << Exit_Fewer_Than_Expected.code
       << " if fewer were.\n"
          "  --answer-after N\n"
          "               after the report, goes on answering the other machines'\n"
@@ -196,24 +204,10 @@ void write_help(std::ostream& out) {
          "  --help       this text; -h and /? too.\n"
          "  --version    corvid-host and its version.\n"
          "\n"
-         "Exit codes; a check exits with the first of " << Exit_Not_Learnt << ", "
-      << Exit_Fewer_Than_Expected << ", " << Exit_Partly_Heard << " and " << Exit_Nobody_Heard
-      << " that applies, else "
-      << Exit_Passed << ":\n"
-         "  " << Exit_Passed << "  the check heard every other machine both ways; the commands\n"
-         "     reached the end of their input\n"
-         "  " << Exit_Not_Learnt << "  own address not learnt: port 8054 held or refused, or the\n"
-         "     machine's own test packet did not come back\n"
-         "  " << Exit_Usage << "  usage\n"
-         "  " << Exit_No_Library << "  the library did not load, or lacks one of the ten calls\n"
-         "  " << Exit_Partly_Heard << "  a machine heard one way only, or a warning\n"
-         "  " << Exit_Nobody_Heard << "  no other machine heard\n"
-         "  " << Exit_Fewer_Than_Expected
-      << "  with --expect N: fewer than N other machines heard both ways\n"
-         "  " << Exit_Which_Found << " --which named the driver's DLL\n"
-         "  " << Exit_Which_Not_Found << " --which found no DLL whose calls are the driver's\n"
-         "  " << Exit_Which_Cannot_Tell
-      << " --which could not read the program, or cannot tell: packed or malformed\n";
+         "Exit codes; a check exits with the first of " << Exit_Not_Learnt.code << ", "
+      << Exit_Fewer_Than_Expected.code << ", " << Exit_Partly_Heard.code << " and "
+      << Exit_Nobody_Heard.code << " that applies, else " << Exit_Passed.code << ":\n";
+  for (const Exit_Code* code : Exit_Codes) write_exit_code(*code, out);
 }
 
 }  // namespace host

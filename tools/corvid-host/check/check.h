@@ -34,6 +34,7 @@
 #include <istream>
 #include <ostream>
 
+#include "common/exit_codes.h"
 #include "load/exports.h"
 
 namespace host {
@@ -45,13 +46,17 @@ constexpr std::chrono::seconds Shortest_Check{5};
 // How long a check started from a console window answers after its report.
 constexpr std::chrono::seconds Console_Answer_Time{120};
 
+// Each is the exit code that tells it.
 enum class Check_Outcome {
-  Passed,        // own address learnt, every machine heard both ways
-  Not_Learnt,    // the port cannot be bound, or the own probe did not come back
-  Partly_Heard,  // a machine heard one way only, or a warning
-  Nobody_Heard,  // no other machine
-  Fewer_Than_Expected,  // fewer machines heard both ways than expected
+  Passed = Exit_Passed.code,  // own address learnt, every machine heard both ways
+  // The port cannot be bound, or the own probe did not come back.
+  Not_Learnt = Exit_Not_Learnt.code,
+  Partly_Heard = Exit_Partly_Heard.code,  // a machine heard one way only, or a warning
+  Nobody_Heard = Exit_Nobody_Heard.code,  // no other machine
+  // Fewer machines heard both ways than expected.
+  Fewer_Than_Expected = Exit_Fewer_Than_Expected.code,
 };
+inline int exit_code_of(Check_Outcome outcome) { return static_cast<int>(outcome); }
 
 Check_Outcome run_check(const Exports& exports, std::chrono::milliseconds limit,
                         std::ostream& out, std::ostream& progress,

@@ -210,19 +210,6 @@ void write_details(const Check_State& state, const std::vector<Found>& found,
   for (const Found& f : found) write_fix_notes(f.words.fixes, out);
 }
 
-std::string exit_meaning(Check_Outcome outcome) {
-  switch (outcome) {
-    case Check_Outcome::Passed: return "every machine heard hears this one both ways";
-    case Check_Outcome::Not_Learnt: return "this machine's own address was not learnt";
-    case Check_Outcome::Partly_Heard:
-      return "a machine was heard one way only, or there is a warning";
-    case Check_Outcome::Nobody_Heard: return "no other machine was heard";
-    case Check_Outcome::Fewer_Than_Expected:
-      return "fewer machines than expected were heard both ways";
-  }
-  return "";
-}
-
 }  // namespace
 
 void write_report(const Check_State& state, long long duration_ms,
@@ -238,8 +225,8 @@ void write_report(const Check_State& state, long long duration_ms,
   out << "\n";
   write_details(state, found, duration_ms, out);
   if (!found.empty()) out << "The verdict and what to do are at the top of this report.\n";
-  const Check_Outcome outcome = outcome_of(state);
-  out << "exit code " << exit_code_of(outcome) << ": " << exit_meaning(outcome) << "\n";
+  const Exit_Code& code = exit_code(exit_code_of(outcome_of(state)));
+  out << "exit code " << code.code << ": " << code.meaning << "\n";
 }
 
 }  // namespace host

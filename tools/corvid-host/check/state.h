@@ -107,8 +107,6 @@ struct Second_Address {
 };
 std::vector<Second_Address> second_addresses(const Check_State& state);
 Check_Outcome outcome_of(const Check_State& state);
-// The exit code that main() gives the outcome, which the report names.
-int exit_code_of(Check_Outcome outcome);
 // Some machine is heard one way only.
 bool any_one_way(const Check_State& state);
 // The addresses of the peers heard both ways, or else of those heard one

@@ -1,28 +1,50 @@
-// What corvid-host's exit status tells a script, the first that applies.
+// What corvid-host's exit status tells a script: each code with what the
+// check's report says of it on its last line, and what --help says. The
+// check's outcomes and --which's are these codes (check/check.h,
+// which/which.h).
 #pragma once
 
 namespace host {
 
-// The check heard every other machine both ways, or the commands reached
-// the end of their input.
-constexpr int Exit_Passed = 0;
-// The check's own address was not learnt: the port is held or refused, or
-// the own probe did not come back.
-constexpr int Exit_Not_Learnt = 1;
-constexpr int Exit_Usage = 2;
-// The library did not load, or lacks one of the ten calls.
-constexpr int Exit_No_Library = 3;
-// The check heard a machine one way only, or warned.
-constexpr int Exit_Partly_Heard = 4;
-// The check heard no other machine.
-constexpr int Exit_Nobody_Heard = 5;
-// --which: it named the DLL that the program's driver calls come from; it
-// found none; it could not read the program or cannot tell (packed,
-// malformed).
-constexpr int Exit_Which_Found = 10;
-constexpr int Exit_Which_Not_Found = 11;
-constexpr int Exit_Which_Cannot_Tell = 12;
-// --check --expect N: fewer than N other machines heard both ways.
-constexpr int Exit_Fewer_Than_Expected = 6;
+struct Exit_Code {
+  int code;
+  const char* meaning;  // the check's last line; empty for the other modes
+  const char* help;     // --help's line, broken where it has a line feed
+};
+
+inline constexpr Exit_Code Exit_Passed{
+    0, "every machine heard hears this one both ways",
+    "the check heard every other machine both ways; the commands\n"
+    "reached the end of their input"};
+inline constexpr Exit_Code Exit_Not_Learnt{
+    1, "this machine's own address was not learnt",
+    "own address not learnt: port 8054 held or refused, or the\n"
+    "machine's own test packet did not come back"};
+inline constexpr Exit_Code Exit_Usage{2, "", "usage"};
+inline constexpr Exit_Code Exit_No_Library{
+    3, "", "the library did not load, or lacks one of the ten calls"};
+inline constexpr Exit_Code Exit_Partly_Heard{
+    4, "a machine was heard one way only, or there is a warning",
+    "a machine heard one way only, or a warning"};
+inline constexpr Exit_Code Exit_Nobody_Heard{5, "no other machine was heard",
+                                             "no other machine heard"};
+inline constexpr Exit_Code Exit_Fewer_Than_Expected{
+    6, "fewer machines than expected were heard both ways",
+    "with --expect N: fewer than N other machines heard both ways"};
+inline constexpr Exit_Code Exit_Which_Found{10, "", "--which named the driver's DLL"};
+inline constexpr Exit_Code Exit_Which_Not_Found{
+    11, "", "--which found no DLL whose calls are the driver's"};
+inline constexpr Exit_Code Exit_Which_Cannot_Tell{
+    12, "", "--which could not read the program, or cannot tell: packed or malformed"};
+
+// In the order --help lists them.
+inline constexpr const Exit_Code* Exit_Codes[] = {
+    &Exit_Passed,       &Exit_Not_Learnt,   &Exit_Usage,
+    &Exit_No_Library,   &Exit_Partly_Heard, &Exit_Nobody_Heard,
+    &Exit_Fewer_Than_Expected, &Exit_Which_Found, &Exit_Which_Not_Found,
+    &Exit_Which_Cannot_Tell};
+
+// The table's entry for code; an unknown code has neither words.
+const Exit_Code& exit_code(int code);
 
 }  // namespace host

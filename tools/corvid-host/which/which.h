@@ -13,9 +13,17 @@
 #include <string>
 #include <vector>
 
+#include "common/exit_codes.h"
+
 namespace host {
 
-enum class Which_Outcome { Found, Not_Found, Cannot_Tell };
+// Each is the exit code that tells it.
+enum class Which_Outcome {
+  Found = Exit_Which_Found.code,
+  Not_Found = Exit_Which_Not_Found.code,
+  Cannot_Tell = Exit_Which_Cannot_Tell.code,
+};
+inline int exit_code_of(Which_Outcome outcome) { return static_cast<int>(outcome); }
 
 // How far DLLs are followed from the program, and how many files are read.
 constexpr unsigned Which_Deepest = 4;

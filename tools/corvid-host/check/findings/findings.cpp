@@ -4,8 +4,6 @@
 
 #include <algorithm>
 
-#include "common/exit_codes.h"
-
 namespace host {
 
 namespace {
@@ -36,17 +34,6 @@ Check_Outcome outcome_of(const Check_State& state) {
     return Check_Outcome::Partly_Heard;
   if (state.peers.empty()) return Check_Outcome::Nobody_Heard;
   return Check_Outcome::Passed;
-}
-
-int exit_code_of(Check_Outcome outcome) {
-  switch (outcome) {
-    case Check_Outcome::Passed: return Exit_Passed;
-    case Check_Outcome::Not_Learnt: return Exit_Not_Learnt;
-    case Check_Outcome::Partly_Heard: return Exit_Partly_Heard;
-    case Check_Outcome::Nobody_Heard: return Exit_Nobody_Heard;
-    case Check_Outcome::Fewer_Than_Expected: return Exit_Fewer_Than_Expected;
-  }
-  return Exit_Not_Learnt;
 }
 
 // A point-to-point link explains more than a firewall does, so it comes
