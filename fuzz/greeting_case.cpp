@@ -28,10 +28,9 @@ host::Check_State learnt_state() {
   host::Check_State state;
   state.limit = std::chrono::seconds(30);
   state.bound = true;
-  state.interfaces = {{"eth0", address(10, 66, 0, 11), address(255, 255, 255, 0),
-                       address(10, 66, 0, 255), {}},
-                      {"tap0", address(10, 90, 0, 11), address(255, 255, 255, 0),
-                       address(10, 90, 0, 255), {}}};
+  state.interfaces = {
+      {"eth0", address(10, 66, 0, 11), address(255, 255, 255, 0), address(10, 66, 0, 255), {}},
+      {"tap0", address(10, 90, 0, 11), address(255, 255, 255, 0), address(10, 90, 0, 255), {}}};
   state.broadcast_source = state.interfaces[0].address;
   return state;
 }
@@ -81,7 +80,8 @@ std::string run_greeting_case(const std::uint8_t* data, std::size_t size) {
   std::ostringstream out;
   host::write_report(state, 3004, out);
   const std::string text = out.str();
-  if (text.empty() || text.back() != '\n') return "a report that does not end its line: " + text;
+  if (text.empty() || text.back() != '\n')
+    return "a report that does not end its line: " + text;
   if (text.rfind("\nexit code ") == std::string::npos) return "a report without its exit code";
   return "";
 }

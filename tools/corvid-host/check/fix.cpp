@@ -8,8 +8,8 @@ namespace {
 
 std::string windows_where(const Host_System& system,
                           const std::string& shell = "a command prompt") {
-  return std::string(system.kind == System_Kind::Wine ? " on Windows" : "") + ", in " +
-         shell + " run as administrator";
+  return std::string(system.kind == System_Kind::Wine ? " on Windows" : "") + ", in " + shell +
+         " run as administrator";
 }
 
 void write_heading(const Fix& fix, std::ostream& out) {
@@ -49,10 +49,15 @@ bool on_windows(const Host_System& system) { return system.kind != System_Kind::
 
 // What to do instead of a command that cannot name the adapter.
 Fix rename_adapter(const std::string& name) {
-  return {"", "the adapter \"" + name + "\" has a name that the command prompt cannot take "
+  return {"",
+          "the adapter \"" + name +
+              "\" has a name that the command prompt cannot take "
               "safely (it holds one of \" % ! ^ & | < > or a line break): rename it in "
               "Settings, Network, Advanced network settings (or in ncpa.cpl), then run the "
-              "check again for the commands", {}, {}, ""};
+              "check again for the commands",
+          {},
+          {},
+          ""};
 }
 
 // Under Wine the Windows commands change nothing that Wine's packets meet:

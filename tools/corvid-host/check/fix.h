@@ -23,7 +23,7 @@ struct Fix {
   std::string what;   // what it changes, in a sentence
   std::vector<std::string> commands;
   std::vector<std::string> undo;
-  std::string note;   // why, and what else to know
+  std::string note;  // why, and what else to know
   Shell shell = Shell::None;
 };
 using Fixes = std::vector<Fix>;

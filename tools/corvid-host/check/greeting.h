@@ -20,7 +20,7 @@ enum class Greeting_Kind { Hello, Reply, Call, Call_Reply };
 
 struct Greeting {
   Greeting_Kind kind = Greeting_Kind::Hello;
-  std::string token;      // of the run that sent the hello or call
+  std::string token;  // of the run that sent the hello or call
   std::size_t number = 0;
   std::string seen_node;  // a reply's: the hello's source node, hex
   std::string sender;     // the token of the run that sent this greeting

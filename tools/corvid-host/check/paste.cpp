@@ -35,10 +35,14 @@ std::vector<std::string> shell_words(const std::string& command, Shell shell) {
 // escape of the line's end, or, in PowerShell, a pipe at its end.
 std::string continuation(Shell shell, const std::string& last_word) {
   switch (shell) {
-    case Shell::Posix: return " \\";
-    case Shell::Command_Prompt: return " ^";
-    case Shell::PowerShell: return last_word == "|" ? "" : " `";
-    case Shell::None: break;
+    case Shell::Posix:
+      return " \\";
+    case Shell::Command_Prompt:
+      return " ^";
+    case Shell::PowerShell:
+      return last_word == "|" ? "" : " `";
+    case Shell::None:
+      break;
   }
   return "";
 }
@@ -50,7 +54,8 @@ std::string continuation(Shell shell, const std::string& last_word) {
 std::string sh_word(const std::string& name) {
   const std::string safe = "._@%+=:,/-";
   const bool plain = !name.empty() && std::all_of(name.begin(), name.end(), [&](char c) {
-    return (std::isalnum(static_cast<unsigned char>(c)) && static_cast<unsigned char>(c) < 0x80) ||
+    return (std::isalnum(static_cast<unsigned char>(c)) &&
+            static_cast<unsigned char>(c) < 0x80) ||
            safe.find(c) != std::string::npos;
   });
   if (plain) return name;
@@ -84,8 +89,7 @@ void write_command(const std::string& command, Shell shell, std::ostream& out) {
     for (; end < words.size(); ++end) {
       const bool last = end + 1 == words.size();
       const std::size_t marker = last ? 0 : continuation(shell, words[end]).size();
-      if (shell != Shell::None && length + 1 + words[end].size() + marker > Longest_Line)
-        break;
+      if (shell != Shell::None && length + 1 + words[end].size() + marker > Longest_Line) break;
       length += 1 + words[end].size();
       if (words[end] == "|") pipe = end + 1;
     }

@@ -21,8 +21,7 @@ enum class Shell { None, Posix, Command_Prompt, PowerShell };
 
 // indent and text in lines shorter than Screen_Columns, broken at spaces;
 // lines after the first indented by two more.
-void write_wrapped(const std::string& text, std::ostream& out,
-                   const std::string& indent = "");
+void write_wrapped(const std::string& text, std::ostream& out, const std::string& indent = "");
 // The command indented by four, continued on lines indented by six where it
 // is longer than a line, as shell allows.
 void write_command(const std::string& command, Shell shell, std::ostream& out);

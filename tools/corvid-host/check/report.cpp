@@ -36,7 +36,8 @@ std::string address_in(const std::string& node) {
 std::string fitted(const std::vector<std::string>& candidates, const std::string& before,
                    const std::string& after) {
   for (const std::string& text : candidates)
-    if (before.size() + text.size() + after.size() <= Longest_Line) return before + text + after;
+    if (before.size() + text.size() + after.size() <= Longest_Line)
+      return before + text + after;
   return before + candidates.back() + after;
 }
 
@@ -49,8 +50,8 @@ void write_verdict(const Check_State& state, const std::vector<Found>& found,
     return;
   }
   const std::size_t more = found.size() - 1;
-  out << fitted(found[0].words.verdicts, "PROBLEM: ",
-                more ? " (and " + std::to_string(more) + " more below)" : "")
+  out << fitted(found[0].words.verdicts,
+                "PROBLEM: ", more ? " (and " + std::to_string(more) + " more below)" : "")
       << "\n";
 }
 
@@ -74,8 +75,8 @@ void write_machines(const Check_State& state, std::ostream& out) {
     write_wrapped("one machine at two addresses: " + and_joined(dotted_all(addresses)), out,
                   "  ");
   if (const std::optional<Misrouting> found = misrouting(state))
-    write_wrapped("on " + found->answering->name + ", not reached by broadcasts: " +
-                      joined(dotted_all(found->stranded)),
+    write_wrapped("on " + found->answering->name +
+                      ", not reached by broadcasts: " + joined(dotted_all(found->stranded)),
                   out, "  ");
   if (state.peers.empty() && !misrouting(state)) out << "  no other machine heard\n";
 }
@@ -156,8 +157,7 @@ void write_own_address(const Check_State& state, std::ostream& out) {
 }
 
 std::string how_heard(const Peer_Record& peer) {
-  if (peer.heard_by_broadcast && peer.heard_directly)
-    return "heard by broadcast and directly";
+  if (peer.heard_by_broadcast && peer.heard_directly) return "heard by broadcast and directly";
   if (peer.heard_by_broadcast)
     return "heard only by broadcast: its greetings arrive, but ours or its answers to "
            "them do not get through";
@@ -191,7 +191,8 @@ void write_warnings(const std::vector<Found>& found, std::ostream& out) {
   for (Finding finding : Warning_Order)
     for (const Found& f : found)
       if (f.finding == finding)
-        for (const std::string& warning : f.words.warnings) out << "warning: " << warning << "\n";
+        for (const std::string& warning : f.words.warnings)
+          out << "warning: " << warning << "\n";
 }
 
 void write_details(const Check_State& state, const std::vector<Found>& found,
@@ -212,8 +213,7 @@ void write_details(const Check_State& state, const std::vector<Found>& found,
 
 }  // namespace
 
-void write_report(const Check_State& state, long long duration_ms,
-                  std::ostream& out) {
+void write_report(const Check_State& state, long long duration_ms, std::ostream& out) {
   std::vector<Found> found;
   for (Finding finding : findings(state)) found.push_back({finding, words_of(state, finding)});
   write_verdict(state, found, out);

@@ -38,11 +38,16 @@ inline constexpr Exit_Code Exit_Which_Cannot_Tell{
     12, "", "--which could not read the program, or cannot tell: packed or malformed"};
 
 // In the order --help lists them.
-inline constexpr const Exit_Code* Exit_Codes[] = {
-    &Exit_Passed,       &Exit_Not_Learnt,   &Exit_Usage,
-    &Exit_No_Library,   &Exit_Partly_Heard, &Exit_Nobody_Heard,
-    &Exit_Fewer_Than_Expected, &Exit_Which_Found, &Exit_Which_Not_Found,
-    &Exit_Which_Cannot_Tell};
+inline constexpr const Exit_Code* Exit_Codes[] = {&Exit_Passed,
+                                                  &Exit_Not_Learnt,
+                                                  &Exit_Usage,
+                                                  &Exit_No_Library,
+                                                  &Exit_Partly_Heard,
+                                                  &Exit_Nobody_Heard,
+                                                  &Exit_Fewer_Than_Expected,
+                                                  &Exit_Which_Found,
+                                                  &Exit_Which_Not_Found,
+                                                  &Exit_Which_Cannot_Tell};
 
 // The table's entry for code; an unknown code has neither words.
 const Exit_Code& exit_code(int code);

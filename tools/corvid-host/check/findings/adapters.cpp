@@ -36,9 +36,9 @@ std::string machine_of(std::uint32_t address, const std::string& machine) {
 }
 
 struct Machine {
-  bool reached = false;          // it answered a hello, at some address
-  const Interface* on = nullptr; // where it answers, or else is heard
-  std::uint32_t address = 0;     // there
+  bool reached = false;           // it answered a hello, at some address
+  const Interface* on = nullptr;  // where it answers, or else is heard
+  std::uint32_t address = 0;      // there
 };
 
 // Each machine once: where calls out of each adapter found it, and where
@@ -62,21 +62,22 @@ std::map<std::string, Machine> machines(const Check_State& state) {
 // puts that one back.
 Fix linux_route_fix(const Interface& lan, const std::optional<std::string>& before) {
   const std::string route = Broadcast_Route + " dev " + sh_word(lan.name);
-  return {"", "a route of its own for 255.255.255.255 on " + lan.name +
-                  ", so that broadcasts leave by it and by no other adapter (on a VPN, "
-                  "every player needs the same); the default route and all other "
-                  "traffic stay as they are",
+  return {"",
+          "a route of its own for 255.255.255.255 on " + lan.name +
+              ", so that broadcasts leave by it and by no other adapter (on a VPN, "
+              "every player needs the same); the default route and all other "
+              "traffic stay as they are",
           {"ip route replace " + route},
           {before ? "ip route replace " + Broadcast_Route + " dev " + sh_word(*before)
                   : "ip route del " + route},
           "It lasts until " + lan.name +
               " goes down or the machine restarts; to keep it, add it to the "
-              "network configuration of " + lan.name + "."};
+              "network configuration of " +
+              lan.name + "."};
 }
 
 // Each adapter once, by the name Windows gives it.
-std::map<std::string, unsigned long> adapter_metrics(
-    const std::vector<Interface>& interfaces) {
+std::map<std::string, unsigned long> adapter_metrics(const std::vector<Interface>& interfaces) {
   std::map<std::string, unsigned long> metrics;
   for (const Interface& i : interfaces)
     if (i.metric) metrics.emplace(i.name, *i.metric);
@@ -96,7 +97,7 @@ std::string listed(const std::map<std::string, unsigned long>& metrics) {
 }
 
 unsigned long lowest_other(const std::map<std::string, unsigned long>& metrics,
-                          const std::string& lan) {
+                           const std::string& lan) {
   unsigned long lowest = std::numeric_limits<unsigned long>::max();
   for (const auto& [name, metric] : metrics)
     if (name != lan) lowest = std::min(lowest, metric);
@@ -109,16 +110,20 @@ Fix metric_fix(const std::map<std::string, unsigned long>& metrics, const std::s
   const unsigned long now = metrics.at(lan);
   const unsigned long others = lowest_other(metrics, lan);
   const unsigned long target = others > Lowest_Metric ? others - 1 : Lowest_Metric;
-  Fix fix{"", "give " + lan + " the lowest interface metric, which makes it the "
-                  "adapter that carries broadcasts, and no other (on a VPN, every player "
-                  "needs the same; metrics now: " + listed(metrics) + ")",
+  Fix fix{"",
+          "give " + lan +
+              " the lowest interface metric, which makes it the "
+              "adapter that carries broadcasts, and no other (on a VPN, every player "
+              "needs the same; metrics now: " +
+              listed(metrics) + ")",
           {netsh_metric(lan, target)},
           {netsh_metric(lan, now)},
-          "This also prefers " + lan + " for destinations that other adapters "
+          "This also prefers " + lan +
+              " for destinations that other adapters "
               "reach too, such as a default route on several. The undo puts the "
               "metrics found back as fixed ones; to let Windows choose again, in "
-              "PowerShell: Set-NetIPInterface -InterfaceAlias " + powershell_word(lan) +
-              " -AutomaticMetric Enabled"};
+              "PowerShell: Set-NetIPInterface -InterfaceAlias " +
+              powershell_word(lan) + " -AutomaticMetric Enabled"};
   if (!cmd_quotable(lan)) return rename_adapter(lan);
   for (const auto& [name, metric] : metrics) {
     if (name == lan || metric > target) continue;
@@ -134,13 +139,22 @@ Fix metric_fix(const std::map<std::string, unsigned long>& metrics, const std::s
 Fix windows_route_fix(const std::vector<Interface>& interfaces, const Interface& lan) {
   const std::map<std::string, unsigned long> metrics = adapter_metrics(interfaces);
   if (!metrics.count(lan.name))
-    return {"", "give " + lan.name + " a lower interface metric than every other adapter: "
+    return {"",
+            "give " + lan.name +
+                " a lower interface metric than every other adapter: "
                 "Windows reports none here, so set it in the adapter's Internet "
-                "Protocol (TCP/IP) properties, Advanced, Interface metric", {}, {}, ""};
+                "Protocol (TCP/IP) properties, Advanced, Interface metric",
+            {},
+            {},
+            ""};
   if (metrics.at(lan.name) < lowest_other(metrics, lan.name))
-    return {"", lan.name + " has the lowest interface metric already (" + listed(metrics) +
+    return {"",
+            lan.name + " has the lowest interface metric already (" + listed(metrics) +
                 "), so a route for 255.255.255.255 of another adapter decides; "
-                "`route print 255.255.255.255` shows it", {}, {}, ""};
+                "`route print 255.255.255.255` shows it",
+            {},
+            {},
+            ""};
   return metric_fix(metrics, lan.name);
 }
 
@@ -172,7 +186,8 @@ std::optional<Misrouting> misrouting(const Check_State& state) {
     const auto* y = reinterpret_cast<const unsigned char*>(&b);
     return std::lexicographical_compare(x, x + 4, y, y + 4);
   };
-  for (auto& [on, addresses] : stranded) std::sort(addresses.begin(), addresses.end(), in_order);
+  for (auto& [on, addresses] : stranded)
+    std::sort(addresses.begin(), addresses.end(), in_order);
   auto most = stranded.begin();
   for (auto i = stranded.begin(); i != stranded.end(); ++i)
     if (i->second.size() > most->second.size()) most = i;
@@ -203,15 +218,15 @@ Words no_broadcast_words(const Check_State& state) {
 
 Words misrouted_words(const Check_State& state) {
   const Misrouting found = *misrouting(state);
-  return {{"broadcasts leave by " + found.leaving->name + ", but the others are on " +
-               found.answering->name,
-           "broadcasts leave by the wrong adapter, " + found.leaving->name,
-           "broadcasts leave by the wrong adapter"},
-          {"broadcasts leave by " + named(found.leaving) +
-           ", where no other machine answered, but others answered on " +
-           named(found.answering)},
-          route_fixes(state.system, state.interfaces, *found.answering),
-          ""};
+  return {
+      {"broadcasts leave by " + found.leaving->name + ", but the others are on " +
+           found.answering->name,
+       "broadcasts leave by the wrong adapter, " + found.leaving->name,
+       "broadcasts leave by the wrong adapter"},
+      {"broadcasts leave by " + named(found.leaving) +
+       ", where no other machine answered, but others answered on " + named(found.answering)},
+      route_fixes(state.system, state.interfaces, *found.answering),
+      ""};
 }
 
 // A game reaches one network or the other, so the route is still the fix.
@@ -220,9 +235,10 @@ Words other_adapter_words(const Check_State& state) {
   const std::string on = found.answering->name;
   Words words;
   if (found.stranded.size() == 1)
-    words.verdicts = {dotted(found.stranded[0]) + " is on " + on + ", where broadcasts do not go",
-                      "a machine is on " + on + ", where broadcasts do not go",
-                      "a machine is on another adapter"};
+    words.verdicts = {
+        dotted(found.stranded[0]) + " is on " + on + ", where broadcasts do not go",
+        "a machine is on " + on + ", where broadcasts do not go",
+        "a machine is on another adapter"};
   else
     words.verdicts = {std::to_string(found.stranded.size()) + " machines are on " + on +
                           ", where broadcasts do not go",
@@ -232,8 +248,10 @@ Words other_adapter_words(const Check_State& state) {
                     named(found.answering) + ", while broadcasts leave by " +
                     named(found.leaving) + ", where others answer: a game reaches only those"};
   words.fixes = {advice("a game reaches the machines on " + found.leaving->name +
-                        " or those on " + on + ", not both: put every player on one network; "
-                        "to play over " + on + ", every player takes the route below")};
+                        " or those on " + on +
+                        ", not both: put every player on one network; "
+                        "to play over " +
+                        on + ", every player takes the route below")};
   const Fixes route = route_fixes(state.system, state.interfaces, *found.answering);
   words.fixes.insert(words.fixes.end(), route.begin(), route.end());
   return words;
@@ -253,12 +271,19 @@ Fixes route_fixes(const Host_System& system, const std::vector<Interface>& inter
 Fixes no_lan_fixes(const Host_System& system) {
   const std::string what = "connect this machine to the LAN or Wi-Fi of the others; ";
   if (system.kind == System_Kind::Windows)
-    return {{"", what + "`ipconfig` then shows an IPv4 address and a subnet mask such as "
-                        "255.255.255.0", {}, {}, ""}};
-  return {{"", what + "`ip -4 addr` then shows an address with a prefix such as /24" +
-                   (system.kind == System_Kind::Wine ? " (on the Linux system that runs Wine)"
-                                                     : ""),
-           {}, {}, ""}};
+    return {{"",
+             what + "`ipconfig` then shows an IPv4 address and a subnet mask such as "
+                    "255.255.255.0",
+             {},
+             {},
+             ""}};
+  return {
+      {"",
+       what + "`ip -4 addr` then shows an address with a prefix such as /24" +
+           (system.kind == System_Kind::Wine ? " (on the Linux system that runs Wine)" : ""),
+       {},
+       {},
+       ""}};
 }
 
 }  // namespace host

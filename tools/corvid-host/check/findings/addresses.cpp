@@ -49,13 +49,17 @@ Words two_addresses_words(const Check_State& state) {
   const std::vector<std::vector<std::uint32_t>> all = machines_at_two_addresses(state);
   Words words{{dotted(all.front()[0]) + " and " + dotted(all.front()[1]) + " are one machine",
                "a machine is heard at two addresses"},
-              {}, {}, ""};
+              {},
+              {},
+              ""};
   for (const std::vector<std::uint32_t>& addresses : all) {
     const std::string both = and_joined(dotted_all(addresses));
-    words.warnings.push_back(both + " are one machine (its check says so), heard by broadcast "
+    words.warnings.push_back(both +
+                             " are one machine (its check says so), heard by broadcast "
                              "at one and answering at another: a game would see two players");
     words.fixes.push_back(advice(
-        both + " are one machine: its broadcasts and its answers come by different adapters, "
+        both +
+        " are one machine: its broadcasts and its answers come by different adapters, "
         "as its broadcasts and ours leave by different networks, and a game would see it "
         "twice; every player at one home on the VPN, or none (the check on each names the "
         "route)"));
@@ -66,20 +70,24 @@ Words two_addresses_words(const Check_State& state) {
 // Whoever sent the copy, it is this machine that a game would see twice.
 Words second_address_words(const Check_State& state) {
   const std::vector<Second_Address> all = second_addresses(state);
-  Words words{{"a game would see this machine twice, also as " +
-                   dotted(all.front().at->address),
-               "a game would see this machine twice"},
-              {}, {}, ""};
+  Words words{
+      {"a game would see this machine twice, also as " + dotted(all.front().at->address),
+       "a game would see this machine twice"},
+      {},
+      {},
+      ""};
   for (const Second_Address& second : all) {
     words.warnings.push_back(
         "this machine's own greeting came back from " + dotted(second.at->address) +
-        ", another of its own addresses (on " + second.at->name + "), so a game would take "
+        ", another of its own addresses (on " + second.at->name +
+        "), so a game would take "
         "this machine for a second player: a machine on two adapters of one LAN, an address "
         "that changed, or a copy looped back by another adapter; the other machines are not "
         "at fault");
     const Fixes more =
         second.came_during_check
-            ? Fixes{advice(dotted(second.at->address) + " came up during the check: run "
+            ? Fixes{advice(dotted(second.at->address) +
+                           " came up during the check: run "
                            "the check again, and leave the network game and join it again, "
                            "so that corvid learns the address this machine has now")}
             : second_address_fixes(state.system, state.interfaces, *second.at);
@@ -89,43 +97,52 @@ Words second_address_words(const Check_State& state) {
 }
 
 // A second address on an adapter goes; a second adapter is switched off.
-Fixes second_address_fixes(const Host_System& system,
-                           const std::vector<Interface>& interfaces,
+Fixes second_address_fixes(const Host_System& system, const std::vector<Interface>& interfaces,
                            const Interface& second) {
   const std::string address = dotted(second.address);
   const std::string& adapter = second.name;
   const bool shared = std::count_if(interfaces.begin(), interfaces.end(),
                                     [&](const Interface& i) { return i.name == adapter; }) > 1;
   const std::string what =
-      shared ? "remove " + address + " from " + adapter + ", so that this machine has one "
-               "address on the LAN"
-             : "switch " + adapter + " off, so that this machine is on the LAN by one "
-               "adapter alone (or unplug its cable, or leave the Wi-Fi on it)";
+      shared ? "remove " + address + " from " + adapter +
+                   ", so that this machine has one "
+                   "address on the LAN"
+             : "switch " + adapter +
+                   " off, so that this machine is on the LAN by one "
+                   "adapter alone (or unplug its cable, or leave the Wi-Fi on it)";
   Fixes fixes;
   if (on_windows(system)) {
-    const std::string set = "netsh interface set interface name=" + cmd_word(adapter) + " admin=";
+    const std::string set =
+        "netsh interface set interface name=" + cmd_word(adapter) + " admin=";
     const std::string ipv4 = "netsh interface ipv4 ";
     fixes.push_back(in_command_prompt(
         system, !cmd_quotable(adapter) ? rename_adapter(adapter)
-                : shared ? Fix{"", what, {ipv4 + "delete address " + cmd_word(adapter) + " " +
-                                          address},
+                : shared               ? Fix{"",
+                               what,
+                               {ipv4 + "delete address " + cmd_word(adapter) + " " + address},
                                {ipv4 + "add address " + cmd_word(adapter) + " " + address +
-                                " " + dotted(second.netmask)}, ""}
+                                              " " + dotted(second.netmask)},
+                               ""}
                          : Fix{"", what, {set + "disabled"}, {set + "enabled"}, ""}));
   }
   if (on_linux(system)) {
     const std::string cidr = address + "/" + std::to_string(prefix_length(second.netmask));
     const std::string dev = sh_word(adapter);
-    fixes.push_back(as_root(
-        linux_where(system, "its addresses decide here"),
-        shared ? Fix{"", what, {"ip addr del " + cidr + " dev " + dev},
-                     {"ip addr add " + cidr + " dev " + dev},
-                     "To keep it so, take the address out of the network "
-                     "configuration of " + adapter + " as well."}
-               : Fix{"", what, {"ip link set " + dev + " down"},
-                     {"ip link set " + dev + " up"},
-                     "It lasts until the machine restarts; to keep it so, take " +
-                         adapter + " out of the network configuration."}));
+    fixes.push_back(
+        as_root(linux_where(system, "its addresses decide here"),
+                shared ? Fix{"",
+                             what,
+                             {"ip addr del " + cidr + " dev " + dev},
+                             {"ip addr add " + cidr + " dev " + dev},
+                             "To keep it so, take the address out of the network "
+                             "configuration of " +
+                                 adapter + " as well."}
+                       : Fix{"",
+                             what,
+                             {"ip link set " + dev + " down"},
+                             {"ip link set " + dev + " up"},
+                             "It lasts until the machine restarts; to keep it so, take " +
+                                 adapter + " out of the network configuration."}));
   }
   return linux_first(system, fixes);
 }

@@ -15,22 +15,22 @@
 namespace host {
 
 enum class Finding {
-  Port_Held,          // another program holds port 8054
-  Port_Refused,       // the system refuses it, though nobody holds it
-  Port_Failed,        // the bind failed otherwise
-  Port_Let_Go,        // the library could not bind it, the tool could
-  No_Interface,       // no interface is up with an IPv4 address
-  No_Broadcast,       // only point-to-point links
-  Probe_Lost,         // the own probe was lost, a later broadcast came back
-  Outbound_Dropped,   // the own probe did not come back: dropped going out
-  Inbound_Dropped,    // or, likely, coming in; or only those sent directly
-  Misrouted,          // broadcasts leave by an adapter where nobody answered
-  Other_Adapter,      // some machines answer only on another adapter
-  Two_Addresses,      // a machine is heard from two addresses
-  Second_Address,     // the own hello came back from another own address
+  Port_Held,            // another program holds port 8054
+  Port_Refused,         // the system refuses it, though nobody holds it
+  Port_Failed,          // the bind failed otherwise
+  Port_Let_Go,          // the library could not bind it, the tool could
+  No_Interface,         // no interface is up with an IPv4 address
+  No_Broadcast,         // only point-to-point links
+  Probe_Lost,           // the own probe was lost, a later broadcast came back
+  Outbound_Dropped,     // the own probe did not come back: dropped going out
+  Inbound_Dropped,      // or, likely, coming in; or only those sent directly
+  Misrouted,            // broadcasts leave by an adapter where nobody answered
+  Other_Adapter,        // some machines answer only on another adapter
+  Two_Addresses,        // a machine is heard from two addresses
+  Second_Address,       // the own hello came back from another own address
   Fewer_Than_Expected,  // fewer machines than --expect heard both ways
-  One_Way,            // a machine heard one way only
-  Alone,              // no other machine heard
+  One_Way,              // a machine heard one way only
+  Alone,                // no other machine heard
 };
 
 struct Words {
@@ -88,8 +88,7 @@ Fixes port_fixes(const Host_System& system);
 Fixes refused_port_fixes(const Host_System& system);
 // The own hello comes back from second, another of this machine's
 // addresses, among the interfaces found.
-Fixes second_address_fixes(const Host_System& system,
-                           const std::vector<Interface>& interfaces,
+Fixes second_address_fixes(const Host_System& system, const std::vector<Interface>& interfaces,
                            const Interface& second);
 
 }  // namespace host

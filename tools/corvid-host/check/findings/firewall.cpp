@@ -28,12 +28,16 @@ bool any_peer(const Check_State& state, bool (*test)(const Peer_Record&)) {
 Fix nftables_fix(const Host_System& system, const std::string& hook) {
   std::vector<std::string> chains =
       hook == "input" ? system.input_chains : system.output_chains;
-  Fix fix{"", "accept UDP port " + Port + " first in every nftables " + hook + " chain",
-          {}, {}, "It lasts until the rules are loaded again or the machine restarts."};
+  Fix fix{"",
+          "accept UDP port " + Port + " first in every nftables " + hook + " chain",
+          {},
+          {},
+          "It lasts until the rules are loaded again or the machine restarts."};
   if (chains.empty()) {
     chains.push_back("inet filter " + hook);
     fix.note = "These name the usual table; `nft list chains` shows each chain "
-               "with \"hook " + hook + "\", and each needs the rule.";
+               "with \"hook " +
+               hook + "\", and each needs the rule.";
     // A Windows program cannot read the Linux firewall, even under Wine.
     if (system.kind == System_Kind::Wine)
       fix.note += " The Linux build's check, run there as root (sudo corvid-host "
@@ -43,9 +47,10 @@ Fix nftables_fix(const Host_System& system, const std::string& hook) {
     fix.commands.push_back("nft insert rule " + chain + " udp dport " + Port +
                            " accept comment corvid");
     // Every such rule, as a fix pasted twice leaves two.
-    fix.undo.push_back("for h in $(nft -a list chain " + chain +
-                       " | sed -n 's/.* comment \"corvid\" # handle //p'); do nft delete rule " +
-                       chain + " handle $h; done");
+    fix.undo.push_back(
+        "for h in $(nft -a list chain " + chain +
+        " | sed -n 's/.* comment \"corvid\" # handle //p'); do nft delete rule " + chain +
+        " handle $h; done");
   }
   return fix;
 }
@@ -53,23 +58,28 @@ Fix nftables_fix(const Host_System& system, const std::string& hook) {
 // For every profile, so that the rule holds on a network that Windows takes
 // for a public one too.
 Fix windows_inbound_fix() {
-  return {"", "let inbound UDP port " + Port + " through Windows Firewall",
+  return {"",
+          "let inbound UDP port " + Port + " through Windows Firewall",
           {"netsh advfirewall firewall add rule name=corvid dir=in action=allow "
-           "protocol=UDP localport=" + Port + " profile=any"},
+           "protocol=UDP localport=" +
+           Port + " profile=any"},
           {"netsh advfirewall firewall delete rule name=corvid"},
           "On Windows XP, whose firewall has no advfirewall: netsh firewall "
-          "add portopening protocol=UDP port=" + Port + " name=corvid profile=ALL"};
+          "add portopening protocol=UDP port=" +
+              Port + " name=corvid profile=ALL"};
 }
 
 // Windows asks about each program once; a cancel leaves block rules for its
 // .exe, which win over any rule that allows the port.
 Fix windows_program_block_fix() {
-  const std::string rules = "Get-NetFirewallApplicationFilter -Program \"" +
-                            Example_Program + "\" | Get-NetFirewallRule | "
+  const std::string rules = "Get-NetFirewallApplicationFilter -Program \"" + Example_Program +
+                            "\" | Get-NetFirewallRule | "
                             "Where-Object Action -eq Block";
-  return {"", "remove the rules that block the game's .exe (its full path in place of " +
-                  Example_Program + "): the first command lists them (this changes "
-                  "nothing), the second removes them",
+  return {"",
+          "remove the rules that block the game's .exe (its full path in place of " +
+              Example_Program +
+              "): the first command lists them (this changes "
+              "nothing), the second removes them",
           {rules, rules + " | Remove-NetFirewallRule"},
           {},
           "Such rules win over the port's rule: Windows asks once per program whether "
@@ -85,9 +95,11 @@ Fix windows_program_block_fix() {
 
 // Its own name, so that removing the inbound rule leaves it.
 Fix windows_outbound_fix() {
-  return {"", "let outbound UDP port " + Port + " through Windows Firewall",
+  return {"",
+          "let outbound UDP port " + Port + " through Windows Firewall",
           {"netsh advfirewall firewall add rule name=corvid-out dir=out action=allow "
-           "protocol=UDP remoteport=" + Port + " profile=any"},
+           "protocol=UDP remoteport=" +
+           Port + " profile=any"},
           {"netsh advfirewall firewall delete rule name=corvid-out"},
           "A rule that blocks the port wins over any that allows it: look for one "
           "under Outbound Rules in wf.msc. Windows XP's firewall stops nothing "
@@ -95,17 +107,24 @@ Fix windows_outbound_fix() {
 }
 
 Fix ufw_inbound_fix() {
-  return {"", "let UDP port " + Port + " in through ufw",
-          {"ufw allow " + Port + "/udp"}, {"ufw delete allow " + Port + "/udp"}, ""};
+  return {"",
+          "let UDP port " + Port + " in through ufw",
+          {"ufw allow " + Port + "/udp"},
+          {"ufw delete allow " + Port + "/udp"},
+          ""};
 }
 
 Fix ufw_outbound_fix() {
-  return {"", "let UDP port " + Port + " out through ufw",
-          {"ufw allow out " + Port + "/udp"}, {"ufw delete allow out " + Port + "/udp"}, ""};
+  return {"",
+          "let UDP port " + Port + " out through ufw",
+          {"ufw allow out " + Port + "/udp"},
+          {"ufw delete allow out " + Port + "/udp"},
+          ""};
 }
 
 Fix firewalld_fix() {
-  return {"", "open UDP port " + Port + " in the active zone until firewalld restarts",
+  return {"",
+          "open UDP port " + Port + " in the active zone until firewalld restarts",
           {"firewall-cmd --add-port=" + Port + "/udp"},
           {"firewall-cmd --remove-port=" + Port + "/udp"},
           "To keep it, run the same with --permanent as well."};
@@ -135,8 +154,8 @@ Fixes inbound_firewall_fixes(const Host_System& system) {
     fixes.push_back(in_powershell(system, windows_program_block_fix()));
   }
   if (!on_linux(system)) return fixes;
-  fixes.push_back(as_root(linux_where(system, "its firewall decides here"),
-                          nftables_fix(system, "input")));
+  fixes.push_back(
+      as_root(linux_where(system, "its firewall decides here"), nftables_fix(system, "input")));
   if (system.has_ufw) fixes.push_back(as_root(" with ufw, as root", ufw_inbound_fix()));
   if (system.has_firewalld)
     fixes.push_back(as_root(" with firewalld, as root", firewalld_fix()));
@@ -157,7 +176,9 @@ Fixes outbound_firewall_fixes(const Host_System& system) {
 Words probe_lost_words(const Check_State&) {
   return {{"this machine's own test packet was lost; run the check again",
            "a test packet was lost; run the check again"},
-          {}, {}, ""};
+          {},
+          {},
+          ""};
 }
 
 Words outbound_dropped_words(const Check_State& state) {

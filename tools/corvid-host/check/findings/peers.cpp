@@ -36,8 +36,9 @@ bool heard_one_way(const Check_State& state, std::uint32_t address, const Peer_R
 }
 
 bool any_one_way(const Check_State& state) {
-  return std::any_of(state.peers.begin(), state.peers.end(),
-                     [&](const auto& entry) { return heard_one_way(state, entry.first, entry.second); });
+  return std::any_of(state.peers.begin(), state.peers.end(), [&](const auto& entry) {
+    return heard_one_way(state, entry.first, entry.second);
+  });
 }
 
 // The peers heard both ways, or else those heard one way only.
@@ -50,18 +51,23 @@ std::vector<std::string> peers_heard(const Check_State& state, bool both_ways) {
 }
 
 Words fewer_than_expected_words(const Check_State& state) {
-  const std::string expected = std::to_string(state.expected) +
-                               (state.expected == 1 ? " machine" : " machines");
+  const std::string expected =
+      std::to_string(state.expected) + (state.expected == 1 ? " machine" : " machines");
   Words words{{std::to_string(peers_heard_both_ways(state)) + " of the " + expected +
                " expected heard both ways"},
-              {}, {}, ""};
+              {},
+              {},
+              ""};
   // Those heard one way only have a fix of their own.
   const std::size_t wanted = static_cast<std::size_t>(state.expected);
   if (state.peers.size() >= wanted) return words;
   const std::size_t missing = wanted - state.peers.size();
   words.fixes = {advice("start the check on the " + std::to_string(missing) +
-                        (missing == 1 ? " machine" : " machines") + " not heard at the same "
-                        "time; it waits up to " + seconds_of(state.limit) + " seconds for them "
+                        (missing == 1 ? " machine" : " machines") +
+                        " not heard at the same "
+                        "time; it waits up to " +
+                        seconds_of(state.limit) +
+                        " seconds for them "
                         "(--seconds N sets how long)")};
   return words;
 }
@@ -87,9 +93,9 @@ Words one_way_words(const Check_State& state) {
     return advice(joined(machines) + (machines.size() == 1 ? one : several));
   };
   if (!deaf.empty())
-    words.fixes.push_back(next_step(deaf,
-                                    " does not hear us: run the check there and follow its fix",
-                                    " do not hear us: run the check on each and follow its fix"));
+    words.fixes.push_back(
+        next_step(deaf, " does not hear us: run the check there and follow its fix",
+                  " do not hear us: run the check on each and follow its fix"));
   if (!unheard.empty())
     words.fixes.push_back(next_step(unheard,
                                     "'s broadcasts do not reach us: run the check there and "

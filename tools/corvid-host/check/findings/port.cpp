@@ -21,22 +21,26 @@ Words port_held_words(const Check_State& state) {
 }
 
 Words port_refused_words(const Check_State& state) {
-  return {{"the system refuses " + Udp_Port + " to this program",
-           "the system refuses " + Udp_Port},
-          {},
-          refused_port_fixes(state.system),
-          ""};
+  return {
+      {"the system refuses " + Udp_Port + " to this program", "the system refuses " + Udp_Port},
+      {},
+      refused_port_fixes(state.system),
+      ""};
 }
 
 Words port_failed_words(const Check_State& state) {
   return {{"this machine cannot use " + Udp_Port + ": " + state.port.reason,
            "this machine cannot use " + Udp_Port},
-          {}, {}, ""};
+          {},
+          {},
+          ""};
 }
 
 Words port_let_go_words(const Check_State&) {
   return {{Udp_Port + " was taken for a moment; run the check again", Udp_Port + " was taken"},
-          {}, {}, ""};
+          {},
+          {},
+          ""};
 }
 
 Fixes port_fixes(const Host_System& system) {
@@ -46,31 +50,37 @@ Fixes port_fixes(const Host_System& system) {
   Fixes fixes;
   if (on_windows(system))
     fixes.push_back(in_command_prompt(
-        system, {"", what + "; N is the number at the end of the line that netstat shows",
+        system, {"",
+                 what + "; N is the number at the end of the line that netstat shows",
                  {"netstat -ano -p udp | findstr :" + Port, "tasklist /fi \"PID eq N\""},
-                 {}, "N is the process id; Task Manager's Details tab shows it as PID too."}));
+                 {},
+                 "N is the process id; Task Manager's Details tab shows it as PID too."}));
   if (on_linux(system))
     fixes.push_back(as_root(linux_where(system, "any of its programs may hold the port"),
-                            {"", what,
+                            {"",
+                             what,
                              {"ss -uanp 'sport = :" + Port + "'"},
-                             {}, "It names the program and its process id in users:((...))."}));
+                             {},
+                             "It names the program and its process id in users:((...))."}));
   return linux_first(system, fixes);
 }
 
 // Hyper-V, WSL and Docker have winnat reserve ranges of ports, which it
 // leaves alone once an administrator has reserved the port first.
 Fixes refused_port_fixes(const Host_System& system) {
-  const std::string exclusion = "excludedportrange protocol=udp startport=" + Port +
-                                " numberofports=1";
+  const std::string exclusion =
+      "excludedportrange protocol=udp startport=" + Port + " numberofports=1";
   Fixes fixes;
   if (on_windows(system))
     fixes.push_back(in_command_prompt(
         system,
-        {"", "if " + Port + " lies in a range that the first command lists (Hyper-V, WSL "
+        {"",
+         "if " + Port +
+             " lies in a range that the first command lists (Hyper-V, WSL "
              "and Docker reserve ranges through the winnat service), stop winnat, reserve " +
              Port + " so that winnat leaves it alone, and start winnat again",
-         {"netsh interface ipv4 show excludedportrange protocol=udp",
-          "net stop winnat", "netsh int ipv4 add " + exclusion, "net start winnat"},
+         {"netsh interface ipv4 show excludedportrange protocol=udp", "net stop winnat",
+          "netsh int ipv4 add " + exclusion, "net start winnat"},
          {"netsh int ipv4 delete " + exclusion},
          "netstat shows no owner for a port in such a range. Virtual machines and WSL "
          "lose their network while winnat is stopped. The reservation stays across "
@@ -78,19 +88,21 @@ Fixes refused_port_fixes(const Host_System& system) {
          "still get it. Without it: net stop winnat, start the game or the check, then "
          "net start winnat."}));
   if (on_linux(system))
-    fixes.push_back(as_root(
-        linux_where(system, "its kernel refuses the port here"),
-        {"", "ports below net.ipv4.ip_unprivileged_port_start are kept for root: if the "
-             "first command shows more than " + Port + ", lower it to " + Port +
-             " so that every user may bind the port",
-         {"sysctl net.ipv4.ip_unprivileged_port_start",
-          "sysctl -w net.ipv4.ip_unprivileged_port_start=" + Port},
-         {"sysctl -w net.ipv4.ip_unprivileged_port_start=N"},
-         "N is the number the first command showed; the change lasts until the "
-         "machine restarts (to keep it, put it in /etc/sysctl.d). If it shows " +
-             Port + " or less, a security module such as SELinux or AppArmor refused "
-             "the bind, and its log names the rule: journalctl -k, or "
-             "/var/log/audit/audit.log."}));
+    fixes.push_back(
+        as_root(linux_where(system, "its kernel refuses the port here"),
+                {"",
+                 "ports below net.ipv4.ip_unprivileged_port_start are kept for root: if the "
+                 "first command shows more than " +
+                     Port + ", lower it to " + Port + " so that every user may bind the port",
+                 {"sysctl net.ipv4.ip_unprivileged_port_start",
+                  "sysctl -w net.ipv4.ip_unprivileged_port_start=" + Port},
+                 {"sysctl -w net.ipv4.ip_unprivileged_port_start=N"},
+                 "N is the number the first command showed; the change lasts until the "
+                 "machine restarts (to keep it, put it in /etc/sysctl.d). If it shows " +
+                     Port +
+                     " or less, a security module such as SELinux or AppArmor refused "
+                     "the bind, and its log names the rule: journalctl -k, or "
+                     "/var/log/audit/audit.log."}));
   return linux_first(system, fixes);
 }
 
@@ -98,11 +110,13 @@ Fixes refused_port_fixes(const Host_System& system) {
 // failed; the tool's own bind why.
 std::string port_detail(const Port_Probe& port) {
   switch (port.outcome) {
-    case Port_Bind::Held: return "port 8054: cannot bind; another program on this machine holds it";
+    case Port_Bind::Held:
+      return "port 8054: cannot bind; another program on this machine holds it";
     case Port_Bind::Refused:
       return "port 8054: cannot bind; the system refused it, saying: " + port.reason +
              "; the port is refused, not taken: no other program holds it";
-    case Port_Bind::Failed: return "port 8054: cannot bind; the system said: " + port.reason;
+    case Port_Bind::Failed:
+      return "port 8054: cannot bind; the system said: " + port.reason;
     case Port_Bind::Free:
       return "port 8054: the library could not bind it, yet it was free a moment later: "
              "another program may have let it go meanwhile";
