@@ -10,14 +10,10 @@ const std::string Program = "corvid-check";
 
 const char* word_of(Greeting_Kind kind) {
   switch (kind) {
-    case Greeting_Kind::Hello:
-      return "hello";
-    case Greeting_Kind::Reply:
-      return "reply";
-    case Greeting_Kind::Call:
-      return "adapter-hello";
-    case Greeting_Kind::Call_Reply:
-      return "adapter-reply";
+    case Greeting_Kind::Hello: return "hello";
+    case Greeting_Kind::Reply: return "reply";
+    case Greeting_Kind::Call: return "adapter-hello";
+    case Greeting_Kind::Call_Reply: return "adapter-reply";
   }
   return "";
 }

@@ -35,14 +35,10 @@ std::vector<std::string> shell_words(const std::string& command, Shell shell) {
 // escape of the line's end, or, in PowerShell, a pipe at its end.
 std::string continuation(Shell shell, const std::string& last_word) {
   switch (shell) {
-    case Shell::Posix:
-      return " \\";
-    case Shell::Command_Prompt:
-      return " ^";
-    case Shell::PowerShell:
-      return last_word == "|" ? "" : " `";
-    case Shell::None:
-      break;
+    case Shell::Posix: return " \\";
+    case Shell::Command_Prompt: return " ^";
+    case Shell::PowerShell: return last_word == "|" ? "" : " `";
+    case Shell::None: break;
   }
   return "";
 }

@@ -10,14 +10,10 @@ namespace {
 
 Finding unbound_finding(const Port_Probe& port) {
   switch (port.outcome) {
-    case Port_Bind::Held:
-      return Finding::Port_Held;
-    case Port_Bind::Refused:
-      return Finding::Port_Refused;
-    case Port_Bind::Failed:
-      return Finding::Port_Failed;
-    case Port_Bind::Free:
-      break;
+    case Port_Bind::Held: return Finding::Port_Held;
+    case Port_Bind::Refused: return Finding::Port_Refused;
+    case Port_Bind::Failed: return Finding::Port_Failed;
+    case Port_Bind::Free: break;
   }
   return Finding::Port_Let_Go;
 }
@@ -72,38 +68,22 @@ std::vector<Finding> findings(const Check_State& state) {
 
 Words words_of(const Check_State& state, Finding finding) {
   switch (finding) {
-    case Finding::Port_Held:
-      return port_held_words(state);
-    case Finding::Port_Refused:
-      return port_refused_words(state);
-    case Finding::Port_Failed:
-      return port_failed_words(state);
-    case Finding::Port_Let_Go:
-      return port_let_go_words(state);
-    case Finding::No_Interface:
-      return no_interface_words(state);
-    case Finding::No_Broadcast:
-      return no_broadcast_words(state);
-    case Finding::Probe_Lost:
-      return probe_lost_words(state);
-    case Finding::Outbound_Dropped:
-      return outbound_dropped_words(state);
-    case Finding::Inbound_Dropped:
-      return inbound_dropped_words(state);
-    case Finding::Misrouted:
-      return misrouted_words(state);
-    case Finding::Other_Adapter:
-      return other_adapter_words(state);
-    case Finding::Two_Addresses:
-      return two_addresses_words(state);
-    case Finding::Second_Address:
-      return second_address_words(state);
-    case Finding::Fewer_Than_Expected:
-      return fewer_than_expected_words(state);
-    case Finding::One_Way:
-      return one_way_words(state);
-    case Finding::Alone:
-      return alone_words(state);
+    case Finding::Port_Held: return port_held_words(state);
+    case Finding::Port_Refused: return port_refused_words(state);
+    case Finding::Port_Failed: return port_failed_words(state);
+    case Finding::Port_Let_Go: return port_let_go_words(state);
+    case Finding::No_Interface: return no_interface_words(state);
+    case Finding::No_Broadcast: return no_broadcast_words(state);
+    case Finding::Probe_Lost: return probe_lost_words(state);
+    case Finding::Outbound_Dropped: return outbound_dropped_words(state);
+    case Finding::Inbound_Dropped: return inbound_dropped_words(state);
+    case Finding::Misrouted: return misrouted_words(state);
+    case Finding::Other_Adapter: return other_adapter_words(state);
+    case Finding::Two_Addresses: return two_addresses_words(state);
+    case Finding::Second_Address: return second_address_words(state);
+    case Finding::Fewer_Than_Expected: return fewer_than_expected_words(state);
+    case Finding::One_Way: return one_way_words(state);
+    case Finding::Alone: return alone_words(state);
   }
   return {{"the check found a fault"}, {}, {}, ""};
 }

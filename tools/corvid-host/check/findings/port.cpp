@@ -115,8 +115,7 @@ std::string port_detail(const Port_Probe& port) {
     case Port_Bind::Refused:
       return "port 8054: cannot bind; the system refused it, saying: " + port.reason +
              "; the port is refused, not taken: no other program holds it";
-    case Port_Bind::Failed:
-      return "port 8054: cannot bind; the system said: " + port.reason;
+    case Port_Bind::Failed: return "port 8054: cannot bind; the system said: " + port.reason;
     case Port_Bind::Free:
       return "port 8054: the library could not bind it, yet it was free a moment later: "
              "another program may have let it go meanwhile";
