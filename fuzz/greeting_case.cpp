@@ -10,6 +10,7 @@
 #include "check/hearing.h"
 #include "check/report.h"
 #include "common/packet.h"
+#include "common/printable.h"
 #include "input.h"
 
 namespace fuzz {
@@ -55,7 +56,8 @@ void source_node(std::uint8_t pick, unsigned char* node) {
 }  // namespace
 
 // Each datagram: a byte that picks its source, a byte for its length, and
-// its bytes; the check's own token is "7", so that replies to it are made.
+// its bytes; the check's own token is "7" and its calls numbered from 1000,
+// so that replies to it are made.
 std::string run_greeting_case(const std::uint8_t* data, std::size_t size) {
   Input input(data, size);
   host::Check_State state = learnt_state();
@@ -63,19 +65,19 @@ std::string run_greeting_case(const std::uint8_t* data, std::size_t size) {
   host::Sent sent{"7", started, {}, {}};
   for (int i = 0; i < 3; ++i) {
     sent.hellos.push_back(started + std::chrono::milliseconds(500 * i));
-    sent.calls.insert(sent.calls.end(), {"eth0", "tap0"});
+    sent.calls[1000 + 2 * i] = "eth0";
+    sent.calls[1001 + 2 * i] = "tap0";
   }
   for (std::size_t n = 0; n < Most_Datagrams && !input.empty(); ++n) {
     unsigned char source[host::Node_Size];
     source_node(input.byte(), source);
     const host::Bytes datagram = input.bytes(input.byte());
-    const std::optional<host::Greeting> greeting = host::parse_greeting(datagram);
-    if (!greeting) continue;
-    const std::string written = host::greeting_text(*greeting);
+    const host::Heard heard = host::take_datagram(state, sent, datagram, source,
+                                                  started + std::chrono::milliseconds(40 * n));
+    if (!heard.greeting) continue;
+    const std::string written = host::greeting_text(*heard.greeting);
     if (!host::parse_greeting(host::Bytes(written.begin(), written.end())))
       return "a greeting parsed is not parsed again as written: " + written;
-    host::take_greeting(state, sent, *greeting, source,
-                        started + std::chrono::milliseconds(40 * n));
   }
   std::ostringstream out;
   host::write_report(state, 3004, out);
@@ -83,6 +85,7 @@ std::string run_greeting_case(const std::uint8_t* data, std::size_t size) {
   if (text.empty() || text.back() != '\n')
     return "a report that does not end its line: " + text;
   if (text.rfind("\nexit code ") == std::string::npos) return "a report without its exit code";
+  if (!host::is_terminal_safe(text, true)) return "a control byte reached the report: " + text;
   return "";
 }
 

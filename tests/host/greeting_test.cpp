@@ -50,6 +50,27 @@ TEST(Greeting, TakesAGreetingOfEachKindAndNothingElse) {
       {"a number that is none", "corvid-check hello 4711 three", std::nullopt, "", ""},
       {"reply without its node", "corvid-check reply 4711 3", std::nullopt, "", ""},
       {"empty", "", std::nullopt, "", ""},
+      // What a hostile machine may send, each of which a check once took.
+      {"node of no hex digits", "corvid-check reply 4711 3 ZZZZZZZZZZZZ 815", std::nullopt, "",
+       ""},
+      {"node with escapes", "corvid-check reply 4711 3 \x1b[2J\x1b[H\x1b[1m 815", std::nullopt,
+       "", ""},
+      {"node too short", "corvid-check reply 4711 3 0A42000B 815", std::nullopt, "", ""},
+      {"token of letters", "corvid-check hello abc 3", std::nullopt, "", ""},
+      {"token too long", "corvid-check hello 123456789012345678901 3", std::nullopt, "", ""},
+      {"number past 32 bits", "corvid-check hello 4711 4294967296", std::nullopt, "", ""},
+      {"number of 32 bits", "corvid-check adapter-hello 4711 4294967295", Greeting_Kind::Call,
+       "4711", ""},
+      {"negative number", "corvid-check hello 4711 -1", std::nullopt, "", ""},
+      {"a tab for a space", "corvid-check\thello 4711 3", std::nullopt, "", ""},
+      {"two spaces", "corvid-check hello  4711 3", std::nullopt, "", ""},
+      {"a word too many", "corvid-check hello 4711 3 more", std::nullopt, "", ""},
+      {"a reply's word too many", "corvid-check reply 4711 3 0A42000B761F 815 more",
+       std::nullopt, "", ""},
+      {"sender of letters", "corvid-check reply 4711 3 0A42000B761F \x07" "bell", std::nullopt, "",
+       ""},
+      {"a byte past ASCII", "corvid-check hello 4711 3\xc2\x9b", std::nullopt, "", ""},
+      {"too long", "corvid-check hello 4711 3" + std::string(120, ' '), std::nullopt, "", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -61,6 +82,16 @@ TEST(Greeting, TakesAGreetingOfEachKindAndNothingElse) {
     EXPECT_EQ(greeting->sender, c.sender);
     EXPECT_EQ(greeting->seen_node, c.seen_node);
   }
+}
+
+// Whether data that failed is counted as a malformed greeting.
+TEST(Greeting, TellsMalformedGreetingsFromOtherData) {
+  const auto looks = [](const std::string& text) {
+    return host::looks_like_greeting(host::Bytes(text.begin(), text.end()));
+  };
+  EXPECT_TRUE(looks("corvid-check reply 4711 3 ZZZZZZZZZZZZ 815"));
+  EXPECT_FALSE(looks("corvid-checker hello"));
+  EXPECT_FALSE(looks("a game's own data"));
 }
 
 }  // namespace

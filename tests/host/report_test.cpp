@@ -122,7 +122,7 @@ Check_State vpn_start(System_Kind kind) {
     state.interfaces[1].metric = 25;
   }
   state.contacts[address(12, 90)] = {"m12", "tap0", true};
-  state.contacts[address(13, 90)] = {"m13", "tap0", false};
+  state.contacts[address(13, 90)] = {"m13", "tap0", true};
   return state;
 }
 
@@ -648,7 +648,7 @@ TEST(Report, WholeTextWhenTheOthersAreOnAVpnBesideTheLan) {
                 "peers (other machines heard): 0\n"
                 "machines found by greetings sent out of each adapter, past corvid's route:\n"
                 "  10.90.0.12 on tap0, answers the greeting sent out of tap0\n"
-                "  10.90.0.13 on tap0, its greeting sent out of its adapters arrives\n"
+                "  10.90.0.13 on tap0, answers the greeting sent out of tap0\n"
                 "warning: broadcasts leave by eth0 (10.66.0.11), where no other machine "
                 "answered, but others answered on tap0 (10.90.0.11)\n"
                 "fix, as root: a route of its own for 255.255.255.255 on tap0, so that "
@@ -659,4 +659,37 @@ TEST(Report, WholeTextWhenTheOthersAreOnAVpnBesideTheLan) {
                 "to the network configuration of tap0.\n"
                 "The verdict and what to do are at the top of this report.\n"
                 "exit code 4: a machine was heard one way only, or there is a warning\n");
+}
+
+// An adapter's name is the system's, and may hold any byte: none reaches the
+// terminal as a control, and none goes into a command to paste, where the
+// screen would show another name than the shell reads.
+TEST(Report, ShowsAnAdapterNameOfControlsAsTextAndPastesNoneOfIt) {
+  for (System_Kind kind : {System_Kind::Linux, System_Kind::Windows, System_Kind::Wine}) {
+    Check_State state = vpn_start(kind);
+    const std::string name = "tap\x1b[2J\x1b[H\x9b" "0";
+    state.interfaces[1].name = name;
+    for (auto& [at, contact] : state.contacts) contact.adapter = name;
+    const std::string text = report_of(state);
+    SCOPED_TRACE(std::to_string(int(kind)) + ":\n" + text);
+    EXPECT_EQ(text.find('\x1b'), std::string::npos);
+    EXPECT_EQ(lines_of(text)[0],
+              "PROBLEM: broadcasts leave by eth0, but the others are on tap\\x1B[2J\\x1B[H" +
+                  std::string(kind == System_Kind::Windows ? "\x9b" : "\\x9B") + "0");
+    EXPECT_EQ(text.find("ip route replace"), std::string::npos);
+    EXPECT_EQ(text.find("netsh interface ipv4 set interface"), std::string::npos);
+    // The first screen's lines, unwrapped.
+    std::string unwrapped;
+    for (const std::string& line : lines_of(text))
+      unwrapped += (line.rfind("    ", 0) != 0 && line.rfind("  ", 0) == 0 ? " " + line.substr(2)
+                                                                          : "\n" + line);
+    if (kind != System_Kind::Windows) {
+      EXPECT_NE(unwrapped.find("which no command to paste can name safely: rename it"),
+                std::string::npos);
+    }
+    if (kind != System_Kind::Linux) {
+      EXPECT_NE(unwrapped.find("has a name that the command prompt cannot take safely"),
+                std::string::npos);
+    }
+  }
 }

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <map>
 #include <random>
+#include <set>
 #include <sstream>
 
 #include "options.h"
@@ -221,6 +222,18 @@ TEST(Which, ReportsOnFolders) {
            "not sure: a program that loads its driver while it runs names it only as text\n"
            "likely: replace ipxwrap.dll with corvid.dll, under that name; it is the one that "
            "exports the calls\n"},
+      {"two DLLs held as text that both export the calls: neither is likely",
+       {{"game.exe", pe_test::build(loads)},
+        {"ipxwrap.dll", exporting(the_ten())},
+        {"other.dll", exporting(the_ten())}},
+       host::Which_Outcome::Not_Found,
+       std::string("game.exe imports:\n") + Kernel_Line +
+           "none of the ten calls is imported, at load or delay-loaded, by game.exe\n"
+           "DLLs named in its bytes that are files in its folder; it may load one while it "
+           "runs:\n"
+           "  ipxwrap.dll: exports 10 of the ten calls\n"
+           "  other.dll: exports 10 of the ten calls\n"
+           "not sure: a program that loads its driver while it runs names it only as text\n"},
   };
   for (const auto& c : cases) {
     std::ostringstream out;
@@ -285,6 +298,29 @@ TEST(Which, TruncatedImagesCannotBeTold) {
     const host::Pe_Image cut = host::read_pe_image(whole.data(), size);
     EXPECT_FALSE(cut.problem.empty() && cut.dlls.size() == 2 && cut.dlls[1].imports.size() != 10)
         << "cut at " << size << " read as whole";
+  }
+}
+
+// A name that the file's end cuts off is not read on past it, whatever the
+// memory beyond holds: here a NUL just past the end, which would end it.
+TEST(Which, ReadsNoNamePastTheEndOfTheFile) {
+  const std::vector<std::uint8_t> whole = image({system_dll(), ten_from("ipxdrv.dll")});
+  const host::Pe_Image all = host::read_pe_image(whole.data(), whole.size());
+  ASSERT_TRUE(all.problem.empty()) << all.problem;
+  std::set<std::string> names;
+  for (const host::Pe_Imported_Dll& dll : all.dlls) {
+    names.insert(dll.name);
+    for (const host::Pe_Import& import : dll.imports) names.insert(import.name);
+  }
+  for (std::size_t size = 0; size < whole.size(); ++size) {
+    std::vector<std::uint8_t> cut(whole.begin(), whole.begin() + size);
+    cut.resize(size + host::Pe_Longest_Name + 1, 0);
+    const host::Pe_Image read = host::read_pe_image(cut.data(), size);
+    for (const host::Pe_Imported_Dll& dll : read.dlls) {
+      EXPECT_EQ(names.count(dll.name), 1u) << "cut at " << size << ": " << dll.name;
+      for (const host::Pe_Import& import : dll.imports)
+        EXPECT_EQ(names.count(import.name), 1u) << "cut at " << size << ": " << import.name;
+    }
   }
 }
 

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
@@ -866,3 +868,100 @@ TEST_F(Check_One, SaysWhenNoInterfaceHasABroadcastAddress) {
 }
 
 }  // namespace
+
+namespace {
+
+// A machine on the LAN that answers every check's hello with a reply whose
+// node is no node (12 bytes of no hex digits, or escapes that would clear
+// the screen and draw a verdict), greets too, and stops by itself: at most
+// 60 datagrams within 30 s.
+class Hostile_Answerer {
+ public:
+  Hostile_Answerer(const std::string& ns, std::uint32_t target)
+      : peer_(ns, 0, CORVID_PORT), target_(target) {
+    thread_ = std::thread([this] { run(); });
+  }
+  ~Hostile_Answerer() {
+    done_ = true;
+    thread_.join();
+  }
+  bool ok() const { return peer_.ok(); }
+
+ private:
+  void send(const std::string& text) {
+    std::vector<unsigned char> bytes{CORVID_WIRE_BROADCAST};
+    bytes.insert(bytes.end(), text.begin(), text.end());
+    peer_.send_to(target_, CORVID_PORT, bytes);
+  }
+  void run() {
+    static const char* const nodes[] = {"ZZZZZZZZZZZZ", "\x1b[2J\x1b[H\x1b[32mOK:\x1b[0m"};
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (int sent = 0; !done_ && sent < 60 && std::chrono::steady_clock::now() < until;) {
+      const std::optional<lan::Datagram> d = peer_.receive(200);
+      if (!d || d->sender != target_) continue;
+      const std::string text(d->bytes.begin() + 1, d->bytes.end());
+      std::istringstream words(text);
+      std::string program, kind, token, number;
+      if (!(words >> program >> kind >> token >> number) || kind != "hello") continue;
+      send("corvid-check reply " + token + " " + number + " " + nodes[sent % 2] + " 99");
+      send("corvid-check hello 99 " + std::to_string(sent));
+      sent += 2;
+    }
+  }
+
+  lan::Peer peer_;
+  std::uint32_t target_;
+  std::atomic<bool> done_{false};
+  std::thread thread_;
+};
+
+}  // namespace
+
+// What another machine sends is parsed, never trusted: a reply that once
+// aborted the check (std::stoul on the node) or wrote the screen is ignored
+// and counted, and the report shows no byte of it.
+TEST_F(Check_Pair, IgnoresAndCountsRepliesThatAreNoReplies) {
+  Hostile_Answerer hostile(name(1), address(0));
+  ASSERT_TRUE(hostile.ok());
+  const Report r = run_checks({check_commands(Failing_Seconds)[0]}, Failing_Seconds)[0];
+  SCOPED_TRACE(r.text);
+  EXPECT_EQ(r.status, Partly_Heard);
+  EXPECT_EQ(verdict(r), "PROBLEM: " + lan_.address(1) +
+                            " is heard one way only; the check on it tells why");
+  EXPECT_TRUE(has(r.text, "\ngreetings from other machines ignored as malformed: "));
+  EXPECT_FALSE(has(r.text, "\x1b"));
+  EXPECT_FALSE(has(r.text, "hears us as"));
+  expect_exit_told(r);
+}
+
+// A machine with root writes a source address in the subnet of this
+// machine's second adapter (docker0, say) on calls of its own, which wait in
+// the check's socket until it starts: a machine counts as on an adapter only
+// by answering a call sent out of it, with a number no machine off that
+// adapter can know. So no route for that adapter is printed, which pasted
+// would take broadcasts off the LAN.
+TEST_F(Check_Pair, PrintsNoRouteForAGreetingWithAForgedSource) {
+  lan_.add_vpn_adapter(0, "172.17.0.1/16");
+  ASSERT_EQ(lan::run("ip netns exec " + name(0) + " sysctl -qw net.ipv4.conf.all.rp_filter=0 "
+                     "net.ipv4.conf.eth0.rp_filter=0"),
+            0);
+  lan_.ip(1, {"addr add 172.17.0.5/32 dev eth0"});
+  lan::Peer forger(name(1), lan::ipv4("172.17.0.5"), CORVID_PORT);
+  ASSERT_TRUE(forger.ok());
+  Checks checks = ready_checks({check_commands(Failing_Seconds)[0]});
+  cue(*checks[0]);
+  for (int i = 0; i < 6; ++i) {
+    const std::string text = "corvid-check adapter-hello 99 " + std::to_string(i);
+    std::vector<unsigned char> bytes{CORVID_WIRE_BROADCAST};
+    bytes.insert(bytes.end(), text.begin(), text.end());
+    forger.send_to(address(0), CORVID_PORT, bytes);
+  }
+  const Report r = reports_of(checks, Failing_Seconds)[0];
+  SCOPED_TRACE(r.text);
+  EXPECT_EQ(verdict(r), "PROBLEM: no other machine heard; start the check on them at the same "
+                        "time");
+  EXPECT_FALSE(has(r.text, "ip route"));
+  EXPECT_FALSE(has(r.text, "others are on eth1"));
+  EXPECT_TRUE(has(r.text, "  172.17.0.5 on eth1, its greeting sent out of its adapters arrives, "
+                          "but it answered none of ours"));
+}

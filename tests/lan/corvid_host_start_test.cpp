@@ -11,6 +11,8 @@
 
 #include <chrono>
 
+#include "corvid.h"
+#include "lan.h"
 #include "lan_fixture.h"
 
 namespace {
@@ -160,6 +162,8 @@ TEST_F(Tool_Start_Test, OnAConsoleChecksTheLanAnswersAndWaitsForEnter) {
   ASSERT_TRUE(tool.wait_for("corvid-host: port 8054 is free: start the game now",
                             Start_And_Check_Ms)) << tool.output();
   ASSERT_TRUE(tool.wait_for("Press Enter to close.", Start_And_Check_Ms)) << tool.output();
+  // While the window waits to be read, the game can have the port.
+  EXPECT_TRUE(lan::Peer(name(0), 0, CORVID_PORT).ok()) << "the check still holds port 8054";
   EXPECT_EQ(tool.wait_exit(500), -1) << "it did not wait:\n" << tool.output();
   ASSERT_NO_FATAL_FAILURE(tool.type("\r"));
   EXPECT_EQ(tool.wait_exit(Start_And_Check_Ms), 0) << tool.output();

@@ -51,6 +51,16 @@ std::string random_token() {
   return std::to_string(device());
 }
 
+// A number that no machine can know but one the call reached, and no
+// older check's count would take for one of its own.
+std::size_t unpredictable_call_number(const Sent& sent) {
+  std::random_device device;
+  for (;;) {
+    const std::size_t number = device() & 0xFFFFFFFFu;
+    if (!sent.calls.count(number)) return number;
+  }
+}
+
 void send_hello(Conversation& c) {
   const std::string text =
       greeting_text(greeting_of(Greeting_Kind::Hello, c.sent.token, c.sent.hellos.size()));
@@ -58,10 +68,9 @@ void send_hello(Conversation& c) {
   c.exports.broadcast_packet(text.data(), static_cast<int>(text.size()));
   for (const Interface& i : c.state.interfaces) {
     if (!has_broadcast_address(i)) continue;
-    const std::string call =
-        greeting_text(greeting_of(Greeting_Kind::Call, c.sent.token, c.sent.calls.size()));
-    c.sent.calls.push_back(i.name);
-    broadcast_out_of(i, call);
+    const std::size_t number = unpredictable_call_number(c.sent);
+    c.sent.calls[number] = i.name;
+    broadcast_out_of(i, greeting_text(greeting_of(Greeting_Kind::Call, c.sent.token, number)));
   }
 }
 
@@ -80,11 +89,9 @@ void announce(Conversation& c, const unsigned char* source) {
 }
 
 void handle(Conversation& c, const Buffer& buffer) {
-  const std::optional<Greeting> greeting = parse_greeting(packet_data(buffer));
-  if (!greeting) return;
   const unsigned char* source = buffer.data() + CORVID_SRC_NODE_AT;
-  const Heard heard = take_greeting(c.state, c.sent, *greeting, source, Clock::now());
-  if (heard.answer) answer(c, *greeting, source);
+  const Heard heard = take_datagram(c.state, c.sent, packet_data(buffer), source, Clock::now());
+  if (heard.answer) answer(c, *heard.greeting, source);
   if (heard.new_peer) announce(c, source);
 }
 

@@ -52,12 +52,21 @@ Fix rename_adapter(const std::string& name) {
   return {"",
           "the adapter \"" + name +
               "\" has a name that the command prompt cannot take "
-              "safely (it holds one of \" % ! ^ & | < > or a line break): rename it in "
+              "safely (it holds one of \" % ! ^ & | < >, a line break or another control "
+              "character): rename it in "
               "Settings, Network, Advanced network settings (or in ncpa.cpl), then run the "
               "check again for the commands",
           {},
           {},
           ""};
+}
+
+Fix rename_linux_adapter(const std::string& name) {
+  return advice("the adapter \"" + name +
+                "\" has a name with control characters or bytes that are no text, which no "
+                "command to paste can name safely: rename it in the network configuration "
+                "(a udev rule or a systemd .link file, say), then run the check again for the "
+                "commands");
 }
 
 // Under Wine the Windows commands change nothing that Wine's packets meet:

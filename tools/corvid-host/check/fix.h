@@ -43,8 +43,10 @@ std::string linux_where(const Host_System& system, const std::string& why);
 // Under Wine the Linux fixes go first, since they are the ones that decide.
 Fixes linux_first(const Host_System& system, Fixes fixes);
 
-// What to do instead of a command that cannot name the adapter in cmd.
+// What to do instead of a command that cannot name the adapter in cmd, or
+// in sh.
 Fix rename_adapter(const std::string& name);
+Fix rename_linux_adapter(const std::string& name);
 
 // Each fix's step: "fix, WHERE: WHAT" in lines shorter than Screen_Columns,
 // then its commands indented by four, each continued on the next line as its

@@ -34,8 +34,14 @@ Greeting reply_to(const Greeting& greeting, const std::string& seen_node,
                   const std::string& token);
 
 std::string greeting_text(const Greeting& greeting);
-// None for data that is no check's greeting. A check that predates the
-// sender's token sends replies without it.
+// The longest a check writes, with room to spare: longer data is none.
+constexpr std::size_t Longest_Greeting = 128;
+
+// None for data that is no check's greeting, or one malformed: a field of
+// another alphabet or length, a word too many or too few. A check that
+// predates the sender's token sends replies without it.
 std::optional<Greeting> parse_greeting(const Bytes& data);
+// Data that starts as a check's greeting does, whether it parses or not.
+bool looks_like_greeting(const Bytes& data);
 
 }  // namespace host

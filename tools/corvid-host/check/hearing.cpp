@@ -35,7 +35,7 @@ std::string adapter_for(const Check_State& state, std::uint32_t address) {
 Heard hear_peer(Check_State& state, const Sent& sent, const Greeting& g, bool ours,
                 const unsigned char* source, Clock::time_point now) {
   const std::uint32_t address = address_of(source);
-  Heard heard{g.kind == Greeting_Kind::Hello, state.peers.count(address) == 0};
+  Heard heard{g, g.kind == Greeting_Kind::Hello, state.peers.count(address) == 0};
   Peer_Record& peer = state.peers[address];
   peer.node = to_hex(source, Node_Size);
   if (!g.sender.empty()) peer.machine = g.sender;
@@ -62,25 +62,31 @@ Heard hear_contact(Check_State& state, const Sent& sent, const Greeting& g, bool
   if (!g.sender.empty()) contact.machine = g.sender;
   if (g.kind == Greeting_Kind::Call) {
     if (contact.adapter.empty()) contact.adapter = adapter_for(state, address);
-    return {true, false};
+    return {g, true, false};
   }
   if (ours && !contact.answered) {
     contact.answered = true;
-    contact.adapter = sent.calls[g.number];
+    contact.adapter = sent.calls.at(g.number);
   }
-  return {};
+  return {g, false, false};
 }
 
 }  // namespace
 
-Heard take_greeting(Check_State& state, const Sent& sent, const Greeting& g,
+Heard take_datagram(Check_State& state, const Sent& sent, const Bytes& data,
                     const unsigned char* source, Clock::time_point now) {
+  const std::optional<Greeting> parsed = parse_greeting(data);
+  if (!parsed) {
+    if (looks_like_greeting(data)) ++state.malformed_greetings;
+    return {};
+  }
+  const Greeting& g = *parsed;
   const bool of_hellos = g.kind == Greeting_Kind::Hello || g.kind == Greeting_Kind::Reply;
-  const std::size_t count = of_hellos ? sent.hellos.size() : sent.calls.size();
-  const bool ours = g.token == sent.token && g.number < count;
+  const bool ours = g.token == sent.token && (of_hellos ? g.number < sent.hellos.size()
+                                                        : sent.calls.count(g.number) > 0);
   // The own calls come back from each adapter they left by; the hello is
   // the library's, and tells what it learnt.
-  if (g.kind == Greeting_Kind::Call && ours) return {};
+  if (g.kind == Greeting_Kind::Call && ours) return {g, false, false};
   if (g.kind == Greeting_Kind::Hello && ours) {
     if (!state.own_echo_ms) state.own_echo_ms = ms_between(sent.hellos[g.number], now);
     // Before the library learns its address, its echo shows that address;
@@ -89,11 +95,10 @@ Heard take_greeting(Check_State& state, const Sent& sent, const Greeting& g,
       state.echo_from_self = true;
     else if (state.echo_from_self)
       state.own_hello_from.insert(address_of(source));
-    return {};
+    return {g, false, false};
   }
   // A reply to another run's greeting tells nothing about this one.
-  if (is_reply(g.kind) && !ours) return {};
-  if (is_self(source)) return {};
+  if ((is_reply(g.kind) && !ours) || is_self(source)) return {g, false, false};
   return of_hellos ? hear_peer(state, sent, g, ours, source, now)
                    : hear_contact(state, sent, g, ours, source);
 }

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <chrono>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,17 +20,22 @@ using Clock = std::chrono::steady_clock;
 struct Sent {
   std::string token;  // tells this run's greetings from any other's
   Clock::time_point started;
-  std::vector<Clock::time_point> hellos;  // when each left
-  std::vector<std::string> calls;         // the adapter each left by
+  std::vector<Clock::time_point> hellos;  // when each left, numbered from 0
+  // The adapter each call left by, by the number it carried: one that no
+  // machine off that adapter can know, so that only an answer from there
+  // echoes it.
+  std::map<std::size_t, std::string> calls;
 };
 
 struct Heard {
-  bool answer = false;    // a hello or call of another machine's
-  bool new_peer = false;  // a machine heard by corvid's packets for the first time
+  std::optional<Greeting> greeting;  // none for data that is no greeting
+  bool answer = false;               // a hello or call of another machine's
+  bool new_peer = false;             // a machine heard by corvid's packets for the first time
 };
 
-// source is the node that the library's header gives for the datagram.
-Heard take_greeting(Check_State& state, const Sent& sent, const Greeting& greeting,
+// The data of a datagram from source, the node that the library's header
+// gives for it; a malformed greeting is counted and otherwise ignored.
+Heard take_datagram(Check_State& state, const Sent& sent, const Bytes& data,
                     const unsigned char* source, Clock::time_point now);
 
 }  // namespace host

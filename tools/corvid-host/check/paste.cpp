@@ -1,5 +1,7 @@
 #include "check/paste.h"
 
+#include "common/printable.h"
+
 #include <algorithm>
 #include <cctype>
 #include <string>
@@ -63,7 +65,14 @@ std::string sh_word(const std::string& name) {
 // cmd expands % and ! even inside double quotes and ends them at a quote;
 // its escapes do not hold inside quotes, so such a name has no safe spelling.
 bool cmd_quotable(const std::string& name) {
-  return name.find_first_of("\"%!^&|<>\r\n") == std::string::npos;
+  return name.find_first_of("\"%!^&|<>") == std::string::npos &&
+         std::none_of(name.begin(), name.end(), [](char c) {
+           return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
+         });
+}
+
+bool sh_pasteable(const std::string& name) {
+  return name.find('\n') == std::string::npos && is_terminal_safe(name, true);
 }
 
 std::string cmd_word(const std::string& name) { return "\"" + name + "\""; }

@@ -28,6 +28,10 @@ void write_command(const std::string& command, Shell shell, std::ostream& out);
 
 // A name as one word of sh: bare when plainly safe, else single-quoted.
 std::string sh_word(const std::string& name);
+// Whether a name can go into a command to paste at all: none with a
+// control character or bytes that are no UTF-8, which the terminal would
+// show otherwise than the shell reads them.
+bool sh_pasteable(const std::string& name);
 // Whether cmd can take the name in double quotes at all, and so quoted.
 bool cmd_quotable(const std::string& name);
 std::string cmd_word(const std::string& name);

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <sstream>
 
 #include "check/findings/finding.h"
 #include "check/wording.h"
 #include "common/packet.h"
+#include "common/printable.h"
 
 namespace host {
 
@@ -176,13 +178,17 @@ void write_peers(const Check_State& state, std::ostream& out) {
           << ")";
     out << "\n";
   }
+  if (state.malformed_greetings)
+    out << "greetings from other machines ignored as malformed: " << state.malformed_greetings
+        << "\n";
   if (state.contacts.empty()) return;
   out << "machines found by greetings sent out of each adapter, past corvid's route:\n";
   for (const auto& [address, contact] : state.contacts) {
     const std::string on = contact.adapter.empty() ? "an unknown adapter" : contact.adapter;
     out << "  " << dotted(address) << " on " << on
         << (contact.answered ? ", answers the greeting sent out of " + on
-                             : ", its greeting sent out of its adapters arrives")
+                             : ", its greeting sent out of its adapters arrives, but it "
+                               "answered none of ours, which alone would show its adapter")
         << "\n";
   }
 }
@@ -213,20 +219,25 @@ void write_details(const Check_State& state, const std::vector<Found>& found,
 
 }  // namespace
 
+// Nothing that another machine sent or an adapter's name holds reaches the
+// terminal as a control: whatever else, the whole text goes through
+// terminal_text, which a Windows console reads in its code page.
 void write_report(const Check_State& state, long long duration_ms, std::ostream& out) {
   std::vector<Found> found;
   for (Finding finding : findings(state)) found.push_back({finding, words_of(state, finding)});
-  write_verdict(state, found, out);
-  write_machines(state, out);
+  std::ostringstream text;
+  write_verdict(state, found, text);
+  write_machines(state, text);
   if (!found.empty()) {
-    out << "\n";
-    write_fixes(found, out);
+    text << "\n";
+    write_fixes(found, text);
   }
-  out << "\n";
-  write_details(state, found, duration_ms, out);
-  if (!found.empty()) out << "The verdict and what to do are at the top of this report.\n";
+  text << "\n";
+  write_details(state, found, duration_ms, text);
+  if (!found.empty()) text << "The verdict and what to do are at the top of this report.\n";
   const Exit_Code& code = exit_code(exit_code_of(outcome_of(state)));
-  out << "exit code " << code.code << ": " << code.meaning << "\n";
+  text << "exit code " << code.code << ": " << code.meaning << "\n";
+  out << terminal_text(text.str(), state.system.kind != System_Kind::Windows);
 }
 
 }  // namespace host

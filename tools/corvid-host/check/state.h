@@ -32,9 +32,16 @@ struct Peer_Record {
 // corvid's route for broadcasts, found; or whose own greeting out of its
 // adapters arrived. It tells which adapter a machine is on when corvid's
 // broadcasts do not reach it.
+//
+// Only an answer counts as where a machine is: the call's number, which it
+// echoes, is known only to machines that the call reached out of that
+// adapter. A call merely received may come from anyone who writes a source
+// address in the adapter's subnet.
 struct Contact {
   std::string machine;    // its check's token
-  std::string adapter;    // this machine's that it is on
+  // The adapter of the call it answered, or else the one whose subnet holds
+  // its address.
+  std::string adapter;
   bool answered = false;  // it answered a greeting sent out of that adapter
 };
 
@@ -56,6 +63,8 @@ struct Check_State {
   bool echo_from_self = false;
   std::map<std::uint32_t, Peer_Record> peers;  // by address
   std::map<std::uint32_t, Contact> contacts;   // by address
+  // Data from other machines that began as a greeting but did not parse.
+  std::size_t malformed_greetings = 0;
   // Addresses that the own hello came back from once the library had learnt
   // its own, which shows as 00 00 00 1F 76 1F: other copies of it.
   std::set<std::uint32_t> own_hello_from;

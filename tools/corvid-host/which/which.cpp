@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 
+#include "common/printable.h"
 #include "export_names.h"
 #include "which/pe_image.h"
 
@@ -32,24 +33,6 @@ std::string lower(std::string text) {
 bool ends_with(const std::string& text, const std::string& tail) {
   return text.size() >= tail.size() &&
          lower(text.substr(text.size() - tail.size())) == tail;
-}
-
-// Names come from the file: whatever bytes they hold, a line shows them
-// as text.
-std::string printable(const std::string& name) {
-  static const char digits[] = "0123456789ABCDEF";
-  std::string shown;
-  for (const char c : name) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b >= 0x20 && b < 0x7f) {
-      shown += c;
-    } else {
-      shown += "\\x";
-      shown += digits[b >> 4];
-      shown += digits[b & 15];
-    }
-  }
-  return shown;
 }
 
 const char* call_with_ordinal(unsigned ordinal) {

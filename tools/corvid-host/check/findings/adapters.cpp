@@ -42,13 +42,12 @@ struct Machine {
 };
 
 // Each machine once: where calls out of each adapter found it, and where
-// corvid's packets came from.
+// corvid's packets came from. A call that no answer backs finds nobody.
 std::map<std::string, Machine> machines(const Check_State& state) {
   std::map<std::string, Machine> found;
   for (const auto& [address, contact] : state.contacts) {
-    Machine& m = found[machine_of(address, contact.machine)];
     const Interface* on = named_interface(state, contact.adapter);
-    if (on && (contact.answered || !m.on)) m = {m.reached, on, address};
+    if (contact.answered && on) found[machine_of(address, contact.machine)] = {false, on, address};
   }
   for (const auto& [address, peer] : state.peers) {
     Machine& m = found[machine_of(address, peer.machine)];
@@ -61,6 +60,8 @@ std::map<std::string, Machine> machines(const Check_State& state) {
 // Replace, so that a route for it on another device gives way, and its undo
 // puts that one back.
 Fix linux_route_fix(const Interface& lan, const std::optional<std::string>& before) {
+  if (!sh_pasteable(lan.name)) return rename_linux_adapter(lan.name);
+  if (before && !sh_pasteable(*before)) return rename_linux_adapter(*before);
   const std::string route = Broadcast_Route + " dev " + sh_word(lan.name);
   return {"",
           "a route of its own for 255.255.255.255 on " + lan.name +

@@ -130,7 +130,8 @@ Fixes second_address_fixes(const Host_System& system, const std::vector<Interfac
     const std::string dev = sh_word(adapter);
     fixes.push_back(
         as_root(linux_where(system, "its addresses decide here"),
-                shared ? Fix{"",
+                !sh_pasteable(adapter) ? rename_linux_adapter(adapter)
+                : shared               ? Fix{"",
                              what,
                              {"ip addr del " + cidr + " dev " + dev},
                              {"ip addr add " + cidr + " dev " + dev},

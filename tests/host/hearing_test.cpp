@@ -1,0 +1,142 @@
+// What greetings from other machines tell a check, without a socket: the
+// datagrams a check's socket hands over, taken into its state. Only what
+// answers this run's own greetings counts as heard: a reply to another
+// run's, to a greeting never sent, or a call merely received says nothing of
+// where a machine is, whoever wrote its source address.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <sstream>
+#include <string>
+
+#include "check/hearing.h"
+#include "check/report.h"
+
+namespace {
+
+using host::Check_State;
+using host::Clock;
+using host::Interface;
+
+std::uint32_t address(unsigned a, unsigned b, unsigned c, unsigned d) {
+  return a | b << 8 | c << 16 | static_cast<std::uint32_t>(d) << 24;
+}
+
+// 10.66.0.11 on eth0, where broadcasts leave, and docker0 at 172.17.0.1/16.
+class Hearing : public ::testing::Test {
+ protected:
+  Hearing() {
+    state_.limit = std::chrono::seconds(3);
+    state_.bound = true;
+    state_.interfaces = {{"eth0",
+                          address(10, 66, 0, 11),
+                          address(255, 255, 255, 0),
+                          address(10, 66, 0, 255),
+                          {}},
+                         {"docker0",
+                          address(172, 17, 0, 1),
+                          address(255, 255, 0, 0),
+                          address(172, 17, 255, 255),
+                          {}}};
+    state_.broadcast_source = state_.interfaces[0].address;
+    sent_.hellos = {start_, start_ + std::chrono::milliseconds(500)};
+    sent_.calls = {{3141592653u, "eth0"}, {2718281828u, "docker0"}};
+    take("corvid-check hello 4711 0", self_node());
+  }
+
+  static std::vector<unsigned char> node_of(std::uint32_t a) {
+    std::vector<unsigned char> node(6);
+    std::memcpy(node.data(), &a, 4);
+    node[4] = 0x76;
+    node[5] = 0x1F;
+    return node;
+  }
+  static std::vector<unsigned char> self_node() { return {0, 0, 0, 0x1F, 0x76, 0x1F}; }
+
+  host::Heard take(const std::string& text, const std::vector<unsigned char>& source) {
+    return host::take_datagram(state_, sent_, host::Bytes(text.begin(), text.end()),
+                               source.data(), start_ + std::chrono::milliseconds(700));
+  }
+
+  std::string report() {
+    std::ostringstream out;
+    host::write_report(state_, 3004, out);
+    return out.str();
+  }
+
+  Check_State state_;
+  Clock::time_point start_{};
+  host::Sent sent_{"4711", start_, {}, {}};
+};
+
+TEST_F(Hearing, TakesTheOthersHellosAndTheRepliesToItsOwn) {
+  const auto peer = node_of(address(10, 66, 0, 12));
+  EXPECT_TRUE(state_.echo_from_self);
+  const host::Heard hello = take("corvid-check hello 815 0", peer);
+  EXPECT_TRUE(hello.answer);
+  EXPECT_TRUE(hello.new_peer);
+  take("corvid-check reply 4711 1 0A42000B761F 815", peer);
+  const host::Peer_Record& record = state_.peers.at(address(10, 66, 0, 12));
+  EXPECT_TRUE(record.heard_by_broadcast && record.heard_directly);
+  EXPECT_EQ(record.round_trip_ms, 200);
+  EXPECT_EQ(record.sees_us_as, "0A42000B761F");
+}
+
+TEST_F(Hearing, HearsNoReplyButToAGreetingItSent) {
+  const struct {
+    const char* what;
+    std::string text;
+  } cases[] = {
+      {"another run's hello", "corvid-check reply 999 0 0A42000B761F 815"},
+      {"a hello past those sent", "corvid-check reply 4711 2 0A42000B761F 815"},
+      {"another run's call", "corvid-check adapter-reply 999 2718281828 AC110001761F 815"},
+      {"a call never sent", "corvid-check adapter-reply 4711 2718281829 AC110001761F 815"},
+      {"a call's count, as an older check's",
+       "corvid-check adapter-reply 4711 1 AC110001761F 815"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    take(c.text, node_of(address(172, 17, 0, 5)));
+    EXPECT_TRUE(state_.peers.empty());
+    for (const auto& [at, contact] : state_.contacts) EXPECT_FALSE(contact.answered);
+  }
+  EXPECT_EQ(state_.malformed_greetings, 0u);
+}
+
+// A machine that writes a source address in docker0's subnet is not on
+// docker0 for it: its call is answered, but only an answer to a call sent
+// out of docker0 would show a machine there, and no route is printed.
+TEST_F(Hearing, FindsNobodyOnAnAdapterByACallMerelyReceived) {
+  const host::Heard call =
+      take("corvid-check adapter-hello 815 7", node_of(address(172, 17, 0, 5)));
+  EXPECT_TRUE(call.answer);
+  const std::string text = report();
+  EXPECT_EQ(text.substr(0, text.find('\n')),
+            "PROBLEM: no other machine heard; start the check on them at the same time")
+      << text;
+  EXPECT_EQ(text.find("ip route"), std::string::npos) << text;
+  EXPECT_EQ(text.find("docker0, where"), std::string::npos) << text;
+
+  take("corvid-check adapter-reply 4711 2718281828 AC110001761F 815",
+       node_of(address(172, 17, 0, 5)));
+  EXPECT_NE(report().find("PROBLEM: broadcasts leave by eth0, but the others are on docker0"),
+            std::string::npos)
+      << "an answer to the call out of docker0 finds the machine there";
+}
+
+TEST_F(Hearing, CountsMalformedGreetingsAndShowsNoneOfTheirBytes) {
+  const auto peer = node_of(address(10, 66, 0, 12));
+  take("corvid-check hello 815 0", peer);
+  take("corvid-check reply 4711 1 ZZZZZZZZZZZZ 815", peer);
+  take("corvid-check reply 4711 1 \x1b[2J\x1b[HOK:\x07 815", peer);
+  take("a game's own datagram", peer);
+  EXPECT_EQ(state_.malformed_greetings, 2u);
+  EXPECT_FALSE(state_.peers.at(address(10, 66, 0, 12)).heard_directly);
+  const std::string text = report();
+  EXPECT_NE(text.find("\ngreetings from other machines ignored as malformed: 2\n"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find('\x1b'), std::string::npos);
+}
+
+}  // namespace
