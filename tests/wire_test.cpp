@@ -27,11 +27,11 @@ TEST(DestinationForNode, MapsEachShapeOfNode) {
     const char* what;
     Bytes node;
     std::uint32_t own_address;
-    std::optional<std::uint32_t> expected;
+    std::uint32_t expected;
   } cases[] = {
-      {"broadcast node", {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, Own, std::nullopt},
+      {"broadcast node", {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, Own, No_Destination},
       {"FF FF FF FF with other tail", {0xFF, 0xFF, 0xFF, 0xFF, 0x76, 0x1F}, Own,
-       std::nullopt},
+       No_Destination},
       {"self node, address known", {0, 0, 0, 0x1F, 0x76, 0x1F}, Own, Own},
       {"self node, address unknown", {0, 0, 0, 0x1F, 0x76, 0x1F}, 0, 0u},
       {"self prefix, any tail", {0, 0, 0, 0x1F, 0xAB, 0xCD}, Own, Own},

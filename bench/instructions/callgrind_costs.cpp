@@ -31,28 +31,46 @@ Function_Cost Dump::cost_of(const std::string& function) const {
   return {};
 }
 
-// A function's own cost lines follow its fn= line; a call's inclusive cost
-// is the one line after its calls= line, and belongs to the caller.
+long long Dump::spent_in(const std::string& name) const {
+  for (const auto& [path, cost] : objects)
+    if (path.size() >= name.size() &&
+        path.compare(path.size() - name.size(), name.size(), name) == 0)
+      return cost;
+  return 0;
+}
+
+// A function's own cost lines follow its fn= line, which belongs to the
+// object of the latest ob= line; a call's inclusive cost is the one line
+// after its calls= line, and belongs to the caller but not to its own code.
 Dump read_dump(const std::string& path) {
   std::ifstream file(path);
   if (!file) throw std::runtime_error("cannot read " + path);
   Dump dump;
   std::map<std::string, Function_Cost> costs;
-  std::string line, function, callee;
+  std::map<std::string, long long> objects;
+  std::string line, object, function, callee;
+  bool call_cost_next = false;
   while (std::getline(file, line)) {
+    const bool call_cost = call_cost_next;
+    call_cost_next = false;
     if (starts(line, Trigger_Prefix)) {
       dump.trigger = line.substr(std::string(Trigger_Prefix).size());
+    } else if (starts(line, "ob=")) {
+      object = line.substr(3);
     } else if (starts(line, "fn=")) {
       function = line.substr(3);
     } else if (starts(line, "cfn=")) {
       callee = line.substr(4);
     } else if (starts(line, "calls=")) {
       costs[callee].calls += std::stoll(line.substr(6));
+      call_cost_next = true;
     } else if (!line.empty() &&
                std::isdigit(static_cast<unsigned char>(line[0]))) {
       if (!function.empty()) costs[function].inclusive += cost_on(line);
+      if (!call_cost) objects[object] += cost_on(line);
     }
   }
   dump.functions.assign(costs.begin(), costs.end());
+  dump.objects.assign(objects.begin(), objects.end());
   return dump;
 }

@@ -14,8 +14,13 @@ struct Function_Cost {
 struct Dump {
   std::string trigger;  // the text given to CALLGRIND_DUMP_STATS_AT
   std::vector<std::pair<std::string, Function_Cost>> functions;
+  // Instructions spent in each object's own code (its functions' self
+  // cost), by the object's path.
+  std::vector<std::pair<std::string, long long>> objects;
   // Zeroes for a function never called in this dump.
   Function_Cost cost_of(const std::string& function) const;
+  // The instructions of the object whose path ends in name; 0 if none ran.
+  long long spent_in(const std::string& name) const;
 };
 
 // Throws std::runtime_error when the file cannot be read.

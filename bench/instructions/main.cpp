@@ -8,8 +8,12 @@
 //
 //   corvid-instructions-bench [--table=FILE] [--counts=FILE] [--dumps=DIR]
 //
-// FILE of --counts gets one line per pair, "PAIR<TAB>CORVID<TAB>RAW", for
-// the per-call benchmark's table.
+// FILE of --counts gets one line per pair, "PAIR<TAB>CORVID<TAB>RAW<TAB>OWN",
+// for the per-call benchmark's table. OWN is what corvid's own code spent,
+// the instructions of libcorvid.so: the C library's memcpy, which it picks
+// for the processor at load, and its system-call wrappers are not in it.
+// The budgets are set on that share, and each is printed as within or
+// over; the program fails only when it cannot count.
 #include <unistd.h>
 #include <valgrind/callgrind.h>
 
@@ -30,6 +34,26 @@ namespace {
 
 constexpr int Calls = 1024;
 constexpr const char* Dump_Name = "callgrind.out";
+constexpr const char* Library_Object = "libcorvid.so";
+
+// The most of corvid's own instructions a call on the normal path may
+// take: own address known, a route for the limited broadcast. With this
+// machine's memcpy (76 instructions at 512 bytes) and wrappers (12 for an
+// empty recvfrom, 8 for sendto) they are 34 and 121 in all.
+struct Budget {
+  const char* pair;
+  double own;
+};
+constexpr Budget Budgets[] = {
+    {"poll, empty socket", 22},
+    {"send 512 B", 37},
+};
+
+const Budget* budget_for(const std::string& pair) {
+  for (const Budget& b : Budgets)
+    if (pair == b.pair) return &b;
+  return nullptr;
+}
 
 std::string this_program() {
   char self[PATH_MAX];
@@ -57,6 +81,7 @@ int exec_under_callgrind(const std::vector<std::string>& options,
 
 struct Counted {
   double instructions = -1;  // per call; -1 when it could not be counted
+  double own = -1;           // of those, in libcorvid.so
   std::string note;
 };
 
@@ -73,37 +98,71 @@ Counted count(const Case& c, int dump_number, long delivered,
     counted.note = std::to_string(cost.calls) + " calls of " + c.function;
   else
     counted.instructions = static_cast<double>(cost.inclusive) / Calls;
+  if (counted.instructions >= 0 && c.side == "corvid")
+    counted.own = static_cast<double>(dump.spent_in(Library_Object)) / Calls;
   if (delivered != (c.delivers ? Calls : 0))
     counted.note += (counted.note.empty() ? "" : "; ") + std::string("delivered ") +
                     std::to_string(delivered) + "/" + std::to_string(Calls);
   return counted;
 }
 
-std::string figure(const Counted& c) {
-  return c.instructions < 0 ? "-" : bench::fixed(c.instructions, 1);
+std::string figure(double instructions) {
+  return instructions < 0 ? "-" : bench::fixed(instructions, 1);
 }
 
-void report(const std::vector<Case>& all, const std::vector<Counted>& counted,
+// "within" or "OVER" for a budgeted pair, and the line that says so.
+std::string verdict(const Budget& budget, double own, std::string& line,
+                    const std::string& pair) {
+  if (own < 0) {
+    line = "NOT COUNTED: " + pair;
+    return "-";
+  }
+  const bool within = own <= budget.own;
+  line = std::string(within ? "within budget: " : "OVER BUDGET: ") + pair +
+         ", corvid's own " + bench::fixed(own, 1) + " instructions a call, " +
+         "at most " + bench::fixed(budget.own, 0);
+  return within ? "within" : "OVER";
+}
+
+// Whether every pair was counted as it should be: both sides, every call
+// seen, every delivery made.
+bool report(const std::vector<Case>& all, const std::vector<Counted>& counted,
             const std::string& table_path, const std::string& counts_path) {
   bench::Table table({"pair", "corvid instructions/call",
-                      "raw instructions/call", "corvid - raw", "notes"});
+                      "corvid's own (libcorvid.so)", "raw instructions/call",
+                      "corvid - raw", "budget, corvid's own", "within budget",
+                      "notes"});
   std::ofstream counts;
   if (!counts_path.empty()) counts.open(counts_path);
+  std::vector<std::string> verdicts;
+  bool all_counted = true;
   for (std::size_t i = 0; i + 1 < all.size(); i += 2) {
     const Counted& corvid = counted[i];
     const Counted& raw = counted[i + 1];
     const bool both = corvid.instructions >= 0 && raw.instructions >= 0;
+    all_counted = all_counted && both && corvid.note.empty() && raw.note.empty();
+    const Budget* budget = budget_for(all[i].pair);
+    std::string line;
+    const std::string within =
+        budget ? verdict(*budget, corvid.own, line, all[i].pair) : "";
+    if (budget) verdicts.push_back(line);
     table.add({all[i].pair + ": `" + all[i].function + "` / `" +
                    all[i + 1].function + "`",
-               figure(corvid), figure(raw),
+               figure(corvid.instructions), figure(corvid.own),
+               figure(raw.instructions),
                both ? bench::fixed(corvid.instructions - raw.instructions, 1)
                     : "-",
+               budget ? "at most " + bench::fixed(budget->own, 0) : "",
+               within,
                corvid.note + (raw.note.empty() ? "" : " raw: " + raw.note)});
-    if (counts) counts << all[i].pair << '\t' << figure(corvid) << '\t'
-                       << figure(raw) << '\n';
+    if (counts) counts << all[i].pair << '\t' << figure(corvid.instructions)
+                       << '\t' << figure(raw.instructions) << '\t'
+                       << figure(corvid.own) << '\n';
   }
   bench::publish("Instructions per call, counted by callgrind", table,
                  table_path);
+  for (const std::string& line : verdicts) std::printf("%s\n", line.c_str());
+  return all_counted;
 }
 
 int count_all(const std::string& dumps, const std::string& table_path,
@@ -127,8 +186,9 @@ int count_all(const std::string& dumps, const std::string& table_path,
   for (std::size_t i = 0; i < all.size(); ++i)
     counted.push_back(count(all[i], static_cast<int>(i) + 1, delivered[i],
                             dumps));
-  report(all, counted, table_path, counts_path);
-  return 0;
+  if (report(all, counted, table_path, counts_path)) return 0;
+  std::fprintf(stderr, "instructions per call: not every pair was counted\n");
+  return 1;
 }
 
 }  // namespace

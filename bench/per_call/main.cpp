@@ -41,39 +41,52 @@ std::string check(const Median* corvid, const Median* raw) {
   return text;
 }
 
-// Instructions per call by pair: corvid's, then the raw call's.
-using Instructions = std::map<std::string, std::pair<std::string, std::string>>;
+// Instructions per call of one pair: corvid's in all and its own, the raw
+// call's.
+struct Counts {
+  std::string corvid, own, raw;
+};
+using Instructions = std::map<std::string, Counts>;
 
 Instructions read_instructions(const std::string& path) {
   Instructions counts;
   std::ifstream file(path);
-  std::string pair, corvid, raw;
-  while (std::getline(file, pair, '\t') && std::getline(file, corvid, '\t') &&
-         std::getline(file, raw))
-    counts[pair] = {corvid, raw};
+  std::string pair;
+  Counts c;
+  while (std::getline(file, pair, '\t') && std::getline(file, c.corvid, '\t') &&
+         std::getline(file, c.raw, '\t') && std::getline(file, c.own))
+    counts[pair] = c;
   return counts;
 }
 
+// over gets a line for each ratio past the goal.
 bench::Table ratios(const Ratio_Reporter& reporter,
                     const std::vector<Pair>& pairs,
-                    const Instructions& instructions) {
+                    const Instructions& instructions,
+                    std::vector<std::string>& over) {
   bench::Table table({"pair", "corvid ns/call", "raw ns/call", "ratio",
                       "at most " + bench::fixed(Goal, 2), "per call",
-                      "corvid instructions/call", "raw instructions/call"});
+                      "corvid instructions/call", "corvid's own",
+                      "raw instructions/call"});
   for (const Pair& pair : pairs) {
     const Median* corvid = reporter.median(pair.name + "/corvid");
     const Median* raw = reporter.median(pair.name + "/raw");
     const bool both = corvid && raw && raw->nanoseconds > 0;
     const double ratio = both ? corvid->nanoseconds / raw->nanoseconds : 0;
+    if (both && ratio > Goal)
+      over.push_back("OVER BUDGET: " + pair.name + ", time ratio " +
+                     bench::fixed(ratio, 3) + ", at most " +
+                     bench::fixed(Goal, 2));
+    const auto counted = instructions.find(pair.name);
+    const bool has = counted != instructions.end();
     table.add(
         {pair.name + ": `" + pair.corvid_call + "` / `" + pair.raw_call + "`",
          figure(corvid, pair.calls_per_iteration),
          figure(raw, pair.calls_per_iteration),
          both ? bench::fixed(ratio, 3) : "-",
-         both ? (ratio <= Goal ? "yes" : "no") : "-", check(corvid, raw),
-         instructions.count(pair.name) ? instructions.at(pair.name).first : "-",
-         instructions.count(pair.name) ? instructions.at(pair.name).second
-                                       : "-"});
+         both ? (ratio <= Goal ? "within" : "OVER") : "-", check(corvid, raw),
+         has ? counted->second.corvid : "-", has ? counted->second.own : "-",
+         has ? counted->second.raw : "-"});
   }
   return table;
 }
@@ -114,8 +127,13 @@ int main(int argc, char** argv) {
   Ratio_Reporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   end_world();
+  std::vector<std::string> over;
   bench::publish("Per-call cost, median of " + std::to_string(Repetitions) +
                      " interleaved repetitions",
-                 ratios(reporter, pairs, instructions), table_path);
+                 ratios(reporter, pairs, instructions, over), table_path);
+  for (const std::string& line : over) std::printf("%s\n", line.c_str());
+  if (over.empty())
+    std::printf("within budget: every time ratio at most %s\n",
+                bench::fixed(Goal, 2).c_str());
   return 0;
 }

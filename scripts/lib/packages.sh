@@ -26,6 +26,10 @@ Tool_Test_Packages=(tshark tcpdump pkg-config dpkg-dev python3)
 Fuzz_Packages=(clang libclang-rt-14-dev)
 Robustness_Packages=("${Fuzz_Packages[@]}" valgrind)
 
+# The instruction counts: callgrind, and Google Benchmark, which the
+# benchmarks' build needs.
+Instruction_Packages=(libbenchmark-dev valgrind)
+
 # The layer-2 VPNs per machine that the players behind NAT routers run, and
 # openssl for OpenVPN's certificates, which openvpn only suggests.
 Vpn_Packages=(tinc openvpn openssl)

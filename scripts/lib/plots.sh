@@ -1,9 +1,10 @@
 # Sourced by scripts/bench: draws the benchmark tables as PNG plots.
 
-# draw_plots TABLES OUT: TABLES holds the Markdown tables the benchmarks
-# wrote; OUT/per-call-ratio.png and OUT/lan-delivery.png are drawn from them.
+# draw_plots TABLES OUT COMMIT: TABLES holds the Markdown tables the
+# benchmarks wrote; OUT/per-call-ratio.png and OUT/lan-delivery.png are
+# drawn from them, each titled with the COMMIT they were measured at.
 draw_plots() {
-  local tables=$1 out=$2 data
+  local tables=$1 out=$2 commit=$3 data
   data=$(mktemp -d)
   # Per-call pairs: "| send 64 B: ... | corvid | raw | ratio | ..."
   cat "$tables"/*.md | awk -F'|' -v dir="$data" '
@@ -26,7 +27,7 @@ set termoption noenhanced
 set grid
 set key top left
 set output "$out/per-call-ratio.png"
-set title "Cost of each call next to the raw system call it makes"
+set title "Cost of each call next to the raw system call it makes, commit $commit"
 set xlabel "data bytes"
 set ylabel "corvid / raw (median)"
 set xrange [-100:2150]
@@ -35,7 +36,7 @@ plot "$data/send.dat" using 1:2 with linespoints title "_IPX_Send_Packet95 / sen
      "$data/broadcast.dat" using 1:2 with linespoints title "_IPX_Broadcast_Packet95 / sendto", \
      1.03 with lines linewidth 2 title "goal: at most 1.03"
 set output "$out/lan-delivery.png"
-set title "Broadcasts delivered at every host, 30 a second per host"
+set title "Broadcasts delivered at every host, 30 a second per host, commit $commit"
 set xlabel "hosts on the LAN"
 set ylabel "delivered, % of expected"
 set xrange [0:*]

@@ -2,8 +2,8 @@
 // It evens out what the transport must not see: Winsock's start-up and
 // clean-up, WSAEMSGSIZE for an over-long datagram, the resets that ICMP
 // reports cause, a broadcast Wine finds no route for, another program's
-// bind to the same port, and socket handles that programs the host starts
-// would inherit.
+// bind to the same port, socket handles that programs the host starts
+// would inherit, and a receive buffer of no documented size.
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #include <mswsock.h>
@@ -23,6 +23,14 @@ namespace {
 // once a second.
 constexpr std::size_t Max_Listed = 1024;
 INTERFACE_INFO listed[Max_Listed];
+
+// Windows documents no default receive buffer for UDP ("transport
+// specific"; older systems kept 8 KB), so a LAN's frame of datagrams that
+// Linux's default of 212,992 bytes keeps (166 of 500 bytes, 92 of 1000)
+// could be lost there. This is asked for instead: more data than those
+// hold at every size up to 2047 bytes. Under Wine it becomes Linux's
+// request, capped at rmem_max and doubled.
+constexpr int Receive_Buffer_Request = 256 * 1024;
 
 SOCKET handle(Socket_Handle socket) { return static_cast<SOCKET>(socket); }
 
@@ -84,6 +92,9 @@ Socket_Handle socket_open_udp() {
   if (s == INVALID_SOCKET) return No_Socket;
   stop_reporting(s, SIO_UDP_CONNRESET);
   stop_reporting(s, SIO_UDP_NETRESET);
+  ::setsockopt(s, SOL_SOCKET, SO_RCVBUF,
+               reinterpret_cast<const char*>(&Receive_Buffer_Request),
+               sizeof Receive_Buffer_Request);
   return static_cast<Socket_Handle>(s);
 }
 

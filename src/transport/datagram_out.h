@@ -4,9 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 
-// Sends one datagram to address, port 8054; whether it left.
-bool send_datagram(const void* datagram, std::size_t length,
-                   std::uint32_t address);
+// Broadcasts one datagram to port 8054, by the fallback where the system
+// has no route; whether it left.
+bool broadcast_datagram(const void* datagram, std::size_t length);
 
 // Broadcasts the probe that teaches this instance its own address.
 void send_probe();

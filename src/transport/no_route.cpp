@@ -72,7 +72,8 @@ bool is_listed(std::uint32_t address) {
 
 // The own address goes first, so that its segment's copy is the one that
 // comes back from it, and the host takes it for its own.
-bool broadcast_without_route(const void* datagram, std::size_t length) {
+[[gnu::noinline]] bool broadcast_without_route(const void* datagram,
+                                              std::size_t length) {
   relist_if_due();
   Fallback_State& f = endpoint.fallback;
   f.first_sender = 0;

@@ -11,12 +11,19 @@ namespace {
 // meanwhile.
 constexpr std::uint32_t Probe_Interval_Ms = 1000;
 
+// Out of line: an empty poll of a host that knows its address reads no
+// clock and keeps no registers for it.
+[[gnu::noinline]] void probe_if_due() {
+  if (clock_milliseconds() - endpoint.probe_sent_at < Probe_Interval_Ms) return;
+  send_probe();
+}
+
 }  // namespace
 
 void send_probe() {
   unsigned char probe[Probe_Size];
   write_probe(probe, endpoint.instance_id);
-  send_datagram(probe, sizeof probe, Limited_Broadcast);
+  broadcast_datagram(probe, sizeof probe);
   endpoint.probe_sent_at = clock_milliseconds();
 }
 
@@ -26,6 +33,5 @@ void send_probe() {
 // Windows does), it came back from no address of the network's.
 void probe_again_while_unknown() {
   if (endpoint.own_address != 0 || !endpoint.probing) return;
-  if (clock_milliseconds() - endpoint.probe_sent_at < Probe_Interval_Ms) return;
-  send_probe();
+  probe_if_due();
 }

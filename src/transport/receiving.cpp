@@ -19,31 +19,36 @@ void learn_own_address(const unsigned char* datagram, std::size_t length,
     endpoint.own_address = sender;
 }
 
+// Kept out of the export, so that an empty poll, the host's commonest call,
+// saves and restores none of the registers that a delivery needs.
+[[gnu::noinline]] int take_datagram(unsigned char* buffer, std::size_t length,
+                                    std::uint32_t sender) {
+  const unsigned char* datagram = buffer + Datagram_Offset;
+  if (length < Min_Datagram) return 0;
+
+  const std::uint8_t kind = datagram[0];
+  if (is_fallback_copy(kind, sender)) return 0;
+  if (kind == Address_Probe) {
+    learn_own_address(datagram, length, sender);
+    return 0;
+  }
+  if (kind != Broadcast_Data && kind != Directed_Data) return 0;
+
+  write_header(buffer, {kind, length - 1, sender, endpoint.network_number,
+                        endpoint.socket_number, endpoint.own_address});
+  return 1;
+}
+
 }  // namespace
 
 int CORVID_CALL corvid_get_outstanding_buffer(unsigned char* buffer) {
   // Received in place, so the header is written in front of the data and
   // nothing is copied.
-  unsigned char* datagram = buffer + Datagram_Offset;
-  const Received received =
-      socket_receive(endpoint.socket_handle, datagram, Max_Received_Datagram);
+  const Received received = socket_receive(
+      endpoint.socket_handle, buffer + Datagram_Offset, Max_Received_Datagram);
   // Only once the socket is empty: an echo still waiting would teach the
   // address without another probe.
   if (received.outcome == Receive_Outcome::Nothing) probe_again_while_unknown();
-  if (received.outcome != Receive_Outcome::Datagram ||
-      received.length < Min_Datagram)
-    return 0;
-
-  const std::uint8_t kind = datagram[0];
-  if (is_fallback_copy(kind, received.sender)) return 0;
-  if (kind == Address_Probe) {
-    learn_own_address(datagram, received.length, received.sender);
-    return 0;
-  }
-  if (kind != Broadcast_Data && kind != Directed_Data) return 0;
-
-  write_header(buffer, {kind, received.length - 1, received.sender,
-                        endpoint.network_number, endpoint.socket_number,
-                        endpoint.own_address});
-  return 1;
+  if (received.outcome != Receive_Outcome::Datagram) return 0;
+  return take_datagram(buffer, received.length, received.sender);
 }

@@ -6,36 +6,66 @@
 #include "transport/datagram_out.h"
 #include "transport/wire.h"
 
-bool send_datagram(const void* datagram, std::size_t length,
-                   std::uint32_t address) {
-  // Windows refuses a send to 0.0.0.0, but Linux and Wine deliver it to this
-  // machine; refusing it here makes every platform behave alike.
-  if (address == 0) return false;
+namespace {
+
+// The C library's copy, chosen for this processor at load. The compiler
+// knows the length is below 2048 and would copy inline with a string
+// instruction instead: slower at a few hundred bytes, and counted by
+// callgrind once for each 8 bytes. The empty asm hides what it knows.
+inline void copy_data(unsigned char* to, const void* data, std::size_t length) {
+  asm("" : "+r"(length));
+  std::memcpy(to, data, length);
+}
+
+// A directed send's outcome is not the host's to see, so it is not examined.
+[[gnu::always_inline]] inline void send_directed(const void* datagram,
+                                                 std::size_t length,
+                                                 std::uint32_t address) {
+  socket_send_to(endpoint.socket_handle, datagram, length, address,
+                 Transport_Port);
+}
+
+// The fallback, out of line, is reached only where the system has no route
+// for the limited broadcast.
+[[gnu::always_inline]] inline bool send_broadcast(const void* datagram,
+                                                  std::size_t length) {
   const Send_Outcome sent = socket_send_to(endpoint.socket_handle, datagram,
-                                           length, address, Transport_Port);
-  if (sent == Send_Outcome::No_Route && address == Limited_Broadcast)
+                                           length, Limited_Broadcast,
+                                           Transport_Port);
+  if (sent == Send_Outcome::No_Route)
     return broadcast_without_route(datagram, length);
-  if (sent == Send_Outcome::Sent && address == Limited_Broadcast)
-    endpoint.fallback.in_use = false;
+  if (sent == Send_Outcome::Sent) endpoint.fallback.in_use = false;
   return sent == Send_Outcome::Sent;
 }
 
-namespace {
-
-// One copy of the host's data behind the kind byte and one send. A length
-// that does not fit the buffer sends nothing rather than a cut packet. It returns the exports' result, 1, so
-// that they end by jumping here and keep no stack frame of their own.
-int send_data(Datagram_Kind kind, const void* data, int length,
-              std::uint32_t address) {
-  if (length < 0 || static_cast<std::size_t>(length) > Max_Send_Data) return 1;
+// The kind byte with one copy of the host's data behind it, inlined into
+// each export.
+template <Datagram_Kind Kind>
+[[gnu::always_inline]] inline void send_data(const void* data,
+                                             std::size_t length,
+                                             std::uint32_t address) {
   unsigned char datagram[Send_Buffer_Size];
-  datagram[0] = kind;
-  if (length > 0) std::memcpy(datagram + 1, data, length);
-  send_datagram(datagram, static_cast<std::size_t>(length) + 1, address);
-  return 1;
+  datagram[0] = Kind;
+  // Most sends carry data; the test keeps a host's null pointer with no
+  // data from the copy.
+  if (__builtin_expect(length > 0, 1)) copy_data(datagram + 1, data, length);
+  if (Kind == Broadcast_Data)
+    send_broadcast(datagram, length + 1);
+  else
+    send_directed(datagram, length + 1, address);
+}
+
+// A length that does not fit the buffer sends nothing rather than a cut
+// packet.
+bool fits(int length) {
+  return static_cast<unsigned>(length) <= Max_Send_Data;
 }
 
 }  // namespace
+
+bool broadcast_datagram(const void* datagram, std::size_t length) {
+  return send_broadcast(datagram, length);
+}
 
 int CORVID_CALL corvid_start_listening(void) {
   if (endpoint.socket_handle == No_Socket) return 0;
@@ -46,15 +76,20 @@ int CORVID_CALL corvid_start_listening(void) {
 }
 
 int CORVID_CALL corvid_broadcast_packet(const void* data, int length) {
-  return send_data(Broadcast_Data, data, length, Limited_Broadcast);
+  if (fits(length))
+    send_data<Broadcast_Data>(data, static_cast<std::size_t>(length),
+                              Limited_Broadcast);
+  return 1;
 }
 
 int CORVID_CALL corvid_send_packet(int /*unused1*/, const void* data,
                                    int length, int /*unused2*/,
                                    const unsigned char* node) {
-  const std::optional<std::uint32_t> destination =
+  const std::uint32_t destination =
       destination_for_node(node, endpoint.own_address);
-  if (destination) return send_data(Directed_Data, data, length, *destination);
+  if (destination != No_Destination && fits(length))
+    send_data<Directed_Data>(data, static_cast<std::size_t>(length),
+                             destination);
   return 1;
 }
 

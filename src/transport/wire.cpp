@@ -34,12 +34,12 @@ void write_u32_le(unsigned char* at, std::uint32_t value) {
 
 }  // namespace
 
-std::optional<std::uint32_t> destination_for_node(const unsigned char* node,
-                                                  std::uint32_t own_address) {
-  if (std::memcmp(node, Broadcast_Node, Node_Address_Size) == 0)
-    return std::nullopt;
-  if (std::memcmp(node, Self_Node, Node_Address_Size) == 0) return own_address;
-  return address_of(node);
+std::uint32_t destination_for_node(const unsigned char* node,
+                                   std::uint32_t own_address) {
+  const std::uint32_t address = address_of(node);
+  if (address == address_of(Broadcast_Node)) return No_Destination;
+  if (address == address_of(Self_Node)) return own_address;
+  return address;
 }
 
 bool is_off_network(std::uint32_t address) {

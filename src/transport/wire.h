@@ -6,7 +6,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 
 #include "corvid.h"
 
@@ -41,10 +40,15 @@ constexpr std::uint32_t Limited_Broadcast = 0xFFFFFFFFu;
 extern const unsigned char Self_Node[Node_Size];
 extern const unsigned char Broadcast_Node[Node_Size];
 
-// Where a directed send to node goes: nothing for the broadcast node,
-// own_address for Self_Node, else the address in its first four bytes.
-std::optional<std::uint32_t> destination_for_node(const unsigned char* node,
-                                                  std::uint32_t own_address);
+// A send to 0.0.0.0 is refused on every platform (Windows refuses it, Linux
+// and Wine would deliver it to this machine), so it stands for none.
+constexpr std::uint32_t No_Destination = 0;
+
+// Where a directed send to node goes: No_Destination for the broadcast
+// node, own_address for Self_Node (No_Destination while it is unknown),
+// else the address in its first four bytes.
+std::uint32_t destination_for_node(const unsigned char* node,
+                                   std::uint32_t own_address);
 
 // Whether address is 0.0.0.0 or in 127.0.0.0/8: a sender no peer is.
 bool is_off_network(std::uint32_t address);
