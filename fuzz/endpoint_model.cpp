@@ -9,6 +9,8 @@ namespace {
 constexpr std::uint16_t Port = 8054;
 constexpr std::uint32_t Everyone = 0xFFFFFFFFu;
 constexpr int Largest_Data = 2047;
+// What the host's buffer takes behind the first 29 bytes of its header.
+constexpr std::size_t Longest_Received = Host_Buffer_Size - 29;
 constexpr std::uint64_t Probe_Interval_Ms = 1000;
 constexpr std::uint32_t Longest_Clock_Step = 0xFFFFFFFFu;
 const unsigned char This_Node[6] = {0x00, 0x00, 0x00, 0x1F, 0x76, 0x1F};
@@ -128,15 +130,23 @@ int Endpoint_Model::broadcast(const unsigned char* data, int length) {
   return 1;
 }
 
+// A poll passes over the fallback's own copies for the next datagram, as
+// many as the latest fallback broadcast makes (one from each address it
+// left from but the first), and no more. One longer than the host's buffer
+// takes is dropped unseen, copy or not, and ends the poll.
 Poll Endpoint_Model::poll(const Bytes& before) {
-  if (state_ == State::Closed || queue_.empty()) {
-    probe_if_due();
-    return model::poll(endpoint_, nullptr, 0, before);
+  const std::size_t copies = fallback_senders_.empty() ? 0 : fallback_senders_.size() - 1;
+  for (std::size_t passed = 0;; ++passed) {
+    if (state_ == State::Closed || queue_.empty()) {
+      probe_if_due();
+      return model::poll(endpoint_, nullptr, 0, before);
+    }
+    const Waiting next = queue_.front();
+    queue_.pop_front();
+    if (next.bytes.size() > Longest_Received || !held_back(next))
+      return model::poll(endpoint_, &next.bytes, next.sender, before);
+    if (passed == copies) return model::poll(endpoint_, nullptr, 0, before);
   }
-  const Waiting next = queue_.front();
-  queue_.pop_front();
-  if (held_back(next)) return model::poll(endpoint_, nullptr, 0, before);
-  return model::poll(endpoint_, &next.bytes, next.sender, before);
 }
 
 // A broadcast sent by the fallback comes back once from each address it

@@ -71,12 +71,17 @@ void end_world() {
   the_world.lan.reset();
 }
 
+// More polls in a row that find nothing than datagrams a default receive
+// buffer holds: a poll that takes an own broadcast of no data, an over-long
+// one or a probe also returns 0, so the first 0 is no sign of an empty socket.
+constexpr int Empty_Polls_In_A_Row = 1024;
+
 void drain_receivers() {
   unsigned char buffer[Receive_Buffer_Size];
   // Twice, so that what was still on its way after the first pass goes too.
   for (int pass = 0; pass < 2; ++pass) {
-    while (corvid_get_outstanding_buffer(buffer) == 1) {
-    }
+    for (int empty = 0; empty < Empty_Polls_In_A_Row;)
+      empty = corvid_get_outstanding_buffer(buffer) == 1 ? 0 : empty + 1;
     while (recv(the_world.raw, buffer, sizeof buffer, 0) >= 0) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(2));

@@ -24,6 +24,9 @@ struct Fallback_State {
   bool in_use;
   // The listed address that broadcast left from first.
   std::uint32_t first_sender;
+  // How many more addresses it left from: the copies of it that come back
+  // to this machine and are kept from the host.
+  std::size_t copies;
 };
 
 struct Endpoint_State {

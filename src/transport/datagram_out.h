@@ -22,3 +22,5 @@ bool broadcast_without_route(const void* datagram, std::size_t length);
 // own broadcast or probe, looped back from another of this machine's
 // addresses that the fallback sent from.
 bool is_fallback_copy(std::uint8_t kind, std::uint32_t sender);
+// How many such copies the latest fallback broadcast makes.
+std::size_t fallback_copies();

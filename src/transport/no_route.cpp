@@ -55,10 +55,13 @@ bool reached(std::size_t i) {
 void send_from(std::size_t i, const void* datagram, std::size_t length) {
   Fallback_State& f = endpoint.fallback;
   f.sent_from[i] = true;
-  if (socket_broadcast_from(endpoint.socket_handle, datagram, length,
-                            f.listed[i], Transport_Port) &&
-      f.first_sender == 0)
+  if (!socket_broadcast_from(endpoint.socket_handle, datagram, length,
+                             f.listed[i], Transport_Port))
+    return;
+  if (f.first_sender == 0)
     f.first_sender = f.listed[i].address;
+  else
+    ++f.copies;
 }
 
 bool is_listed(std::uint32_t address) {
@@ -77,6 +80,7 @@ bool is_listed(std::uint32_t address) {
   relist_if_due();
   Fallback_State& f = endpoint.fallback;
   f.first_sender = 0;
+  f.copies = 0;
   for (std::size_t i = 0; i < f.count; ++i) f.sent_from[i] = false;
   for (std::size_t i = 0; i < f.count; ++i)
     if (f.listed[i].address == endpoint.own_address && has_broadcast(f.listed[i])) {
@@ -99,3 +103,5 @@ bool is_fallback_copy(std::uint8_t kind, std::uint32_t sender) {
   if (kind != Broadcast_Data && kind != Address_Probe) return false;
   return is_listed(sender) && sender != endpoint.fallback.first_sender;
 }
+
+std::size_t fallback_copies() { return endpoint.fallback.copies; }

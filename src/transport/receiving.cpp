@@ -19,15 +19,17 @@ void learn_own_address(const unsigned char* datagram, std::size_t length,
     endpoint.own_address = sender;
 }
 
-// Kept out of the export, so that an empty poll, the host's commonest call,
-// saves and restores none of the registers that a delivery needs.
-[[gnu::noinline]] int take_datagram(unsigned char* buffer, std::size_t length,
-                                    std::uint32_t sender) {
-  const unsigned char* datagram = buffer + Datagram_Offset;
-  if (length < Min_Datagram) return 0;
+// What one datagram gives the host: 1 with its header written, 0 for none,
+// or that it is a copy of the fallback's own.
+constexpr int Fallback_Copy = -1;
 
+int deliver(unsigned char* buffer, std::size_t length, std::uint32_t sender) {
+  const unsigned char* datagram = buffer + Datagram_Offset;
+  if (length == 0) return 0;
+  // A copy of an own broadcast of no data is passed over like any other.
   const std::uint8_t kind = datagram[0];
-  if (is_fallback_copy(kind, sender)) return 0;
+  if (is_fallback_copy(kind, sender)) return Fallback_Copy;
+  if (length < Min_Datagram) return 0;
   if (kind == Address_Probe) {
     learn_own_address(datagram, length, sender);
     return 0;
@@ -39,16 +41,37 @@ void learn_own_address(const unsigned char* datagram, std::size_t length,
   return 1;
 }
 
+Received receive(unsigned char* buffer) {
+  return socket_receive(endpoint.socket_handle, buffer + Datagram_Offset,
+                        Max_Received_Datagram);
+}
+
+// Kept out of the export, so that an empty poll, the host's commonest call,
+// saves and restores none of the registers that a delivery needs. The
+// fallback's own copies are no datagrams the host could ever see: a game
+// that polls until nothing comes would take one datagram a frame behind
+// them. So a poll passes over as many as the fallback makes for the next
+// datagram, and no more, so that a flood cannot hold the host in one poll.
+[[gnu::noinline]] int take_datagram(unsigned char* buffer, Received received) {
+  for (std::size_t passed = 0;; ++passed) {
+    const int taken = deliver(buffer, received.length, received.sender);
+    if (taken != Fallback_Copy) return taken;
+    if (passed == fallback_copies()) return 0;
+    received = receive(buffer);
+    if (received.outcome == Receive_Outcome::Nothing) probe_again_while_unknown();
+    if (received.outcome != Receive_Outcome::Datagram) return 0;
+  }
+}
+
 }  // namespace
 
 int CORVID_CALL corvid_get_outstanding_buffer(unsigned char* buffer) {
   // Received in place, so the header is written in front of the data and
   // nothing is copied.
-  const Received received = socket_receive(
-      endpoint.socket_handle, buffer + Datagram_Offset, Max_Received_Datagram);
+  const Received received = receive(buffer);
   // Only once the socket is empty: an echo still waiting would teach the
   // address without another probe.
   if (received.outcome == Receive_Outcome::Nothing) probe_again_while_unknown();
   if (received.outcome != Receive_Outcome::Datagram) return 0;
-  return take_datagram(buffer, received.length, received.sender);
+  return take_datagram(buffer, received);
 }

@@ -7,6 +7,7 @@
 
 #include "lan_fixture.h"
 #include "corvid.h"
+#include "kernel_view.h"
 #include "udp_counters.h"
 
 namespace {
@@ -131,5 +132,59 @@ TEST_F(Interfaces_Test, LanInterfaceAfterFortyOthersStillCarriesBroadcasts) {
   EXPECT_EQ(got["data"], hex_of(text("copy 0")));
   EXPECT_EQ(got["src_node"], node(0));
 }
+
+}  // namespace
+
+namespace {
+
+// A game that polls until nothing comes takes what it is sent as it would
+// with a route, however many subnets its broadcasts go out to: each
+// subnet's copy comes back to this machine, and a poll passes over the
+// fallback's own copies for the next datagram. Without that, each copy made
+// a poll return 0, and the game took one datagram a frame behind them.
+class Fallback_Copies_Test : public Interfaces_Test,
+                             public ::testing::WithParamInterface<int> {};
+
+TEST_P(Fallback_Copies_Test, APollPassesOverTheFallbacksOwnCopies) {
+  const int subnets = GetParam();
+  std::vector<std::vector<std::string>> links;
+  for (int k = 1; k < subnets; ++k)
+    links.push_back(link("side" + std::to_string(k), "10.10" + std::to_string(k) + ".0.1/24"));
+  if (!links.empty()) lan_.ip(0, joined(links));
+  ASSERT_NO_FATAL_FAILURE(start(0));
+  expect(0, "poll 300", "poll 0");  // the probe's echo, and its copies
+  lan::Peer peer(name(1), 0, 0);
+  ASSERT_TRUE(peer.ok());
+  const long long before = datagrams_sent(0);
+  const std::string own = hex_of(text("own"));
+  expect(0, "broadcast " + own, "broadcast 1");
+  EXPECT_EQ(datagrams_sent(0) - before, subnets) << "datagrams that left";
+  // The copies come back at once; the peer's datagram is sent once they
+  // wait, as a game's peer sends while it broadcasts. Should it come first
+  // after all, the polls below take the same.
+  long long queued = 0;
+  wait_until([&] {
+    const long long now = udp_bytes_queued(name(0), CORVID_PORT);
+    const bool settled = now > 0 && now == queued;
+    queued = now;
+    return settled;
+  });
+  peer.send_to(address(0), CORVID_PORT, datagram(1, text("to the game")));
+  ASSERT_TRUE(wait_until([&] { return udp_bytes_queued(name(0), CORVID_PORT) > queued; }, 5000))
+      << "the peer's datagram did not arrive";
+  std::vector<Answer> taken;
+  for (int n = 0; n < subnets + 2; ++n) {
+    const Answer got = ask(0, "poll");
+    if (!got.delivered()) break;
+    taken.push_back(got);
+  }
+  ASSERT_EQ(taken.size(), 2u) << "polls until one found nothing";
+  EXPECT_EQ(taken[0]["data"], own);
+  EXPECT_EQ(taken[0]["src_node"], Self_Node);
+  EXPECT_EQ(taken[1]["data"], hex_of(text("to the game")));
+  EXPECT_EQ(taken[1]["src_node"], node(1));
+}
+
+INSTANTIATE_TEST_SUITE_P(Subnets, Fallback_Copies_Test, ::testing::Values(1, 2, 4, 8));
 
 }  // namespace
