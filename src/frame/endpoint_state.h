@@ -8,9 +8,10 @@
 #include "frame/socket_layer.h"
 #include "transport/wire.h"
 
-// More than any desktop has, with its VPNs, containers and virtual
-// machines' networks; the rest of a longer list is not sent from.
-constexpr std::size_t Max_Fallback_Addresses = 256;
+// As many as the socket layer reads: past a shorter list there is nothing
+// left to rank by (what is down, loopback or point-to-point is already
+// left out), so the LAN listed last would be reached by nothing.
+constexpr std::size_t Max_Fallback_Addresses = 1024;
 
 // What the no-route fallback knows of this machine's interfaces.
 struct Fallback_State {
@@ -18,8 +19,10 @@ struct Fallback_State {
   std::size_t count;
   bool read_once;
   std::uint32_t read_at;  // clock_milliseconds() of the last reading
-  // Which listed addresses the latest fallback broadcast was sent from.
-  bool sent_from[Max_Fallback_Addresses];
+  // The first listed address of each segment that has a broadcast address,
+  // in the list's order: found once a reading, for every broadcast after.
+  std::uint16_t segment_first[Max_Fallback_Addresses];
+  std::size_t segments;
   // The latest limited broadcast left by the fallback, not by a route.
   bool in_use;
   // The listed address that broadcast left from first.

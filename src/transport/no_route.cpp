@@ -28,6 +28,26 @@ bool has_broadcast(const Interface_Address& a) {
   return host_part(a.netmask) > 1;
 }
 
+bool same_segment(const Interface_Address& a, const Interface_Address& b) {
+  return broadcast_of(a) == broadcast_of(b) || (a.index != 0 && a.index == b.index);
+}
+
+// A segment reached by an address listed before it is one: the same subnet
+// (two adapters on one LAN), or the same interface where the limited
+// broadcast leaves by interface (an interface with addresses in two
+// subnets). Compared once a reading, not for every broadcast.
+void find_segments() {
+  Fallback_State& f = endpoint.fallback;
+  f.segments = 0;
+  for (std::size_t i = 0; i < f.count; ++i) {
+    if (!has_broadcast(f.listed[i])) continue;
+    bool known = false;
+    for (std::size_t s = 0; s < f.segments && !known; ++s)
+      known = same_segment(f.listed[f.segment_first[s]], f.listed[i]);
+    if (!known) f.segment_first[f.segments++] = static_cast<std::uint16_t>(i);
+  }
+}
+
 void relist_if_due() {
   Fallback_State& f = endpoint.fallback;
   const std::uint32_t now = clock_milliseconds();
@@ -36,32 +56,18 @@ void relist_if_due() {
                                    Max_Fallback_Addresses);
   f.read_once = true;
   f.read_at = now;
+  find_segments();
 }
 
-bool same_segment(const Interface_Address& a, const Interface_Address& b) {
-  return broadcast_of(a) == broadcast_of(b) || (a.index != 0 && a.index == b.index);
-}
-
-// A segment that an address already sent from reaches: the same subnet (two
-// adapters on one LAN), or the same interface where the limited broadcast
-// leaves by interface (an interface with addresses in two subnets).
-bool reached(std::size_t i) {
-  const Fallback_State& f = endpoint.fallback;
-  for (std::size_t j = 0; j < f.count; ++j)
-    if (f.sent_from[j] && same_segment(f.listed[j], f.listed[i])) return true;
-  return false;
-}
-
-void send_from(std::size_t i, const void* datagram, std::size_t length) {
+bool send_from(const Interface_Address& from, const void* datagram, std::size_t length) {
   Fallback_State& f = endpoint.fallback;
-  f.sent_from[i] = true;
-  if (!socket_broadcast_from(endpoint.socket_handle, datagram, length,
-                             f.listed[i], Transport_Port))
-    return;
+  if (!socket_broadcast_from(endpoint.socket_handle, datagram, length, from, Transport_Port))
+    return false;
   if (f.first_sender == 0)
-    f.first_sender = f.listed[i].address;
+    f.first_sender = from.address;
   else
     ++f.copies;
+  return true;
 }
 
 bool is_listed(std::uint32_t address) {
@@ -74,22 +80,23 @@ bool is_listed(std::uint32_t address) {
 }  // namespace
 
 // The own address goes first, so that its segment's copy is the one that
-// comes back from it, and the host takes it for its own.
+// comes back from it, and the host takes it for its own; its segment is
+// then not sent to again.
 [[gnu::noinline]] bool broadcast_without_route(const void* datagram,
                                               std::size_t length) {
   relist_if_due();
   Fallback_State& f = endpoint.fallback;
   f.first_sender = 0;
   f.copies = 0;
-  for (std::size_t i = 0; i < f.count; ++i) f.sent_from[i] = false;
-  for (std::size_t i = 0; i < f.count; ++i)
-    if (f.listed[i].address == endpoint.own_address && has_broadcast(f.listed[i])) {
-      send_from(i, datagram, length);
-      break;
-    }
-  for (std::size_t i = 0; i < f.count; ++i)
-    if (has_broadcast(f.listed[i]) && !f.sent_from[i] && !reached(i))
-      send_from(i, datagram, length);
+  const Interface_Address* own = nullptr;
+  for (std::size_t i = 0; i < f.count && !own; ++i)
+    if (f.listed[i].address == endpoint.own_address && has_broadcast(f.listed[i]))
+      own = &f.listed[i];
+  if (own) send_from(*own, datagram, length);
+  for (std::size_t s = 0; s < f.segments; ++s) {
+    const Interface_Address& first = f.listed[f.segment_first[s]];
+    if (!own || !same_segment(first, *own)) send_from(first, datagram, length);
+  }
   f.in_use = f.first_sender != 0;
   return f.in_use;
 }

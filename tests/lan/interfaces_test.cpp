@@ -133,6 +133,58 @@ TEST_F(Interfaces_Test, LanInterfaceAfterFortyOthersStillCarriesBroadcasts) {
   EXPECT_EQ(got["src_node"], node(0));
 }
 
+// A list past the 256 addresses the fallback once kept, the LAN's last:
+// it was left out, and nothing reached the LAN. Linux sends once out of
+// the side link, whose 300 subnets share its interface; Windows's list
+// names no interface, so there each subnet gets its own.
+TEST_F(Interfaces_Test, LanAddressAfterThreeHundredOthersStillCarriesBroadcasts) {
+  std::vector<std::string> lines = link("side0", "10.99.0.1/24");
+  for (int k = 1; k < 300; ++k)
+    lines.push_back("address add 10." + std::to_string(100 + k / 200) + "." +
+                    std::to_string(k % 200) + ".1/24 dev side0");
+  lan_.ip(0, lines);
+  lan_.move_link_last(0);
+  ASSERT_NO_FATAL_FAILURE(drop_default_route(0));
+  ASSERT_NO_FATAL_FAILURE(start(1));
+  expect(1, "poll 300", "poll 0");
+  lan::Peer wire(name(2), 0, CORVID_PORT);  // after host 1's probe
+  ASSERT_TRUE(wire.ok());
+  ASSERT_NO_FATAL_FAILURE(
+      expect_each_broadcast_once(wire, platform_of(0) == Platform::Wine ? 301 : 2));
+  const Answer got = poll(1);
+  ASSERT_TRUE(got.delivered()) << got.line;
+  EXPECT_EQ(got["data"], hex_of(text("copy 0")));
+  EXPECT_EQ(got["src_node"], node(0));
+}
+
+}  // namespace
+
+namespace {
+
+// Each subnet's copy leaves from the address the fallback chose, not from
+// whichever the system would pick for the interface: here another subnet's
+// address comes first on eth0 once the LAN's address has been taken off
+// and put back, and the system's own pick would be it. The broadcast then
+// came from an address that no peer knows this machine by, and its copy
+// back was kept from the host as another address's.
+TEST_F(Interfaces_Test, FallbackBroadcastLeavesFromTheOwnAddressThoughAnotherComesFirst) {
+  ASSERT_NO_FATAL_FAILURE(start(0));
+  expect(0, "poll 300", "poll 0");  // the own address learnt
+  lan_.ip(0, {"address add 10.55.0.11/24 dev eth0", "address del 10.66.0.11/24 dev eth0",
+              "address add 10.66.0.11/24 dev eth0"});
+  lan::Peer wire(name(2), 0, CORVID_PORT);
+  ASSERT_TRUE(wire.ok());
+  const std::string own = hex_of(text("own"));
+  expect(0, "broadcast " + own, "broadcast 1");
+  const std::optional<lan::Datagram> seen = wire.receive(3000);
+  ASSERT_TRUE(seen) << "the broadcast did not reach the LAN";
+  EXPECT_EQ(lan::dotted(seen->sender), lan_.address(0));
+  const Answer got = poll(0, 3000);
+  ASSERT_TRUE(got.delivered()) << got.line;
+  EXPECT_EQ(got["data"], own);
+  EXPECT_EQ(got["src_node"], Self_Node);
+}
+
 }  // namespace
 
 namespace {
