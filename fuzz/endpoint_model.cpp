@@ -135,6 +135,9 @@ int Endpoint_Model::broadcast(const unsigned char* data, int length) {
 // left from but the first), and no more. One longer than the host's buffer
 // takes is dropped unseen, copy or not, and ends the poll.
 Poll Endpoint_Model::poll(const Bytes& before) {
+  // Where this machine's broadcasts come back from, and its interfaces.
+  endpoint_.local_addresses = {self_address_, echo_sender_};
+  for (const Interface& i : interfaces_) endpoint_.local_addresses.push_back(i.address);
   const std::size_t copies = fallback_senders_.empty() ? 0 : fallback_senders_.size() - 1;
   for (std::size_t passed = 0;; ++passed) {
     if (state_ == State::Closed || queue_.empty()) {

@@ -28,6 +28,9 @@ constexpr std::uint8_t Stale_Probe = 16;
 // The sender is 0.0.0.0 or in 127.0.0.0/8, which random bytes would rarely
 // hit: the machine itself, without a network.
 constexpr std::uint8_t Off_Network_Sender = 32;
+// The sender is the machine's own address, as an echo of its own probe is;
+// any other sender is another machine's, which may echo the probe too.
+constexpr std::uint8_t Local_Sender = 64;
 constexpr std::size_t Datagram_At = 29;
 
 constexpr std::size_t Longest_Udp = 65507;
@@ -60,6 +63,8 @@ Case read_case(Input& in) {
   c.sender = flags & Sender_Is_Own ? c.prior.own_address : in.u32();
   if (flags & Off_Network_Sender)
     c.sender = c.sender & 1 ? 0 : (c.sender & 0xFFFFFF00u) | 127;
+  if (flags & Local_Sender) c.sender = fake::Self_Address;
+  c.prior.local_addresses = {fake::Self_Address};
   c.waiting = !(flags & Nothing_Waiting);
   c.stale_probe = flags & Stale_Probe;
   if (flags & Stretched) {

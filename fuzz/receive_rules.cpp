@@ -1,5 +1,6 @@
 #include "receive_rules.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -71,8 +72,10 @@ Poll poll(Endpoint& endpoint, const Bytes* datagram, std::uint32_t sender,
     return nothing;
   const unsigned char kind = (*datagram)[0];
   if (kind == 2) {
+    const auto& local = endpoint.local_addresses;
     if (endpoint.own_address == 0 && !is_off_network(sender) &&
-        carries_own_identifier(*datagram, endpoint.instance_id))
+        carries_own_identifier(*datagram, endpoint.instance_id) &&
+        std::find(local.begin(), local.end(), sender) != local.end())
       endpoint.own_address = sender;
     return nothing;
   }

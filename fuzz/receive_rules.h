@@ -16,6 +16,9 @@ constexpr std::size_t Header_Size = 30;
 
 // What the receive rules read, and own_address, which they may change.
 struct Endpoint {
+  // The addresses the machine's system calls its own; only an echo from
+  // one of them teaches the own address.
+  std::vector<std::uint32_t> local_addresses;
   std::uint32_t own_address = 0;
   unsigned char network_number[4] = {0, 0, 0, 0};
   std::uint16_t socket_number = 0;

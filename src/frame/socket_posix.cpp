@@ -105,6 +105,17 @@ Send_Outcome socket_send_to(Socket_Handle socket, const void* datagram,
              : Send_Outcome::Failed;
 }
 
+// A socket of its own binds only to an address of this machine's (unless
+// net.ipv4.ip_nonlocal_bind says any will do, when every echo is taken).
+bool socket_is_own_address(Socket_Handle, std::uint32_t address) {
+  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
+  if (fd < 0) return false;
+  const sockaddr_in at = ipv4(address, 0);
+  const bool own = ::bind(fd, reinterpret_cast<const sockaddr*>(&at), sizeof at) == 0;
+  ::close(fd);
+  return own;
+}
+
 std::size_t socket_list_interfaces(Socket_Handle socket,
                                    Interface_Address* list,
                                    std::size_t capacity) {

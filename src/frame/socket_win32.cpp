@@ -136,6 +136,19 @@ Send_Outcome socket_send_to(Socket_Handle socket, const void* datagram,
              : Send_Outcome::Failed;
 }
 
+// Every address of the system's list, point-to-point and down ones too, read
+// afresh: a bind cannot tell, as Wine binds to any address whatever.
+bool socket_is_own_address(Socket_Handle socket, std::uint32_t address) {
+  DWORD bytes = 0;
+  if (::WSAIoctl(handle(socket), SIO_GET_INTERFACE_LIST, nullptr, 0, listed,
+                 sizeof listed, &bytes, nullptr, nullptr) == SOCKET_ERROR)
+    return false;
+  const std::size_t count = bytes / sizeof(INTERFACE_INFO);
+  for (std::size_t i = 0; i < count; ++i)
+    if (listed[i].iiAddress.AddressIn.sin_addr.s_addr == address) return true;
+  return false;
+}
+
 std::size_t socket_list_interfaces(Socket_Handle socket,
                                    Interface_Address* list,
                                    std::size_t capacity) {

@@ -11,11 +11,16 @@ constexpr std::size_t Min_Datagram = 2;
 
 // An echo from 0.0.0.0 or from loopback came back without the network (a
 // route for 255.255.255.255 by loopback, an interface with no address yet):
-// it teaches nothing that a peer could send to.
+// it teaches nothing that a peer could send to. The probe is a broadcast,
+// so any machine on the LAN hears its identifier and could echo it back
+// from its own address, which the host would then take for this machine's:
+// only an address the system calls this machine's own is taken, asked only
+// of an echo that carries the identifier, while the address is unknown.
 void learn_own_address(const unsigned char* datagram, std::size_t length,
                        std::uint32_t sender) {
   if (endpoint.own_address == 0 && !is_off_network(sender) &&
-      is_own_probe(datagram, length, endpoint.instance_id))
+      is_own_probe(datagram, length, endpoint.instance_id) &&
+      socket_is_own_address(endpoint.socket_handle, sender))
     endpoint.own_address = sender;
 }
 

@@ -153,6 +153,15 @@ void socket_library_stop() {
   ++machine.library.stops;
 }
 
+// This machine's own addresses: the one its broadcasts come back from on a
+// network, where they come back from, and the interfaces listed.
+bool socket_is_own_address(Socket_Handle, std::uint32_t address) {
+  if (address == fake::Self_Address || address == fake::machine.echo_sender) return true;
+  for (const fake::Interface& i : fake::machine.interfaces)
+    if (i.address == address) return true;
+  return false;
+}
+
 Socket_Handle socket_open_udp() {
   if (machine.socket.handle != No_Socket)
     machine.faults.push_back("a second socket while one is open");

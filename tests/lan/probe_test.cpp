@@ -1,6 +1,9 @@
-// A host takes as its own the address of whoever sends it its own probe
-// while it does not know its address yet. From outside, the probe's
-// identifier is only known by catching it on the wire.
+// A host takes as its own the address its own probe comes back from while
+// it does not know its address yet, but only an address the system calls
+// this machine's: the probe is a broadcast, so any machine on the LAN can
+// catch its identifier and echo it back from its own address, which the
+// host took for its own before (after a link flap, a peer echoing it at 500
+// datagrams a second did so in 2 of 2 reopenings).
 #include "lan_fixture.h"
 #include "corvid.h"
 
@@ -29,8 +32,9 @@ class Probe_Test : public Lan_Test {
   }
 };
 
-TEST_F(Probe_Test, ReplayOfOwnProbeMakesTheReplayersAddressOwn) {
-  // Host 2 runs no corvid: it catches host 0's probe and replays it.
+TEST_F(Probe_Test, OnlyAnEchoFromAnOwnAddressTeachesIt) {
+  // Host 2 runs no corvid: it catches host 0's probe and replays it, as
+  // does a socket on host 0 at a second address of its own.
   lan::Peer wire(name(2), 0, CORVID_PORT);
   ASSERT_TRUE(wire.ok());
   ASSERT_NO_FATAL_FAILURE(start(0));
@@ -43,21 +47,27 @@ TEST_F(Probe_Test, ReplayOfOwnProbeMakesTheReplayersAddressOwn) {
   const Bytes probe = caught->bytes;
   Bytes other_id = probe;
   other_id[1] ^= 0x01;
-
   const Bytes cut(probe.begin(), probe.begin() + 4);
+  const std::uint32_t second = lan_.add_address(0, 50);
+  lan::Peer own(name(0), second, 0);
+  ASSERT_TRUE(own.ok());
 
   const struct {
     const char* what;
     bool knows_own_address;
+    lan::Peer* from;
     std::vector<Bytes> replays;
     bool learnt;
   } cases[] = {
-      {"another identifier", false, {other_id}, false},
+      {"another identifier", false, &own, {other_id}, false},
       // The first datagram leaves the fifth byte in the host's buffer.
-      {"first four bytes", false, {other_id, cut}, false},
-      {"the probe as caught", false, {probe}, true},
-      {"10 bytes starting with it", false, {concat(probe, {1, 2, 3, 4, 5})}, true},
-      {"the probe, address known", true, {probe}, false},
+      {"first four bytes", false, &own, {other_id, cut}, false},
+      {"the probe as caught", false, &own, {probe}, true},
+      {"10 bytes starting with it", false, &own, {concat(probe, {1, 2, 3, 4, 5})}, true},
+      {"the probe, address known", true, &own, {probe}, false},
+      {"the probe from another machine", false, &wire, {probe}, false},
+      {"the probe from another machine, many times", false, &wire,
+       std::vector<Bytes>(50, probe), false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -66,26 +76,44 @@ TEST_F(Probe_Test, ReplayOfOwnProbeMakesTheReplayersAddressOwn) {
       ASSERT_NO_FATAL_FAILURE(reopen_knowing(wire));
     else
       ASSERT_NO_FATAL_FAILURE(reopen_unknowing(wire, probe));
-    for (const Bytes& replay : c.replays) wire.send_to(address(0), CORVID_PORT, replay);
+    for (const Bytes& replay : c.replays) c.from->send_to(address(0), CORVID_PORT, replay);
     wire.send_to(address(0), CORVID_PORT, datagram(0, text("marker")));
-    const Answer got = poll(0);
-    ASSERT_TRUE(got.delivered()) << got.line;
-    EXPECT_EQ(got["data"], hex_of(text("marker")));
-    EXPECT_EQ(got["src_node"], c.learnt ? Self_Node : node(2));
+    const Answer marker = poll(0);
+    ASSERT_TRUE(marker.delivered()) << marker.line;
+    EXPECT_EQ(marker["data"], hex_of(text("marker")));
+    EXPECT_EQ(marker["src_node"], node(2)) << "host 2 taken for this machine";
 
-    // A send to this machine's node now goes to the replayer, or not.
+    // A send to this machine's node goes to the address learnt (the second
+    // one, or the first where it was known) and so back to this machine;
+    // unknown, it goes nowhere, and the probes sent again meanwhile do not
+    // come back.
     expect(0, "send " + Self_Node + " " + hex_of(text("where")), "send 1");
-    // Host 0 probes again each second while it knows no address.
-    std::optional<lan::Datagram> sent = wire.receive(c.learnt ? 1000 : 300);
-    while (sent && sent->bytes.at(0) == 2) sent = wire.receive(300);
-    if (c.learnt) {
-      ASSERT_TRUE(sent);
-      EXPECT_EQ(lan::hex(sent->bytes), lan::hex(datagram(1, text("where"))));
-      EXPECT_EQ(sent->sender, address(0));
-    } else {
-      EXPECT_FALSE(sent) << lan::hex(sent->bytes);
+    const bool known = c.learnt || c.knows_own_address;
+    const Answer sent = poll(0, known ? 3000 : 1500);
+    EXPECT_EQ(sent.delivered(), known) << sent.line;
+    if (sent.delivered()) {
+      EXPECT_EQ(sent["data"], hex_of(text("where")));
     }
+    // Nothing went to host 2, which is not this machine.
+    std::optional<lan::Datagram> on_wire = wire.receive(200);
+    while (on_wire && on_wire->bytes.at(0) == 2) on_wire = wire.receive(200);
+    EXPECT_FALSE(on_wire) << lan::hex(on_wire->bytes);
   }
+}
+
+// A machine whose one adapter is a point-to-point link (a tun VPN alone)
+// learns its address as before: the fallback's list leaves such links out,
+// but the system's own answer of which addresses are this machine's does not.
+TEST_F(Probe_Test, LearnsItsAddressOnAPointToPointLinkAlone) {
+  lan_.ip(0, {"address flush dev eth0", "address add 10.8.0.2 peer 10.8.0.1 dev eth0",
+              "route add default dev eth0"});
+  ASSERT_NO_FATAL_FAILURE(start(0));
+  expect(0, "poll 300", "poll 0");
+  // A send to this machine's node comes back to it once its address is known.
+  expect(0, "send " + Self_Node + " " + hex_of(text("here")), "send 1");
+  const Answer got = poll(0, 3000);
+  ASSERT_TRUE(got.delivered()) << got.line;
+  EXPECT_EQ(got["data"], hex_of(text("here")));
 }
 
 }  // namespace
