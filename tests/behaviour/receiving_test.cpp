@@ -1,5 +1,8 @@
 // Polling: delivery behind a synthesized header, own-address learning, and
 // what is dropped. A raw peer on host 1 stands for another machine.
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cstring>
 
 #include "corvid.h"
@@ -14,6 +17,17 @@ class Receiving : public Endpoint_Test {
 
   void from_other(const Bytes& datagram) {
     other.send_to(this_host(), CORVID_PORT, datagram);
+  }
+  // From a socket of this machine's own, at its address.
+  void from_self(const Bytes& datagram) {
+    const int s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    ASSERT_GE(s, 0);
+    const sockaddr_in at = lan::socket_address(this_host(), 0);
+    const sockaddr_in to = lan::socket_address(this_host(), CORVID_PORT);
+    ASSERT_EQ(bind(s, reinterpret_cast<const sockaddr*>(&at), sizeof at), 0);
+    sendto(s, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&to),
+           sizeof to);
+    close(s);
   }
 
   // Sends a good packet behind whatever went before and checks that it, and
@@ -95,7 +109,11 @@ TEST_F(Receiving, OwnBroadcastShowsSelfOnlyOnceTheAddressIsKnown) {
   EXPECT_EQ(lan::hex(buffer.data() + 22, 6), "00 00 00 1F 76 1F");
 }
 
-TEST_F(Receiving, OnlyTheFirstMatchingProbeSetsTheOwnAddress) {
+// Another machine that caught the probe's identifier on the wire and sends
+// it back is not taken for this one: only an echo from an address of this
+// machine's teaches the own address (before, the first that carried the
+// identifier did, from wherever it came).
+TEST_F(Receiving, OnlyTheFirstMatchingProbeFromThisMachineSetsTheOwnAddress) {
   ASSERT_EQ(corvid_open_socket(1), 0);
   ASSERT_EQ(corvid_start_listening(), 1);
   steal_next_datagram();
@@ -104,29 +122,34 @@ TEST_F(Receiving, OnlyTheFirstMatchingProbeSetsTheOwnAddress) {
   struct {
     const char* what;
     Bytes datagram;
+    bool from_this_machine;
     std::uint32_t own_after;
   } steps[] = {
-      {"another identifier", probe_of(id ^ 0x00010001), 0},
-      {"ours, 4 bytes only", Bytes{2, 0, 0, 0}, 0},
-      {"ours, 10 bytes, from another machine",
-       with_kind(2, Bytes{0, 0, 0, 0, 9, 9, 9, 9, 9}), other_host()},
-      {"ours again, after the address is known", probe_of(id), other_host()},
+      {"another identifier", probe_of(id ^ 0x00010001), true, 0},
+      {"ours, 4 bytes only", Bytes{2, 0, 0, 0}, true, 0},
+      {"ours, from another machine", probe_of(id), false, 0},
+      {"ours, 10 bytes, from this machine", with_kind(2, Bytes{0, 0, 0, 0, 9, 9, 9, 9, 9}),
+       true, this_host()},
+      {"ours again, after the address is known", probe_of(id), false, this_host()},
   };
   std::memcpy(steps[1].datagram.data() + 1, &id, 3);
-  std::memcpy(steps[2].datagram.data() + 1, &id, 4);
+  std::memcpy(steps[3].datagram.data() + 1, &id, 4);
   for (const auto& step : steps) {
     // Stale identifier bytes behind a short probe must not complete it.
     const Bytes stale = probe_of(id);
     std::memcpy(buffer.data() + 29, stale.data(), stale.size());
-    from_other(step.datagram);
+    if (step.from_this_machine)
+      from_self(step.datagram);
+    else
+      from_other(step.datagram);
     EXPECT_EQ(poll_next(), 0) << step.what << ": a probe is never delivered";
     EXPECT_EQ(endpoint.own_address, step.own_after) << step.what;
     EXPECT_EQ(buffer.data()[0], 0xAA) << step.what << ": header written for a probe";
   }
   from_other({0, 'x'});
   ASSERT_TRUE(poll_delivered());
-  EXPECT_EQ(lan::hex(buffer.data() + 22, 6), "00 00 00 1F 76 1F")
-      << "the machine that carried our identifier now counts as us";
+  EXPECT_EQ(lan::hex(buffer.data() + 22, 6), lan::hex(node_of(other_host())))
+      << "the machine that carried our identifier counts as itself";
 }
 
 TEST_F(Receiving, DroppedDatagramsLeaveTheHeaderAreaAlone) {

@@ -693,3 +693,32 @@ TEST(Report, ShowsAnAdapterNameOfControlsAsTextAndPastesNoneOfIt) {
     }
   }
 }
+
+// A LAN that spoofs thousands of machines gets a first screen no longer
+// than one of hundreds: each list names a few and how many more, and the
+// report's cost grows with the machines' number, not its square (15,254
+// spoofed peers once took 90 s for a 6 s check, and 18,263 lines).
+TEST(Report, BoundsTheFirstScreenHoweverManyMachinesAreHeard) {
+  const auto spoofed = [](System_Kind kind, unsigned machines) {
+    Check_State state = learnt(kind);
+    for (unsigned n = 0; n < machines; ++n) {
+      Peer_Record& peer = state.peers[address(n % 250 + 1, 100 + n / 250)];
+      peer.node = "0A0000000000";
+      peer.heard_by_broadcast = true;
+      peer.heard_directly = n % 2 == 0;
+      // Some machines at two addresses.
+      peer.machine = std::to_string(n % (machines - machines / 5));
+    }
+    return first_screen(lines_of(report_of(state)));
+  };
+  for (System_Kind kind : {System_Kind::Linux, System_Kind::Windows, System_Kind::Wine}) {
+    SCOPED_TRACE(std::to_string(int(kind)));
+    const std::vector<std::string> some = spoofed(kind, 500), many = spoofed(kind, 5000);
+    EXPECT_EQ(many.size(), some.size());
+    EXPECT_LE(many.size(), 40u);
+    for (const std::string& line : many) EXPECT_LT(line.size(), host::Screen_Columns) << line;
+    EXPECT_TRUE(std::any_of(many.begin(), many.end(), [](const std::string& line) {
+      return line.find(" more") != std::string::npos;
+    }));
+  }
+}

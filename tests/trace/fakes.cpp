@@ -21,6 +21,8 @@ std::string appended;
 
 std::set<std::string> held;
 std::string opened;
+bool refuse_writes = false;
+std::string noticed;
 
 const trace::Real_Calls* real_calls = nullptr;
 
@@ -41,8 +43,10 @@ Opened file_open_own(const char* path, File& file, std::uint64_t& size) {
   return Opened::Own;
 }
 
+void notice(const char* text) { fake::noticed += std::string(text) + "\n"; }
+
 bool file_write(File file, const char* bytes, std::size_t count) {
-  if (file != fake::Log_File) return false;
+  if (file != fake::Log_File || fake::refuse_writes) return false;
   fake::appended.append(bytes, count);
   return true;
 }

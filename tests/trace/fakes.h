@@ -24,6 +24,10 @@ extern std::uint64_t found_bytes;
 extern std::string appended;
 extern std::set<std::string> held;
 extern std::string opened;
+// While set, every write to the log fails, as on a full file system; what
+// the tracer told whoever watches the process, a line each.
+extern bool refuse_writes;
+extern std::string noticed;
 
 // What session_calls() answers; nullptr for no library.
 extern const trace::Real_Calls* real_calls;

@@ -166,6 +166,36 @@ TEST_F(Trace_Log, StopsAtItsBoundWithTheLineThatSaysSo) {
   }
 }
 
+// A log that cannot be written, as on a full file system, or one that is
+// full, is told on stderr once: the log itself says nothing then (before,
+// the first ended empty and in silence).
+TEST_F(Trace_Log, SaysOnStderrWhenItsLogCannotBeWrittenOrIsFull) {
+  const struct {
+    const char* what;
+    std::uint64_t found_bytes;
+    bool refuse_writes;
+    const char* told;
+  } cases[] = {
+      {"writes refused", 0, true,
+       "corvid-trace: cannot write to its log (is the disk full?): tracing stops here; the "
+       "calls still go to the library\n"},
+      {"full", trace::Log_Limit_Bytes - trace::Log_Final_Room, false,
+       "corvid-trace: its log is full (64 MiB): tracing stops here; the calls still go to "
+       "the library\n"},
+      {"room to spare", 0, false, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    open_log(c.found_bytes);
+    fake::noticed.clear();
+    fake::refuse_writes = c.refuse_writes;
+    for (int i = 0; i < 3; ++i) call_line("_IPX_Initialise() = 1");
+    fake::refuse_writes = false;
+    EXPECT_EQ(fake::noticed, c.told);
+    trace::log_close();
+  }
+}
+
 // A run that starts while others hold the log takes the first numbered one
 // that nobody holds, so that no two processes append to one file at once.
 TEST_F(Trace_Log, TakesTheFirstLogThatNoOtherProcessHolds) {

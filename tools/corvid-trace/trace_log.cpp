@@ -31,7 +31,10 @@ bool append(Line& line, std::uint64_t limit) {
     line.text[line.size++] = *end;  // Line_End_Room keeps the space
   if (file_bytes + line.size > limit) return false;
   if (!file_write(file, line.text, line.size)) {
+    // A full file system, say: the log would end in silence.
     tracing = false;
+    notice("corvid-trace: cannot write to its log (is the disk full?): tracing stops "
+           "here; the calls still go to the library");
     return false;
   }
   file_bytes += line.size;
@@ -40,6 +43,8 @@ bool append(Line& line, std::uint64_t limit) {
 
 void stop() {
   tracing = false;
+  notice("corvid-trace: its log is full (64 MiB): tracing stops here; the calls still go "
+         "to the library");
   Line line;
   put_stamp(line);
   put_text(line, "log full (");

@@ -20,6 +20,9 @@ constexpr Finding Warning_Order[] = {Finding::No_Broadcast, Finding::Second_Addr
                                      Finding::Misrouted, Finding::Other_Adapter,
                                      Finding::Two_Addresses};
 
+// Lines of one kind on the first screen.
+constexpr std::size_t Most_Listed = 3;
+
 struct Found {
   Finding finding;
   Words words;
@@ -66,19 +69,23 @@ std::string this_machine(const Check_State& state) {
   return all.empty() ? "no IPv4 address" : joined(all);
 }
 
+// The first screen names a few of each; the details name every one.
 void write_machines(const Check_State& state, std::ostream& out) {
   write_wrapped("this machine: " + this_machine(state), out, "  ");
   if (!state.bound) return;
   const std::vector<std::string> both = peers_heard(state, true);
   const std::vector<std::string> one = peers_heard(state, false);
-  if (!both.empty()) write_wrapped("heard both ways: " + joined(both), out, "  ");
-  if (!one.empty()) write_wrapped("heard one way only: " + joined(one), out, "  ");
-  for (const std::vector<std::uint32_t>& addresses : machines_at_two_addresses(state))
-    write_wrapped("one machine at two addresses: " + and_joined(dotted_all(addresses)), out,
+  if (!both.empty()) write_wrapped("heard both ways: " + joined_at_most(both), out, "  ");
+  if (!one.empty()) write_wrapped("heard one way only: " + joined_at_most(one), out, "  ");
+  const auto twice = machines_at_two_addresses(state);
+  for (std::size_t i = 0; i < twice.size() && i < Most_Listed; ++i)
+    write_wrapped("one machine at two addresses: " + and_joined(dotted_all(twice[i])), out,
                   "  ");
+  if (twice.size() > Most_Listed)
+    out << "  and " << twice.size() - Most_Listed << " more machines at two addresses\n";
   if (const std::optional<Misrouting> found = misrouting(state))
-    write_wrapped("on " + found->answering->name +
-                      ", not reached by broadcasts: " + joined(dotted_all(found->stranded)),
+    write_wrapped("on " + found->answering->name + ", not reached by broadcasts: " +
+                      joined_at_most(dotted_all(found->stranded)),
                   out, "  ");
   if (state.peers.empty() && !misrouting(state)) out << "  no other machine heard\n";
 }

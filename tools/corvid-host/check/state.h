@@ -94,10 +94,11 @@ std::optional<Misrouting> misrouting(const Check_State& state);
 // The machines heard by corvid's packets from more than one address, each
 // as its addresses: a game would see each as two players.
 std::vector<std::vector<std::uint32_t>> machines_at_two_addresses(const Check_State& state);
-// Heard one way only at its address, and neither at another address the
-// other way nor on an adapter that broadcasts do not leave by: a machine at
-// two addresses, or on another adapter, is told of as that.
-bool heard_one_way(const Check_State& state, std::uint32_t address, const Peer_Record& peer);
+// The addresses of the machines heard one way only there, and neither at
+// another address the other way nor on an adapter that broadcasts do not
+// leave by: a machine at two addresses, or on another adapter, is told of
+// as that.
+std::set<std::uint32_t> one_way_addresses(const Check_State& state);
 // Interfaces are up, but all of them are point-to-point links.
 bool lacks_broadcast_address(const Check_State& state);
 // Datagrams to port 8054 do not leave this machine, rather than not arrive:

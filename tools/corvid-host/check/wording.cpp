@@ -8,6 +8,12 @@ std::string joined(const std::vector<std::string>& parts) {
   return text;
 }
 
+std::string joined_at_most(const std::vector<std::string>& parts, std::size_t most) {
+  if (parts.size() <= most) return joined(parts);
+  const std::vector<std::string> first(parts.begin(), parts.begin() + most);
+  return joined(first) + " and " + std::to_string(parts.size() - most) + " more";
+}
+
 std::string and_joined(const std::vector<std::string>& parts) {
   std::string text;
   for (std::size_t i = 0; i < parts.size(); ++i)

@@ -12,6 +12,8 @@ namespace host {
 
 // "a, b, c".
 std::string joined(const std::vector<std::string>& parts);
+// "a, b, c" up to most of them, then "and N more".
+std::string joined_at_most(const std::vector<std::string>& parts, std::size_t most = 8);
 // "a and b", "a, b and c".
 std::string and_joined(const std::vector<std::string>& parts);
 std::vector<std::string> dotted_all(const std::vector<std::uint32_t>& addresses);

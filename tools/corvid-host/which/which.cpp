@@ -4,6 +4,7 @@
 #include <deque>
 #include <map>
 #include <set>
+#include <tuple>
 
 #include "common/printable.h"
 #include "export_names.h"
@@ -63,10 +64,6 @@ bool named_like_driver(const std::string& dll) {
   return lower(dll).find("ipx") != std::string::npos;
 }
 
-bool same_import(const Pe_Import& a, const Pe_Import& b) {
-  return a.by_ordinal == b.by_ordinal && a.ordinal == b.ordinal && a.name == b.name;
-}
-
 std::string list_of(const std::vector<std::string>& names) {
   std::string text;
   for (std::size_t i = 0; i < names.size(); ++i)
@@ -81,6 +78,9 @@ struct Driver {
   std::string name;  // as the first importer spells it
   std::vector<std::string> importers;
   std::vector<Pe_Import> imports;
+  // Each import once, found in a set: a list searched for every import of
+  // every DLL that imports the driver grows with their product.
+  std::set<std::tuple<bool, std::uint16_t, std::string>> known;
   Basis basis = Basis::None;
 };
 
@@ -294,7 +294,7 @@ class Report {
       return lower(d.name) == lower(dll.name);
     });
     if (driver == drivers_.end()) {
-      drivers_.push_back({dll.name, {}, {}, basis});
+      drivers_.push_back({dll.name, {}, {}, {}, basis});
       driver = drivers_.end() - 1;
     }
     if (basis == Basis::By_Name) driver->basis = basis;
@@ -302,8 +302,7 @@ class Report {
         driver->importers.end())
       driver->importers.push_back(importer);
     for (const Pe_Import& import : dll.imports)
-      if (std::none_of(driver->imports.begin(), driver->imports.end(),
-                       [&](const Pe_Import& known) { return same_import(known, import); }))
+      if (driver->known.insert({import.by_ordinal, import.ordinal, import.name}).second)
         driver->imports.push_back(import);
   }
 

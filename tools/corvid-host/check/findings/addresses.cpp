@@ -52,11 +52,14 @@ Words two_addresses_words(const Check_State& state) {
               {},
               {},
               ""};
+  // The first screen gives the fix of the first few; the details warn of all.
+  constexpr std::size_t Most_Fixed = 3;
   for (const std::vector<std::uint32_t>& addresses : all) {
     const std::string both = and_joined(dotted_all(addresses));
     words.warnings.push_back(both +
                              " are one machine (its check says so), heard by broadcast "
                              "at one and answering at another: a game would see two players");
+    if (words.fixes.size() == Most_Fixed) continue;
     words.fixes.push_back(advice(
         both +
         " are one machine: its broadcasts and its answers come by different adapters, "

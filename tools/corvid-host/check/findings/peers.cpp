@@ -3,6 +3,8 @@
 // mend, and its own check says how; a machine not heard is to be checked at
 // the same time.
 #include <algorithm>
+#include <map>
+#include <set>
 
 #include "check/findings/finding.h"
 #include "check/wording.h"
@@ -23,29 +25,33 @@ bool fewer_than_expected(const Check_State& state) {
          peers_heard_both_ways(state) < static_cast<std::size_t>(state.expected);
 }
 
-bool heard_one_way(const Check_State& state, std::uint32_t address, const Peer_Record& peer) {
-  if (heard_both_ways(peer)) return false;
-  if (const std::optional<Misrouting> found = misrouting(state)) {
-    const auto& stranded = found->stranded;
-    if (std::find(stranded.begin(), stranded.end(), address) != stranded.end()) return false;
+// Each fact about the others read once for all of them, so that a report
+// on thousands of machines (a LAN that spoofs them) costs no more than
+// their number: the machines on another adapter, and each token's count.
+std::set<std::uint32_t> one_way_addresses(const Check_State& state) {
+  std::set<std::uint32_t> stranded;
+  if (const std::optional<Misrouting> found = misrouting(state))
+    stranded.insert(found->stranded.begin(), found->stranded.end());
+  std::map<std::string, std::size_t> addresses_of;
+  for (const auto& [address, peer] : state.peers)
+    if (!peer.machine.empty()) ++addresses_of[peer.machine];
+  std::set<std::uint32_t> one_way;
+  for (const auto& [address, peer] : state.peers) {
+    if (heard_both_ways(peer) || stranded.count(address)) continue;
+    if (peer.machine.empty() || addresses_of[peer.machine] == 1) one_way.insert(address);
   }
-  if (peer.machine.empty()) return true;
-  return std::none_of(state.peers.begin(), state.peers.end(), [&](const auto& entry) {
-    return &entry.second != &peer && entry.second.machine == peer.machine;
-  });
+  return one_way;
 }
 
-bool any_one_way(const Check_State& state) {
-  return std::any_of(state.peers.begin(), state.peers.end(), [&](const auto& entry) {
-    return heard_one_way(state, entry.first, entry.second);
-  });
-}
+bool any_one_way(const Check_State& state) { return !one_way_addresses(state).empty(); }
 
 // The peers heard both ways, or else those heard one way only.
 std::vector<std::string> peers_heard(const Check_State& state, bool both_ways) {
+  const std::set<std::uint32_t> one_way = both_ways ? std::set<std::uint32_t>{}
+                                                    : one_way_addresses(state);
   std::vector<std::string> found;
   for (const auto& [address, peer] : state.peers)
-    if (both_ways ? heard_both_ways(peer) : heard_one_way(state, address, peer))
+    if (both_ways ? heard_both_ways(peer) : one_way.count(address) > 0)
       found.push_back(dotted(address));
   return found;
 }
@@ -84,13 +90,11 @@ Words one_way_words(const Check_State& state) {
                       count + " machines are heard one way only"};
   }
   std::vector<std::string> deaf, unheard;
-  for (const auto& [address, peer] : state.peers) {
-    if (!heard_one_way(state, address, peer)) continue;
-    (peer.heard_by_broadcast ? deaf : unheard).push_back(dotted(address));
-  }
+  for (const std::uint32_t address : one_way_addresses(state))
+    (state.peers.at(address).heard_by_broadcast ? deaf : unheard).push_back(dotted(address));
   const auto next_step = [](const std::vector<std::string>& machines, const std::string& one,
                             const std::string& several) {
-    return advice(joined(machines) + (machines.size() == 1 ? one : several));
+    return advice(joined_at_most(machines) + (machines.size() == 1 ? one : several));
   };
   if (!deaf.empty())
     words.fixes.push_back(
