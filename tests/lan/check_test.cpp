@@ -965,3 +965,45 @@ TEST_F(Check_Pair, PrintsNoRouteForAGreetingWithAForgedSource) {
   EXPECT_TRUE(has(r.text, "  172.17.0.5 on eth1, its greeting sent out of its adapters arrives, "
                           "but it answered none of ours"));
 }
+
+// After its report a check greets only a machine that greets it: a game
+// already running on another machine gets each hello as a packet of this
+// one's, and before, they went on twice a second for the whole answering.
+// A friend that greets late still gets a hello, and so hears it both ways.
+TEST_F(Check_Pair, AnswersAfterItsReportWithHellosOnlyToThoseWhoGreet) {
+  lan::Peer game(name(1), 0, CORVID_PORT);
+  ASSERT_TRUE(game.ok());
+  std::vector<std::string> command = check_commands(Failing_Seconds)[0];
+  command.insert(command.end(), {"--answer-after", "600"});
+  Checks checks = ready_checks({command});
+  cue(*checks[0]);
+  ASSERT_TRUE(checks[0]->wait_for_error("corvid-host: still answering", 120000))
+      << checks[0]->errors();
+  game.receive_all(300);  // what the check sent before
+  // The check's hellos that reach the game within window_ms.
+  const auto hellos = [&game](int window_ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(window_ms);
+    int n = 0;
+    for (auto now = std::chrono::steady_clock::now(); now < end;
+         now = std::chrono::steady_clock::now()) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(end - now).count();
+      const std::optional<lan::Datagram> d = game.receive(static_cast<int>(left) + 1);
+      if (!d || d->bytes.empty()) continue;
+      const std::string text(d->bytes.begin() + 1, d->bytes.end());
+      n += text.rfind("corvid-check hello ", 0) == 0;
+    }
+    return n;
+  };
+  // Two seconds: four hellos before.
+  EXPECT_EQ(hellos(2000), 0) << "hellos to nobody";
+  const std::string hello = "corvid-check hello 99 0";
+  std::vector<unsigned char> bytes{CORVID_WIRE_BROADCAST};
+  bytes.insert(bytes.end(), hello.begin(), hello.end());
+  game.send_to(address(0), CORVID_PORT, bytes);
+  EXPECT_GE(hellos(2000), 1) << "no hello for a friend that greeted";
+  EXPECT_TRUE(checks[0]->say(""));
+  const Report r = reports_of(checks, Failing_Seconds)[0];
+  EXPECT_TRUE(has(r.progress, "corvid-host: port 8054 is free: start the game now\n"))
+      << r.progress;
+}

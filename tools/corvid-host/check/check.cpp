@@ -30,6 +30,11 @@ struct Conversation {
   std::ostream& progress;
   Sent sent;
   Check_State state;
+  // After the report, a hello goes only to a machine that greeted since
+  // the last: a game running on another machine gets every hello as a
+  // packet from this one.
+  bool answering = false;
+  bool greeted = false;  // another machine's hello came meanwhile
 };
 
 long long ms_since(Clock::time_point then) {
@@ -92,6 +97,7 @@ void handle(Conversation& c, const Buffer& buffer) {
   const unsigned char* source = buffer.data() + CORVID_SRC_NODE_AT;
   const Heard heard = take_datagram(c.state, c.sent, packet_data(buffer), source, Clock::now());
   if (heard.answer) answer(c, *heard.greeting, source);
+  if (heard.answer && heard.greeting->kind == Greeting_Kind::Hello) c.greeted = true;
   if (heard.new_peer) announce(c, source);
 }
 
@@ -112,12 +118,15 @@ bool settled(const Conversation& c, Clock::time_point shortest_end) {
 
 // The hello when it is due, then what arrives until the next one or until.
 void greet_and_hear(Conversation& c, Clock::time_point& next_hello, Clock::time_point until) {
-  if (Clock::now() >= next_hello) {
+  if (Clock::now() >= next_hello && (!c.answering || c.greeted)) {
     send_hello(c);
-    next_hello += Hello_Interval;
+    c.greeted = false;
+    next_hello = c.answering ? Clock::now() + Hello_Interval : next_hello + Hello_Interval;
   }
-  const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(
-      std::min(until, next_hello) - Clock::now());
+  // Answering, no hello is due until another machine greets.
+  const auto wake = c.answering && !c.greeted ? until : std::min(until, next_hello);
+  const auto wait =
+      std::chrono::duration_cast<std::chrono::milliseconds>(wake - Clock::now());
   Buffer buffer{};
   if (poll_for(c.exports, buffer, std::max(wait, std::chrono::milliseconds{0})) == 1)
     handle(c, buffer);
@@ -149,6 +158,7 @@ void answer_after_report(Conversation& c, std::chrono::seconds answer_for) {
   // Short polls, so that Enter is taken at once.
   constexpr std::chrono::milliseconds Slice{100};
   auto next_hello = Clock::now();
+  c.answering = true;
   while (Clock::now() < end && !line_arrived())
     greet_and_hear(c, next_hello, std::min(end, Clock::now() + Slice));
   c.exports.close_socket(Check_Socket);
