@@ -759,13 +759,26 @@ TEST_F(Check_One, TellsAPortRefusedToItsUserAndItsSysctlLetsItBind) {
   ASSERT_EQ(lan::run("ip netns exec " + name(0) +
                      " sysctl -qw net.ipv4.ip_unprivileged_port_start=9000"),
             0);
-  const auto check_as_nobody = [this] {
-    std::vector<std::string> command = check_commands(Failing_Seconds)[0];
-    // After "ip netns exec NAMESPACE".
-    command.insert(command.begin() + 4,
-                   {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"});
-    return run_checks({command}, Failing_Seconds)[0];
-  };
+  // nobody may not reach the build (a clone in root's home, of mode 700):
+  // the tool and the library it finds beside itself, copied where it can.
+  char folder[] = "/tmp/corvid-nobody-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string copies = folder;
+  struct Removed {
+    std::string folder;
+    ~Removed() { lan::run("rm -rf " + folder); }
+  } removed{copies};
+  std::vector<std::string> command = check_commands(Failing_Seconds)[0];
+  // After "ip netns exec NAMESPACE".
+  const std::string tool = command[4];
+  ASSERT_EQ(lan::run("chmod 755 " + copies + " && cp " + tool + " " +
+                     built_library(Platform::Linux) + " " + copies + "/ && chmod 755 " +
+                     copies + "/*"),
+            0);
+  command[4] = copies + "/" + tool.substr(tool.rfind('/') + 1);
+  command.insert(command.begin() + 4,
+                 {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"});
+  const auto check_as_nobody = [&command] { return run_checks({command}, Failing_Seconds)[0]; };
   const Report refused = check_as_nobody();
   SCOPED_TRACE("refused:\n" + refused.text);
   EXPECT_EQ(refused.status, Not_Learnt);
