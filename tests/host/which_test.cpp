@@ -301,6 +301,26 @@ TEST(Which, TruncatedImagesCannotBeTold) {
   }
 }
 
+// A data directory is read only below the count that the optional header
+// gives: the delay-load table, entry 13, is none with 13 directories, and
+// read with 14.
+TEST(Which, ReadsADirectoryOnlyBelowTheCountOfDirectories) {
+  pe_test::Image delayed;
+  delayed.dlls = {{"KERNEL32.dll", {by_name("Sleep")}}, {"later.dll", {by_name("x")}, true}};
+  const std::vector<std::uint8_t> whole = pe_test::build(delayed);
+  const std::uint32_t optional =
+      (whole[0x3c] | whole[0x3d] << 8 | whole[0x3e] << 16 | std::uint32_t{whole[0x3f]} << 24) + 24;
+  for (const std::uint8_t count : {13, 14}) {
+    std::vector<std::uint8_t> file = whole;
+    file[optional + 92] = count;
+    const host::Pe_Image image = host::read_pe_image(file.data(), file.size());
+    EXPECT_TRUE(image.problem.empty()) << image.problem;
+    const bool read = std::any_of(image.dlls.begin(), image.dlls.end(),
+                                  [](const host::Pe_Imported_Dll& dll) { return dll.delayed; });
+    EXPECT_EQ(read, count == 14) << int(count) << " directories";
+  }
+}
+
 // A name that the file's end cuts off is not read on past it, whatever the
 // memory beyond holds: here a NUL just past the end, which would end it.
 TEST(Which, ReadsNoNamePastTheEndOfTheFile) {
