@@ -69,6 +69,25 @@ class Interfaces_Test : public Lan_Test {
     for (std::size_t k = 0; k < sent.size(); ++k)
       EXPECT_EQ(hex_of(seen[k + 1].bytes), "00" + sent[k]);
   }
+
+  // With lines making host 0's other interfaces, its LAN interface listed
+  // last and no default route: each broadcast leaves once per segment, and
+  // host 1 gets the first.
+  void expect_lan_listed_last_carries_broadcasts(const std::vector<std::string>& lines,
+                                                 int segments) {
+    lan_.ip(0, lines);
+    lan_.move_link_last(0);
+    ASSERT_NO_FATAL_FAILURE(drop_default_route(0));
+    ASSERT_NO_FATAL_FAILURE(start(1));
+    expect(1, "poll 300", "poll 0");
+    lan::Peer wire(name(2), 0, CORVID_PORT);  // after host 1's probe
+    ASSERT_TRUE(wire.ok());
+    ASSERT_NO_FATAL_FAILURE(expect_each_broadcast_once(wire, segments));
+    const Answer got = poll(1);
+    ASSERT_TRUE(got.delivered()) << got.line;
+    EXPECT_EQ(got["data"], hex_of(text("copy 0")));
+    EXPECT_EQ(got["src_node"], node(0));
+  }
 };
 
 // Two adapters on one switch: one subnet, so one datagram. Linux would send
@@ -119,18 +138,7 @@ TEST_F(Interfaces_Test, LanInterfaceAfterFortyOthersStillCarriesBroadcasts) {
   for (int k = 0; k < 40; ++k)
     links.push_back(link("side" + std::to_string(k),
                          "10.100." + std::to_string(k) + ".1/24"));
-  lan_.ip(0, joined(links));
-  lan_.move_link_last(0);
-  ASSERT_NO_FATAL_FAILURE(drop_default_route(0));
-  ASSERT_NO_FATAL_FAILURE(start(1));
-  expect(1, "poll 300", "poll 0");
-  lan::Peer wire(name(2), 0, CORVID_PORT);  // after host 1's probe
-  ASSERT_TRUE(wire.ok());
-  ASSERT_NO_FATAL_FAILURE(expect_each_broadcast_once(wire, 41));
-  const Answer got = poll(1);
-  ASSERT_TRUE(got.delivered()) << got.line;
-  EXPECT_EQ(got["data"], hex_of(text("copy 0")));
-  EXPECT_EQ(got["src_node"], node(0));
+  expect_lan_listed_last_carries_broadcasts(joined(links), 41);
 }
 
 // A list past the 256 addresses the fallback once kept, the LAN's last:
@@ -142,19 +150,7 @@ TEST_F(Interfaces_Test, LanAddressAfterThreeHundredOthersStillCarriesBroadcasts)
   for (int k = 1; k < 300; ++k)
     lines.push_back("address add 10." + std::to_string(100 + k / 200) + "." +
                     std::to_string(k % 200) + ".1/24 dev side0");
-  lan_.ip(0, lines);
-  lan_.move_link_last(0);
-  ASSERT_NO_FATAL_FAILURE(drop_default_route(0));
-  ASSERT_NO_FATAL_FAILURE(start(1));
-  expect(1, "poll 300", "poll 0");
-  lan::Peer wire(name(2), 0, CORVID_PORT);  // after host 1's probe
-  ASSERT_TRUE(wire.ok());
-  ASSERT_NO_FATAL_FAILURE(
-      expect_each_broadcast_once(wire, platform_of(0) == Platform::Wine ? 301 : 2));
-  const Answer got = poll(1);
-  ASSERT_TRUE(got.delivered()) << got.line;
-  EXPECT_EQ(got["data"], hex_of(text("copy 0")));
-  EXPECT_EQ(got["src_node"], node(0));
+  expect_lan_listed_last_carries_broadcasts(lines, platform_of(0) == Platform::Wine ? 301 : 2);
 }
 
 }  // namespace
