@@ -73,11 +73,15 @@ const std::string Usual_Input_Notes =
 // The cmd line continues with ^, PowerShell's after a pipe.
 const std::string Netsh_Inbound =
     "    netsh advfirewall firewall add rule name=corvid dir=in action=allow ^\n"
-    "      protocol=UDP localport=8054 profile=any\n";
+    "      protocol=UDP localport=8054 remoteip=localsubnet profile=any\n";
 const std::string Inbound_Notes =
     "  undo: netsh advfirewall firewall delete rule name=corvid\n"
-    "  On Windows XP, whose firewall has no advfirewall: netsh firewall add portopening "
-    "protocol=UDP port=8054 name=corvid profile=ALL\n";
+    "  A rule named corvid added before without remoteip admits any sender: narrow it with "
+    "netsh advfirewall firewall set rule name=corvid new remoteip=localsubnet, or delete it "
+    "first. On a shared Wi-Fi everybody on it is in the local subnet and can reach the "
+    "game: remove the rule after playing there (the undo). On Windows XP, whose firewall "
+    "has no advfirewall: netsh firewall add portopening protocol=UDP port=8054 name=corvid "
+    "scope=SUBNET profile=ALL\n";
 const std::string Block_Rules =
     "    Get-NetFirewallApplicationFilter -Program \"C:\\path\\game.exe\" |\n"
     "      Get-NetFirewallRule | Where-Object Action -eq Block\n"
@@ -139,7 +143,7 @@ TEST(Remedy, FirewallFixes) {
        "fix on the Linux system that runs Wine (its firewall decides here), as root:\n"
        "  " + Nft_Input + Usual_Input_Rule +
            "fix on Windows, in a command prompt run as administrator: let inbound UDP port\n"
-           "  8054 through Windows Firewall\n" + Netsh_Inbound +
+           "  8054 through Windows Firewall, from this machine's own subnets\n" + Netsh_Inbound +
            "fix on Windows, in PowerShell run as administrator: remove the rules that block\n"
            "  the game's .exe (its full path in place of C:\\path\\game.exe): the first\n"
            "  command lists them (this changes nothing), the second removes them\n" +
@@ -149,7 +153,7 @@ TEST(Remedy, FirewallFixes) {
            " The Linux build's check, run there as root (sudo corvid-host --check), names "
            "every such chain.\n"
            "fix on Windows, in a command prompt run as administrator: let inbound UDP port "
-           "8054 through Windows Firewall\n" + Inbound_Notes +
+           "8054 through Windows Firewall, from this machine's own subnets\n" + Inbound_Notes +
            "fix on Windows, in PowerShell run as administrator: " + Block_What + Block_Note},
       {"outbound under Wine with ufw and firewalld on the Linux side: nft, then ufw, then "
        "Windows' rule; firewalld lets everything out",
@@ -182,12 +186,12 @@ TEST(Remedy, FirewallFixes) {
       {"inbound on Windows: the port's rule, then the program's block rules",
        host::inbound_firewall_fixes(Windows),
        "fix, in a command prompt run as administrator: let inbound UDP port 8054\n"
-       "  through Windows Firewall\n" + Netsh_Inbound +
+       "  through Windows Firewall, from this machine's own subnets\n" + Netsh_Inbound +
            "fix, in PowerShell run as administrator: remove the rules that block the game's\n"
            "  .exe (its full path in place of C:\\path\\game.exe): the first command lists\n"
            "  them (this changes nothing), the second removes them\n" + Block_Rules,
        "fix, in a command prompt run as administrator: let inbound UDP port 8054 through "
-       "Windows Firewall\n" + Inbound_Notes +
+       "Windows Firewall, from this machine's own subnets\n" + Inbound_Notes +
            "fix, in PowerShell run as administrator: " + Block_What + Block_Note},
       {"outbound on Windows: a rule of its own name", host::outbound_firewall_fixes(Windows),
        "fix, in a command prompt run as administrator: let outbound UDP port 8054\n"
@@ -214,8 +218,10 @@ const std::string Linux_Route_Notes =
 const std::string Metric_Note =
     "  This also prefers eth0 for destinations that other adapters reach too, such as a "
     "default route on several. The undo puts the metrics found back as fixed ones; to "
-    "let Windows choose again, in PowerShell: Set-NetIPInterface -InterfaceAlias 'eth0' "
-    "-AutomaticMetric Enabled\n";
+    "let Windows choose again, in PowerShell run as administrator (Windows 8 and later): "
+    "Set-NetIPInterface -InterfaceAlias 'eth0' -AddressFamily IPv4 -AutomaticMetric "
+    "Enabled; on Windows 7, tick Automatic metric again in the adapter's Internet Protocol "
+    "Version 4 (TCP/IPv4) Properties, Advanced\n";
 
 // The LAN's adapter is eth0 in each case.
 TEST(Remedy, RouteFixes) {
@@ -280,10 +286,14 @@ TEST(Remedy, PortAndNoLanFixes) {
   const std::string what = "find the program that holds port 8054 (this changes nothing), "
                            "then close it: only one program per machine can hold the port";
   const std::string netstat = "    netstat -ano -p udp | findstr :8054\n"
+                              "    netstat -ano -p udpv6 | findstr :8054\n"
                               "    tasklist /fi \"PID eq N\"\n";
   const std::string netstat_note =
       "; N is the number at the end of the line that netstat shows\n"
-      "  N is the process id; Task Manager's Details tab shows it as PID too.\n";
+      "  N is the process id; Task Manager's Details tab shows it as PID too (on Windows 7 "
+      "the Processes tab, with the PID column shown). A program bound to the port for IPv6 "
+      "on every address ([::]:8054) holds it for IPv4 as well: the second netstat shows "
+      "it.\n";
   const std::string ss = "    ss -uanp 'sport = :8054'\n";
   const std::string ss_note = "\n  It names the program and its process id in users:((...)).\n";
   const std::string unprivileged =

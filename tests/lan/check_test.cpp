@@ -417,7 +417,8 @@ TEST_F(Check_Test, NamesAFirewallThatDropsInboundUdpAndItsRuleLetsItIn) {
     EXPECT_EQ(lines_after(blocked.text, "    netsh advfirewall ").size(), 1u);
     EXPECT_TRUE(has(blocked.text,
                     "\n    netsh advfirewall firewall add rule name=corvid dir=in "
-                    "action=allow ^\n      protocol=UDP localport=8054 profile=any\n"));
+                    "action=allow ^\n      protocol=UDP localport=8054 remoteip=localsubnet "
+                    "profile=any\n"));
     EXPECT_TRUE(has(blocked.text, "\n  undo: netsh advfirewall firewall delete rule name=corvid\n"));
     // The game's own block rules, which the check's pass would not show.
     EXPECT_EQ(lines_after(blocked.text, "    Get-NetFirewallApplicationFilter -Program ").size(), 2u);
@@ -726,6 +727,7 @@ TEST_F(Check_One, NamesTheCommandThatFindsTheProgramHoldingThePort) {
                   ",pid=" + std::to_string(getpid()) + ","));
   if (platform_of(0) == Platform::Wine) {
     EXPECT_TRUE(has(held.text, "\n    netstat -ano -p udp | findstr :8054\n"
+                               "    netstat -ano -p udpv6 | findstr :8054\n"
                                "    tasklist /fi \"PID eq N\"\n"));
   }
 }

@@ -123,8 +123,12 @@ Fix metric_fix(const std::map<std::string, unsigned long>& metrics, const std::s
               " for destinations that other adapters "
               "reach too, such as a default route on several. The undo puts the "
               "metrics found back as fixed ones; to let Windows choose again, in "
-              "PowerShell: Set-NetIPInterface -InterfaceAlias " +
-              powershell_word(lan) + " -AutomaticMetric Enabled"};
+              "PowerShell run as administrator (Windows 8 and later): Set-NetIPInterface "
+              "-InterfaceAlias " +
+              powershell_word(lan) +
+              " -AddressFamily IPv4 -AutomaticMetric Enabled; on Windows 7, tick Automatic "
+              "metric again in the adapter's Internet Protocol Version 4 (TCP/IPv4) "
+              "Properties, Advanced"};
   if (!cmd_quotable(lan)) return rename_adapter(lan);
   for (const auto& [name, metric] : metrics) {
     if (name == lan || metric > target) continue;

@@ -57,16 +57,24 @@ Fix nftables_fix(const Host_System& system, const std::string& hook) {
 
 // For every profile, so that the rule holds on a network that Windows takes
 // for a public one too.
+// From this machine's own subnets alone (a VPN's too while it is up, as
+// Windows evaluates localsubnet as they change): without remoteip a rule
+// admits any sender, on a public address or a cafe's Wi-Fi as well.
 Fix windows_inbound_fix() {
   return {"",
-          "let inbound UDP port " + Port + " through Windows Firewall",
+          "let inbound UDP port " + Port + " through Windows Firewall, from this machine's "
+          "own subnets",
           {"netsh advfirewall firewall add rule name=corvid dir=in action=allow "
            "protocol=UDP localport=" +
-           Port + " profile=any"},
+           Port + " remoteip=localsubnet profile=any"},
           {"netsh advfirewall firewall delete rule name=corvid"},
-          "On Windows XP, whose firewall has no advfirewall: netsh firewall "
-          "add portopening protocol=UDP port=" +
-              Port + " name=corvid profile=ALL"};
+          "A rule named corvid added before without remoteip admits any sender: narrow it "
+          "with netsh advfirewall firewall set rule name=corvid new remoteip=localsubnet, "
+          "or delete it first. On a shared Wi-Fi everybody on it is in the local subnet "
+          "and can reach the game: remove the rule after playing there (the undo). On "
+          "Windows XP, whose firewall has no advfirewall: netsh firewall add portopening "
+          "protocol=UDP port=" +
+              Port + " name=corvid scope=SUBNET profile=ALL"};
 }
 
 // Windows asks about each program once; a cancel leaves block rules for its

@@ -52,9 +52,13 @@ Fixes port_fixes(const Host_System& system) {
     fixes.push_back(in_command_prompt(
         system, {"",
                  what + "; N is the number at the end of the line that netstat shows",
-                 {"netstat -ano -p udp | findstr :" + Port, "tasklist /fi \"PID eq N\""},
+                 {"netstat -ano -p udp | findstr :" + Port,
+                  "netstat -ano -p udpv6 | findstr :" + Port, "tasklist /fi \"PID eq N\""},
                  {},
-                 "N is the process id; Task Manager's Details tab shows it as PID too."}));
+                 "N is the process id; Task Manager's Details tab shows it as PID too (on "
+                 "Windows 7 the Processes tab, with the PID column shown). A program bound "
+                 "to the port for IPv6 on every address ([::]:" +
+                     Port + ") holds it for IPv4 as well: the second netstat shows it."}));
   if (on_linux(system))
     fixes.push_back(as_root(linux_where(system, "any of its programs may hold the port"),
                             {"",
