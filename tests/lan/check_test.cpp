@@ -903,19 +903,16 @@ class Hostile_Answerer {
   bool ok() const { return peer_.ok(); }
 
  private:
-  void send(const std::string& text) {
-    std::vector<unsigned char> bytes{CORVID_WIRE_BROADCAST};
-    bytes.insert(bytes.end(), text.begin(), text.end());
-    peer_.send_to(target_, CORVID_PORT, bytes);
+  void send(const std::string& greeting) {
+    peer_.send_to(target_, CORVID_PORT, datagram(CORVID_WIRE_BROADCAST, text(greeting)));
   }
   void run() {
     static const char* const nodes[] = {"ZZZZZZZZZZZZ", "\x1b[2J\x1b[H\x1b[32mOK:\x1b[0m"};
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     for (int sent = 0; !done_ && sent < 60 && std::chrono::steady_clock::now() < until;) {
       const std::optional<lan::Datagram> d = peer_.receive(200);
-      if (!d || d->sender != target_) continue;
-      const std::string text(d->bytes.begin() + 1, d->bytes.end());
-      std::istringstream words(text);
+      if (!d || d->sender != target_ || d->bytes.empty()) continue;
+      std::istringstream words(std::string(d->bytes.begin() + 1, d->bytes.end()));
       std::string program, kind, token, number;
       if (!(words >> program >> kind >> token >> number) || kind != "hello") continue;
       send("corvid-check reply " + token + " " + number + " " + nodes[sent % 2] + " 99");
@@ -966,10 +963,9 @@ TEST_F(Check_Pair, PrintsNoRouteForAGreetingWithAForgedSource) {
   Checks checks = ready_checks({check_commands(Failing_Seconds)[0]});
   cue(*checks[0]);
   for (int i = 0; i < 6; ++i) {
-    const std::string text = "corvid-check adapter-hello 99 " + std::to_string(i);
-    std::vector<unsigned char> bytes{CORVID_WIRE_BROADCAST};
-    bytes.insert(bytes.end(), text.begin(), text.end());
-    forger.send_to(address(0), CORVID_PORT, bytes);
+    forger.send_to(address(0), CORVID_PORT,
+                   datagram(CORVID_WIRE_BROADCAST,
+                            text("corvid-check adapter-hello 99 " + std::to_string(i))));
   }
   const Report r = reports_of(checks, Failing_Seconds)[0];
   SCOPED_TRACE(r.text);
@@ -1005,17 +1001,15 @@ TEST_F(Check_Pair, AnswersAfterItsReportWithHellosOnlyToThoseWhoGreet) {
           std::chrono::duration_cast<std::chrono::milliseconds>(end - now).count();
       const std::optional<lan::Datagram> d = game.receive(static_cast<int>(left) + 1);
       if (!d || d->bytes.empty()) continue;
-      const std::string text(d->bytes.begin() + 1, d->bytes.end());
-      n += text.rfind("corvid-check hello ", 0) == 0;
+      const std::string greeting(d->bytes.begin() + 1, d->bytes.end());
+      n += greeting.rfind("corvid-check hello ", 0) == 0;
     }
     return n;
   };
   // Two seconds: four hellos before.
   EXPECT_EQ(hellos(2000), 0) << "hellos to nobody";
-  const std::string hello = "corvid-check hello 99 0";
-  std::vector<unsigned char> bytes{CORVID_WIRE_BROADCAST};
-  bytes.insert(bytes.end(), hello.begin(), hello.end());
-  game.send_to(address(0), CORVID_PORT, bytes);
+  game.send_to(address(0), CORVID_PORT,
+               datagram(CORVID_WIRE_BROADCAST, text("corvid-check hello 99 0")));
   EXPECT_GE(hellos(2000), 1) << "no hello for a friend that greeted";
   EXPECT_TRUE(checks[0]->say(""));
   const Report r = reports_of(checks, Failing_Seconds)[0];
