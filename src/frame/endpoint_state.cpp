@@ -1,17 +1,11 @@
 #include "frame/endpoint_state.h"
 
-Endpoint_State endpoint = {No_Socket, 0, {0, 0, 0, 0}, 0, 0, false, false, 0, {}};
+Endpoint_State endpoint = {No_Socket, 0, {0, 0, 0, 0}, 0, 0, false, false, false, 0, {}};
 
 std::uint32_t instance_id_from(std::uint32_t random_bits) {
   const std::uint32_t r1 = (random_bits >> 16) & 0x7FFF;
   const std::uint32_t r2 = random_bits & 0x7FFF;
   return (r1 << 16) | r2;
-}
-
-// Winsock may not be started or cleaned up under the loader lock (it loads
-// and frees its helper libraries), so the load only draws the identifier.
-void endpoint_load(std::uint32_t random_bits) {
-  endpoint.instance_id = instance_id_from(random_bits);
 }
 
 // A probe of this opening's is not the next one's to send: sent from the

@@ -40,8 +40,10 @@ struct Endpoint_State {
   unsigned char network_number[Network_Number_Size];
   // Learnt from the echo of our own probe; 0 until then.
   std::uint32_t own_address;
-  // Tells our probe apart from other machines'; fixed for the whole load.
+  // Tells our probe apart from other machines'; drawn at the first open, as
+  // nothing reads it before, and fixed for the whole load from then on.
   std::uint32_t instance_id;
+  bool identified;
   // The socket library was started by this opening and is stopped by its
   // close.
   bool socket_library_started;
@@ -54,12 +56,14 @@ struct Endpoint_State {
 
 extern Endpoint_State endpoint;
 
-// Called by the platform's load and unload notifications. random_bits come
-// from the system's entropy source. Neither calls the socket library but to
-// close a socket the host left open; a process that is ending need not
-// unload at all.
-void endpoint_load(std::uint32_t random_bits);
+// Called by the platform's unload notification, which calls the socket
+// library only to close a socket the host left open; a process that is
+// ending need not unload at all. The load notification does nothing.
 void endpoint_unload();
+
+// 32 bits from the system's entropy source, defined beside the platform's
+// load notification and called only outside it.
+std::uint32_t system_random_bits();
 
 // Closes the socket if one is open, and stops the socket library if this
 // opening started it; what was learnt and stored stays.

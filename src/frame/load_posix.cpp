@@ -1,7 +1,7 @@
-// Load and unload on Linux: the shared-library constructor and destructor
-// stand in for the DLL entry notification.
-// Its twin is load_win32.cpp; both draw the instance's random bits from the
-// system, here getrandom, with the clock should it ever fail.
+// Unload on Linux: the shared-library destructor stands in for the DLL's
+// detach notification. Its twin is load_win32.cpp; both draw the
+// instance's random bits from the system, here getrandom, with the clock
+// should it ever fail.
 #include <sys/random.h>
 
 #include <cstdint>
@@ -9,9 +9,7 @@
 
 #include "frame/endpoint_state.h"
 
-namespace {
-
-// The system's entropy source, so that instances loaded in the same second
+// The system's entropy source, so that instances started in the same second
 // still draw different identifiers; the host's rand() is left alone.
 std::uint32_t system_random_bits() {
   std::uint32_t bits = 0;
@@ -19,9 +17,7 @@ std::uint32_t system_random_bits() {
   return static_cast<std::uint32_t>(std::time(nullptr));
 }
 
-__attribute__((constructor)) void on_load() {
-  endpoint_load(system_random_bits());
-}
+namespace {
 
 __attribute__((destructor)) void on_unload() { endpoint_unload(); }
 

@@ -10,11 +10,9 @@
 
 #include "frame/endpoint_state.h"
 
-namespace {
-
 // The system's generator, so that instances loaded in the same second still
-// differ. It is a static import, resolved before the notification runs:
-// nothing is looked up or loaded under the loader lock.
+// differ. It is advapi32's, which the loader lock does not allow, so only
+// the first open calls it.
 std::uint32_t system_random_bits() {
   std::uint32_t bits = 0;
   if (RtlGenRandom(&bits, sizeof bits)) return bits;
@@ -25,15 +23,14 @@ std::uint32_t system_random_bits() {
   return static_cast<std::uint32_t>(counter.LowPart) ^ GetCurrentProcessId();
 }
 
-}  // namespace
-
 // A process that is ending (reserved is non-null) has had its other threads
 // killed wherever they stood, perhaps inside Winsock, and the providers
 // Winsock loaded may be gone already: the system reclaims the socket, so
-// only an unload the host asks for closes it and cleans up.
+// only an unload the host asks for closes it. That close is the one call
+// into another library made here: a socket left open would hold port 8054
+// until the process ends.
 extern "C" BOOL WINAPI corvid_dll_entry(HINSTANCE, DWORD reason,
                                         LPVOID reserved) {
-  if (reason == DLL_PROCESS_ATTACH) endpoint_load(system_random_bits());
   if (reason == DLL_PROCESS_DETACH && reserved == nullptr) endpoint_unload();
   return TRUE;
 }

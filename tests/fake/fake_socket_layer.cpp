@@ -3,6 +3,7 @@
 #include <cstring>
 #include <deque>
 
+#include "frame/endpoint_state.h"
 #include "frame/socket_layer.h"
 #include "transport/wire.h"
 
@@ -263,3 +264,7 @@ void socket_close(Socket_Handle socket) {
   if (fake::socket_for(socket, "close")) machine.socket = fake::Socket{};
   if (socket == No_Socket) machine.faults.push_back("close of no socket");
 }
+
+// Fixed, so that a replayed case opens with the identifier it ran with; the
+// cases that care set endpoint.instance_id themselves.
+std::uint32_t system_random_bits() { return 0x5EED5EEDu; }
