@@ -132,7 +132,9 @@ class Sequence {
     fake::set_clock(fake_clock_start_);
     endpoint = Endpoint_State{};
     endpoint.socket_handle = No_Socket;
+    // As drawn by an earlier open of this load: the input picks it.
     endpoint.instance_id = model_.endpoint().instance_id;
+    endpoint.identified = true;
   }
 
   void do_step() {
