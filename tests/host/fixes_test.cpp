@@ -25,13 +25,14 @@ using host::Host_System;
 using host::Interface;
 using host::System_Kind;
 
-const Host_System Linux_With_Front_Ends{System_Kind::Linux, true, true,
-                                        {"inet corvid input"}, {"inet corvid output"}, {}};
+const Host_System Linux_With_Front_Ends{
+    System_Kind::Linux, true, true, {"inet corvid input"}, {"inet corvid output"}, {}};
 const Host_System Bare_Linux{System_Kind::Linux, false, false, {}, {}, {}};
 const Host_System Wine{System_Kind::Wine, false, false, {}, {}, {}};
 // The Windows tool under Wine sees the Linux firewall's programs, not its chains.
 const Host_System Wine_With_Front_Ends{System_Kind::Wine, true, true, {}, {}, {}};
 const Host_System Windows{System_Kind::Windows, false, false, {}, {}, {}};
+const Host_System Windows_XP{System_Kind::Windows, false, false, {}, {}, {}, true};
 
 // Address and broadcast matter not to the remedies, only names and metrics.
 Interface adapter(const char* name, std::optional<unsigned long> metric) {
@@ -79,9 +80,7 @@ const std::string Inbound_Notes =
     "  A rule named corvid added before without remoteip admits any sender: narrow it with "
     "netsh advfirewall firewall set rule name=corvid new remoteip=localsubnet, or delete it "
     "first. On a shared Wi-Fi everybody on it is in the local subnet and can reach the "
-    "game: remove the rule after playing there (the undo). On Windows XP, whose firewall "
-    "has no advfirewall: netsh firewall add portopening protocol=UDP port=8054 name=corvid "
-    "scope=SUBNET profile=ALL\n";
+    "game: remove the rule after playing there (the undo).\n";
 const std::string Block_Rules =
     "    Get-NetFirewallApplicationFilter -Program \"C:\\path\\game.exe\" |\n"
     "      Get-NetFirewallRule | Where-Object Action -eq Block\n"
@@ -95,13 +94,13 @@ const std::string Block_What =
 // A cancelled allow prompt blocks the game's .exe whatever the port's rule.
 const std::string Block_Note =
     "  Such rules win over the port's rule: Windows asks once per program whether to let "
-    "it in, and a cancel leaves them. The check runs as corvid-host.exe and can pass "
-    "while the game stays blocked: run these for the game's .exe, and for corvid-host.exe "
-    "if they blocked this check. Before Windows 8, which lacks these commands, in a "
-    "command prompt run as administrator: netsh advfirewall firewall show rule name=all "
-    "verbose | findstr /c:\"Rule Name:\" /c:\"Action:\" /c:\"Program:\" lists every rule; "
-    "remove each Block rule of the .exe by its name: netsh advfirewall firewall delete "
-    "rule name=\"NAME\" program=\"C:\\path\\game.exe\"\n";
+    "it in, and a cancel leaves them. It asks only an account in the Administrators group "
+    "(whether or not the program runs as administrator): a game first started from any "
+    "other account is blocked so without a question. The check runs as corvid-host.exe "
+    "and can pass while the game stays blocked: run these for the game's .exe, and for "
+    "corvid-host.exe if they blocked this check. Before Windows 8, which lacks these "
+    "commands: run wf.msc, open Inbound Rules, and delete each rule marked with a block "
+    "sign whose program is the game's .exe (right-click it, Delete).\n";
 
 TEST(Remedy, FirewallFixes) {
   expect_texts({
@@ -135,15 +134,18 @@ TEST(Remedy, FirewallFixes) {
        "fix with ufw, as root: let UDP port 8054 out through ufw\n"
        "  undo: ufw delete allow out 8054/udp\n"},
       {"inbound on Linux with no chain listed: the usual table",
-       host::inbound_firewall_fixes(Bare_Linux), "fix, as root: " + Nft_Input + Usual_Input_Rule,
+       host::inbound_firewall_fixes(Bare_Linux),
+       "fix, as root: " + Nft_Input + Usual_Input_Rule,
        "fix, as root: " + Nft_Input + Usual_Input_Notes},
       {"inbound under Wine: the Linux system's rule first, which decides there, then "
        "Windows' port and program rules",
        host::inbound_firewall_fixes(Wine),
        "fix on the Linux system that runs Wine (its firewall decides here), as root:\n"
-       "  " + Nft_Input + Usual_Input_Rule +
+       "  " +
+           Nft_Input + Usual_Input_Rule +
            "fix on Windows, in a command prompt run as administrator: let inbound UDP port\n"
-           "  8054 through Windows Firewall, from this machine's own subnets\n" + Netsh_Inbound +
+           "  8054 through Windows Firewall, from this machine's own subnets\n" +
+           Netsh_Inbound +
            "fix on Windows, in PowerShell run as administrator: remove the rules that block\n"
            "  the game's .exe (its full path in place of C:\\path\\game.exe): the first\n"
            "  command lists them (this changes nothing), the second removes them\n" +
@@ -153,8 +155,9 @@ TEST(Remedy, FirewallFixes) {
            " The Linux build's check, run there as root (sudo corvid-host --check), names "
            "every such chain.\n"
            "fix on Windows, in a command prompt run as administrator: let inbound UDP port "
-           "8054 through Windows Firewall, from this machine's own subnets\n" + Inbound_Notes +
-           "fix on Windows, in PowerShell run as administrator: " + Block_What + Block_Note},
+           "8054 through Windows Firewall, from this machine's own subnets\n" +
+           Inbound_Notes + "fix on Windows, in PowerShell run as administrator: " + Block_What +
+           Block_Note},
       {"outbound under Wine with ufw and firewalld on the Linux side: nft, then ufw, then "
        "Windows' rule; firewalld lets everything out",
        host::outbound_firewall_fixes(Wine_With_Front_Ends),
@@ -181,18 +184,20 @@ TEST(Remedy, FirewallFixes) {
        "8054 through Windows Firewall\n"
        "  undo: netsh advfirewall firewall delete rule name=corvid-out\n"
        "  A rule that blocks the port wins over any that allows it: look for one under "
-       "Outbound Rules in wf.msc. Windows XP's firewall stops nothing outbound, so there "
-       "another program's firewall does.\n"},
+       "Outbound Rules in wf.msc.\n"},
       {"inbound on Windows: the port's rule, then the program's block rules",
        host::inbound_firewall_fixes(Windows),
        "fix, in a command prompt run as administrator: let inbound UDP port 8054\n"
-       "  through Windows Firewall, from this machine's own subnets\n" + Netsh_Inbound +
+       "  through Windows Firewall, from this machine's own subnets\n" +
+           Netsh_Inbound +
            "fix, in PowerShell run as administrator: remove the rules that block the game's\n"
            "  .exe (its full path in place of C:\\path\\game.exe): the first command lists\n"
-           "  them (this changes nothing), the second removes them\n" + Block_Rules,
+           "  them (this changes nothing), the second removes them\n" +
+           Block_Rules,
        "fix, in a command prompt run as administrator: let inbound UDP port 8054 through "
-       "Windows Firewall, from this machine's own subnets\n" + Inbound_Notes +
-           "fix, in PowerShell run as administrator: " + Block_What + Block_Note},
+       "Windows Firewall, from this machine's own subnets\n" +
+           Inbound_Notes + "fix, in PowerShell run as administrator: " + Block_What +
+           Block_Note},
       {"outbound on Windows: a rule of its own name", host::outbound_firewall_fixes(Windows),
        "fix, in a command prompt run as administrator: let outbound UDP port 8054\n"
        "  through Windows Firewall\n"
@@ -202,8 +207,23 @@ TEST(Remedy, FirewallFixes) {
        "through Windows Firewall\n"
        "  undo: netsh advfirewall firewall delete rule name=corvid-out\n"
        "  A rule that blocks the port wins over any that allows it: look for one under "
-       "Outbound Rules in wf.msc. Windows XP's firewall stops nothing outbound, so there "
-       "another program's firewall does.\n"},
+       "Outbound Rules in wf.msc.\n"},
+      {"inbound on Windows XP: netsh firewall's opening, and no block-rule cmdlets",
+       host::inbound_firewall_fixes(Windows_XP),
+       "fix, in a command prompt run as administrator: let inbound UDP port 8054\n"
+       "  through Windows Firewall, from this machine's own subnets\n"
+       "    netsh firewall add portopening protocol=UDP port=8054 name=corvid ^\n"
+       "      scope=SUBNET profile=ALL\n",
+       "fix, in a command prompt run as administrator: let inbound UDP port 8054 through "
+       "Windows Firewall, from this machine's own subnets\n"
+       "  undo: netsh firewall delete portopening protocol=UDP port=8054 profile=ALL\n"
+       "  On a shared Wi-Fi everybody on it is in the local subnet and can reach the game: "
+       "remove the opening after playing there (the undo).\n"},
+      {"outbound on Windows XP: its firewall stops nothing going out",
+       host::outbound_firewall_fixes(Windows_XP),
+       "fix: Windows XP's firewall stops nothing going out, so another firewall program\n"
+       "  on this machine does: let UDP port 8054 out in it\n",
+       ""},
   });
 }
 
@@ -217,7 +237,9 @@ const std::string Linux_Route_Notes =
     "network configuration of eth0.\n";
 const std::string Metric_Note =
     "  This also prefers eth0 for destinations that other adapters reach too, such as a "
-    "default route on several. The undo puts the metrics found back as fixed ones; to "
+    "default route on several. A VPN program may set its adapter's metric again each time "
+    "it connects, undoing this: run the check again after connecting, and paste its new "
+    "lines. The undo puts the metrics found back as fixed ones; to "
     "let Windows choose again, in PowerShell run as administrator (Windows 8 and later): "
     "Set-NetIPInterface -InterfaceAlias 'eth0' -AddressFamily IPv4 -AutomaticMetric "
     "Enabled; on Windows 7, tick Automatic metric again in the adapter's Internet Protocol "
@@ -279,6 +301,14 @@ TEST(Remedy, RouteFixes) {
        "  metric than every other adapter: Windows reports none here, so set it in the\n"
        "  adapter's Internet Protocol (TCP/IP) properties, Advanced, Interface metric\n",
        ""},
+      {"Windows XP: no metric decides, so the other adapters go",
+       route_fixes(Windows_XP, {adapter("eth0", {}), adapter("eth1", {})}),
+       "fix: on Windows XP no metric makes eth0 the adapter that carries broadcasts:\n"
+       "  disconnect every other adapter while playing, or disable it in Network\n"
+       "  Connections (right-click it, Disable); it stays disabled, also after a\n"
+       "  restart, until you enable it again, and disabling the one that reaches the\n"
+       "  internet cuts this machine off it\n",
+       ""},
   });
 }
 
@@ -330,18 +360,22 @@ TEST(Remedy, PortAndNoLanFixes) {
   expect_texts({
       {"port on Linux", host::port_fixes(Bare_Linux),
        "fix, as root: find the program that holds port 8054 (this changes nothing),\n"
-       "  then close it: only one program per machine can hold the port\n" + ss,
+       "  then close it: only one program per machine can hold the port\n" +
+           ss,
        "fix, as root: " + what + ss_note},
       {"port under Wine", host::port_fixes(Wine),
        "fix on the Linux system that runs Wine (any of its programs may hold the port),\n"
        "  as root: find the program that holds port 8054 (this changes nothing), then\n"
-       "  close it: only one program per machine can hold the port\n" + ss +
+       "  close it: only one program per machine can hold the port\n" +
+           ss +
            "fix on Windows, in a command prompt run as administrator: find the program that\n"
            "  holds port 8054 (this changes nothing), then close it: only one program per\n"
            "  machine can hold the port; N is the number at the end of the line that\n"
-           "  netstat shows\n" + netstat,
+           "  netstat shows\n" +
+           netstat,
        "fix on the Linux system that runs Wine (any of its programs may hold the "
-       "port), as root: " + what + ss_note + wine_cmd + what + netstat_note},
+       "port), as root: " +
+           what + ss_note + wine_cmd + what + netstat_note},
       {"port on Windows", host::port_fixes(Windows),
        "fix, in a command prompt run as administrator: find the program that holds port\n"
        "  8054 (this changes nothing), then close it: only one program per machine can\n"
@@ -352,34 +386,41 @@ TEST(Remedy, PortAndNoLanFixes) {
        host::refused_port_fixes(Bare_Linux),
        "fix, as root: ports below net.ipv4.ip_unprivileged_port_start are kept for\n"
        "  root: if the first command shows more than 8054, lower it to 8054 so that\n"
-       "  every user may bind the port\n" + sysctl,
+       "  every user may bind the port\n" +
+           sysctl,
        "fix, as root: " + unprivileged + sysctl_notes},
       {"refused port under Wine: the Linux system's start, then winnat's reservations",
        host::refused_port_fixes(Wine),
        "fix on the Linux system that runs Wine (its kernel refuses the port here), as\n"
        "  root: ports below net.ipv4.ip_unprivileged_port_start are kept for root: if\n"
        "  the first command shows more than 8054, lower it to 8054 so that every user\n"
-       "  may bind the port\n" + sysctl +
+       "  may bind the port\n" +
+           sysctl +
            "fix on Windows, in a command prompt run as administrator: if 8054 lies in a\n"
            "  range that the first command lists (Hyper-V, WSL and Docker reserve ranges\n"
            "  through the winnat service), stop winnat, reserve 8054 so that winnat leaves\n"
-           "  it alone, and start winnat again\n" + winnat,
+           "  it alone, and start winnat again\n" +
+           winnat,
        "fix on the Linux system that runs Wine (its kernel refuses the port here), as "
-       "root: " + unprivileged + sysctl_notes + wine_cmd + excluded + winnat_notes},
+       "root: " +
+           unprivileged + sysctl_notes + wine_cmd + excluded + winnat_notes},
       {"refused port on Windows", host::refused_port_fixes(Windows),
        "fix, in a command prompt run as administrator: if 8054 lies in a range that the\n"
        "  first command lists (Hyper-V, WSL and Docker reserve ranges through the\n"
        "  winnat service), stop winnat, reserve 8054 so that winnat leaves it alone,\n"
-       "  and start winnat again\n" + winnat,
+       "  and start winnat again\n" +
+           winnat,
        cmd + excluded + winnat_notes},
       {"no LAN on Linux", host::no_lan_fixes(Bare_Linux),
        no_lan + "`ip -4 addr` then\n  shows an address with a prefix such as /24\n", ""},
       {"no LAN under Wine", host::no_lan_fixes(Wine),
        no_lan + "`ip -4 addr` then\n  shows an address with a prefix such as /24 (on the "
-                "Linux system that runs\n  Wine)\n", ""},
+                "Linux system that runs\n  Wine)\n",
+       ""},
       {"no LAN on Windows", host::no_lan_fixes(Windows),
        no_lan + "`ipconfig` then\n  shows an IPv4 address and a subnet mask such as "
-                "255.255.255.0\n", ""},
+                "255.255.255.0\n",
+       ""},
   });
 }
 
@@ -407,7 +448,8 @@ TEST(Remedy, SecondAddressFixes) {
   expect_texts({
       {"Linux, a second address on eth0", fixes(Bare_Linux, {own, on_eth0}),
        "fix, as root: remove 10.66.0.50 from eth0, so that this machine has one address\n"
-       "  on the LAN\n" + ip_addr,
+       "  on the LAN\n" +
+           ip_addr,
        "fix, as root: " + remove + ip_addr_notes},
       {"Linux, a second adapter", fixes(Bare_Linux, {own, eth1}),
        "fix, as root: switch eth1 off, so that this machine is on the LAN by one\n"
@@ -432,7 +474,23 @@ TEST(Remedy, SecondAddressFixes) {
        "  Wi-Fi on it)\n"
        "    netsh interface set interface name=\"eth1\" admin=disabled\n",
        "fix, in a command prompt run as administrator: " + switch_off +
-           "  undo: netsh interface set interface name=\"eth1\" admin=enabled\n"},
+           "  undo: netsh interface set interface name=\"eth1\" admin=enabled\n"
+           "  It stays so, also after a restart, until the undo; if eth1 is the adapter that "
+           "reaches the internet, this machine is cut off it.\n"},
+      {"Windows XP, a second address: netsh's ip context, which XP has",
+       fixes(Windows_XP, {own, on_eth0}),
+       "fix, in a command prompt run as administrator: remove 10.66.0.50 from eth0, so\n"
+       "  that this machine has one address on the LAN\n"
+       "    netsh interface ip delete address \"eth0\" 10.66.0.50\n",
+       "fix, in a command prompt run as administrator: " + remove +
+           "  undo: netsh interface ip add address \"eth0\" 10.66.0.50 255.255.255.0\n"},
+      {"Windows XP, a second adapter: switched off by hand", fixes(Windows_XP, {own, eth1}),
+       "fix: switch eth1 off, so that this machine is on the LAN by one adapter alone\n"
+       "  (or unplug its cable, or leave the Wi-Fi on it): in Network Connections,\n"
+       "  right-click it, Disable; it stays disabled, also after a restart, until you\n"
+       "  enable it again, and if eth1 is the adapter that reaches the internet, this\n"
+       "  machine is cut off it\n",
+       ""},
   });
 }
 
@@ -441,7 +499,8 @@ std::string words_in_sh(const std::string& text) {
   std::string words;
   if (FILE* sh = popen(("set -- " + text + "\nprintf '%s\\n' \"$@\"").c_str(), "r")) {
     char chunk[4096];
-    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, sh)) > 0;) words.append(chunk, n);
+    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, sh)) > 0;)
+      words.append(chunk, n);
     pclose(sh);
   }
   return words;
@@ -468,8 +527,8 @@ TEST(Remedy, LongCommandsContinueAsTheirShellsRead) {
   const std::string word(90, 'x');
   EXPECT_EQ(steps(host::Shell::Command_Prompt, "net " + word + " stop"),
             "fix, here: mend\n    net ^\n      " + word + " ^\n      stop\n");
-  EXPECT_EQ(steps(host::Shell::PowerShell, "Get-A -Name x | Get-B | Where-Object Name -eq " +
-                                               std::string(40, 'y')),
+  EXPECT_EQ(steps(host::Shell::PowerShell,
+                  "Get-A -Name x | Get-B | Where-Object Name -eq " + std::string(40, 'y')),
             "fix, here: mend\n    Get-A -Name x | Get-B |\n      Where-Object Name -eq " +
                 std::string(40, 'y') + "\n");
 }
@@ -483,7 +542,11 @@ TEST(Remedy, HostileNamesAreQuotedForTheirShell) {
     const Fix fix = host::route_fixes(Bare_Linux, {lan}, lan)[0];
     return fix.commands[0] + "\n" + fix.undo[0];
   };
-  struct Row { const char* name; const char* sh; bool cmd; };
+  struct Row {
+    const char* name;
+    const char* sh;
+    bool cmd;
+  };
   for (const Row& r : std::vector<Row>{{"eth0", "eth0", true},
                                        {"x$(id)", "'x$(id)'", true},
                                        {"a'b", "'a'\\''b'", true},
@@ -492,8 +555,11 @@ TEST(Remedy, HostileNamesAreQuotedForTheirShell) {
                                        {"lan\xC3\xBC", "'lan\xC3\xBC'", true},
                                        {"50%", "50%", false}}) {
     EXPECT_EQ(linux_lines(r.name), "ip route replace 255.255.255.255/32 dev " +
-                                       std::string(r.sh) + "\nip route del "
-                                       "255.255.255.255/32 dev " + r.sh) << r.name;
+                                       std::string(r.sh) +
+                                       "\nip route del "
+                                       "255.255.255.255/32 dev " +
+                                       r.sh)
+        << r.name;
     const std::vector<Interface> adapters{adapter(r.name, 25), adapter("eth1", 10)};
     const Fix netsh = host::route_fixes(Windows, adapters, adapters[0])[0];
     if (r.cmd) {
@@ -504,14 +570,15 @@ TEST(Remedy, HostileNamesAreQuotedForTheirShell) {
       EXPECT_TRUE(netsh.commands.empty()) << r.name;
       EXPECT_NE(netsh.what.find("rename it"), std::string::npos) << r.name;
     }
-    const Fix off = host::second_address_fixes(Windows, {adapter("eth1", 1), adapter(r.name, 2)},
-                                               adapter(r.name, 2))[0];
+    const Fix off = host::second_address_fixes(
+        Windows, {adapter("eth1", 1), adapter(r.name, 2)}, adapter(r.name, 2))[0];
     EXPECT_EQ(off.commands.empty(), !r.cmd) << r.name;
   }
   Host_System routed = Bare_Linux;
   routed.broadcast_route_device = "eth1";
   const Fix back = host::route_fixes(routed, {adapter("eth0", {})}, adapter("eth0", {}))[0];
-  EXPECT_EQ(back.undo, std::vector<std::string>{"ip route replace 255.255.255.255/32 dev eth1"});
+  EXPECT_EQ(back.undo,
+            std::vector<std::string>{"ip route replace 255.255.255.255/32 dev eth1"});
   std::istringstream table(
       "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n"
       "eth0\t0000420A\t00000000\t0001\t0\t0\t0\t00FFFFFF\t0\t0\t0\n"
@@ -530,8 +597,9 @@ TEST(Remedy, ShellRunsHostileNameAsOneWord) {
     ip << "#!/bin/sh\nprintf '<%s>\\n' \"$@\"\n";
   }
   ASSERT_EQ(chmod((dir + "/ip").c_str(), 0755), 0);
-  for (const std::string& name : {"x$(touch " + dir + "/ran)", std::string("a'b;touch ") + dir +
-                                 "/ran", "tap 0`touch " + dir + "/ran`"}) {
+  for (const std::string& name :
+       {"x$(touch " + dir + "/ran)", std::string("a'b;touch ") + dir + "/ran",
+        "tap 0`touch " + dir + "/ran`"}) {
     const Interface lan{name + std::string(60, 'n'), 0, 0x00FFFFFFu, 0, {}};
     std::ostringstream steps;
     host::write_fix_steps(host::route_fixes(Bare_Linux, {lan}, lan), steps);
@@ -541,7 +609,8 @@ TEST(Remedy, ShellRunsHostileNameAsOneWord) {
     std::string words;
     if (FILE* sh = popen(("PATH=" + dir + ":$PATH; " + commands).c_str(), "r")) {
       char chunk[4096];
-      for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, sh)) > 0;) words.append(chunk, n);
+      for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, sh)) > 0;)
+        words.append(chunk, n);
       pclose(sh);
     }
     EXPECT_EQ(words, "<route>\n<replace>\n<255.255.255.255/32>\n<dev>\n<" + lan.name + ">\n")

@@ -47,7 +47,8 @@ std::map<std::string, Machine> machines(const Check_State& state) {
   std::map<std::string, Machine> found;
   for (const auto& [address, contact] : state.contacts) {
     const Interface* on = named_interface(state, contact.adapter);
-    if (contact.answered && on) found[machine_of(address, contact.machine)] = {false, on, address};
+    if (contact.answered && on)
+      found[machine_of(address, contact.machine)] = {false, on, address};
   }
   for (const auto& [address, peer] : state.peers) {
     Machine& m = found[machine_of(address, peer.machine)];
@@ -121,7 +122,9 @@ Fix metric_fix(const std::map<std::string, unsigned long>& metrics, const std::s
           {netsh_metric(lan, now)},
           "This also prefers " + lan +
               " for destinations that other adapters "
-              "reach too, such as a default route on several. The undo puts the "
+              "reach too, such as a default route on several. A VPN program may set its "
+              "adapter's metric again each time it connects, undoing this: run the check "
+              "again after connecting, and paste its new lines. The undo puts the "
               "metrics found back as fixed ones; to let Windows choose again, in "
               "PowerShell run as administrator (Windows 8 and later): Set-NetIPInterface "
               "-InterfaceAlias " +
@@ -139,8 +142,19 @@ Fix metric_fix(const std::map<std::string, unsigned long>& metrics, const std::s
   return fix;
 }
 
-// Every adapter has a route for 255.255.255.255 of the same metric, so the
-// one with the lowest interface metric carries broadcasts.
+// XP has no netsh ipv4 context, and no metric of its decides; a disabled
+// adapter stays so past a restart.
+Fix xp_broadcast_fix(const Interface& lan) {
+  return advice("on Windows XP no metric makes " + lan.name +
+                " the adapter that carries broadcasts: disconnect every other adapter while "
+                "playing, or disable it in Network Connections (right-click it, Disable); it "
+                "stays disabled, also after a restart, until you enable it again, and "
+                "disabling the one that reaches the internet cuts this machine off it");
+}
+
+// From Vista on, every adapter has a route for 255.255.255.255 of the same
+// metric, so the one with the lowest interface metric carries broadcasts (on
+// XP every such route has metric 1, whatever the interface's).
 Fix windows_route_fix(const std::vector<Interface>& interfaces, const Interface& lan) {
   const std::map<std::string, unsigned long> metrics = adapter_metrics(interfaces);
   if (!metrics.count(lan.name))
@@ -266,7 +280,9 @@ Fixes route_fixes(const Host_System& system, const std::vector<Interface>& inter
                   const Interface& lan) {
   Fixes fixes;
   if (on_windows(system))
-    fixes.push_back(in_command_prompt(system, windows_route_fix(interfaces, lan)));
+    fixes.push_back(system.before_vista
+                        ? xp_broadcast_fix(lan)
+                        : in_command_prompt(system, windows_route_fix(interfaces, lan)));
   if (on_linux(system))
     fixes.push_back(as_root(linux_where(system, "its routes decide here"),
                             linux_route_fix(lan, system.broadcast_route_device)));

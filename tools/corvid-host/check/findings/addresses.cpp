@@ -117,16 +117,32 @@ Fixes second_address_fixes(const Host_System& system, const std::vector<Interfac
   if (on_windows(system)) {
     const std::string set =
         "netsh interface set interface name=" + cmd_word(adapter) + " admin=";
-    const std::string ipv4 = "netsh interface ipv4 ";
-    fixes.push_back(in_command_prompt(
-        system, !cmd_quotable(adapter) ? rename_adapter(adapter)
-                : shared               ? Fix{"",
-                               what,
-                               {ipv4 + "delete address " + cmd_word(adapter) + " " + address},
-                               {ipv4 + "add address " + cmd_word(adapter) + " " + address +
-                                              " " + dotted(second.netmask)},
-                               ""}
-                         : Fix{"", what, {set + "disabled"}, {set + "enabled"}, ""}));
+    // XP's netsh has the ip context alone; later ones take it for ipv4.
+    const std::string ipv4 =
+        system.before_vista ? "netsh interface ip " : "netsh interface ipv4 ";
+    const std::string cut_off = "if " + adapter +
+                                " is the adapter that reaches the internet, this machine "
+                                "is cut off it";
+    if (system.before_vista && !shared && cmd_quotable(adapter))
+      fixes.push_back(advice(what +
+                             ": in Network Connections, right-click it, Disable; it stays "
+                             "disabled, also after a restart, until you enable it again, and " +
+                             cut_off));
+    else
+      fixes.push_back(in_command_prompt(
+          system, !cmd_quotable(adapter) ? rename_adapter(adapter)
+                  : shared               ? Fix{"",
+                                 what,
+                                 {ipv4 + "delete address " + cmd_word(adapter) + " " + address},
+                                 {ipv4 + "add address " + cmd_word(adapter) + " " + address +
+                                                " " + dotted(second.netmask)},
+                                 ""}
+                                         : Fix{"",
+                                 what,
+                                 {set + "disabled"},
+                                 {set + "enabled"},
+                                 "It stays so, also after a restart, until the undo; " +
+                                     cut_off + "."}));
   }
   if (on_linux(system)) {
     const std::string cidr = address + "/" + std::to_string(prefix_length(second.netmask));
@@ -135,18 +151,18 @@ Fixes second_address_fixes(const Host_System& system, const std::vector<Interfac
         as_root(linux_where(system, "its addresses decide here"),
                 !sh_pasteable(adapter) ? rename_linux_adapter(adapter)
                 : shared               ? Fix{"",
-                             what,
-                             {"ip addr del " + cidr + " dev " + dev},
-                             {"ip addr add " + cidr + " dev " + dev},
-                             "To keep it so, take the address out of the network "
-                             "configuration of " +
-                                 adapter + " as well."}
-                       : Fix{"",
-                             what,
-                             {"ip link set " + dev + " down"},
-                             {"ip link set " + dev + " up"},
-                             "It lasts until the machine restarts; to keep it so, take " +
-                                 adapter + " out of the network configuration."}));
+                               what,
+                               {"ip addr del " + cidr + " dev " + dev},
+                               {"ip addr add " + cidr + " dev " + dev},
+                               "To keep it so, take the address out of the network "
+                                             "configuration of " +
+                                   adapter + " as well."}
+                                       : Fix{"",
+                               what,
+                               {"ip link set " + dev + " down"},
+                               {"ip link set " + dev + " up"},
+                               "It lasts until the machine restarts; to keep it so, take " +
+                                   adapter + " out of the network configuration."}));
   }
   return linux_first(system, fixes);
 }

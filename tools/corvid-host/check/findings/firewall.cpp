@@ -62,8 +62,9 @@ Fix nftables_fix(const Host_System& system, const std::string& hook) {
 // admits any sender, on a public address or a cafe's Wi-Fi as well.
 Fix windows_inbound_fix() {
   return {"",
-          "let inbound UDP port " + Port + " through Windows Firewall, from this machine's "
-          "own subnets",
+          "let inbound UDP port " + Port +
+              " through Windows Firewall, from this machine's "
+              "own subnets",
           {"netsh advfirewall firewall add rule name=corvid dir=in action=allow "
            "protocol=UDP localport=" +
            Port + " remoteip=localsubnet profile=any"},
@@ -71,14 +72,26 @@ Fix windows_inbound_fix() {
           "A rule named corvid added before without remoteip admits any sender: narrow it "
           "with netsh advfirewall firewall set rule name=corvid new remoteip=localsubnet, "
           "or delete it first. On a shared Wi-Fi everybody on it is in the local subnet "
-          "and can reach the game: remove the rule after playing there (the undo). On "
-          "Windows XP, whose firewall has no advfirewall: netsh firewall add portopening "
-          "protocol=UDP port=" +
-              Port + " name=corvid scope=SUBNET profile=ALL"};
+          "and can reach the game: remove the rule after playing there (the undo)."};
 }
 
-// Windows asks about each program once; a cancel leaves block rules for its
-// .exe, which win over any rule that allows the port.
+// XP's firewall has no advfirewall; its profile is otherwise the current one
+// alone, and so is a delete's.
+Fix xp_inbound_fix() {
+  return {"",
+          "let inbound UDP port " + Port +
+              " through Windows Firewall, from this machine's "
+              "own subnets",
+          {"netsh firewall add portopening protocol=UDP port=" + Port +
+           " name=corvid scope=SUBNET profile=ALL"},
+          {"netsh firewall delete portopening protocol=UDP port=" + Port + " profile=ALL"},
+          "On a shared Wi-Fi everybody on it is in the local subnet and can reach the game: "
+          "remove the opening after playing there (the undo)."};
+}
+
+// Windows asks about each program once, and only an administrator: a cancel,
+// or a first start from another account, leaves block rules for its .exe,
+// which win over any rule that allows the port.
 Fix windows_program_block_fix() {
   const std::string rules = "Get-NetFirewallApplicationFilter -Program \"" + Example_Program +
                             "\" | Get-NetFirewallRule | "
@@ -91,14 +104,14 @@ Fix windows_program_block_fix() {
           {rules, rules + " | Remove-NetFirewallRule"},
           {},
           "Such rules win over the port's rule: Windows asks once per program whether "
-          "to let it in, and a cancel leaves them. The check runs as corvid-host.exe and "
+          "to let it in, and a cancel leaves them. It asks only an account in the "
+          "Administrators group (whether or not the program runs as administrator): a "
+          "game first started from any other account is blocked so without a question. "
+          "The check runs as corvid-host.exe and "
           "can pass while the game stays blocked: run these for the game's .exe, and for "
           "corvid-host.exe if they blocked this check. Before Windows 8, which lacks "
-          "these commands, in a command prompt run as administrator: netsh advfirewall "
-          "firewall show rule name=all verbose | findstr /c:\"Rule Name:\" /c:\"Action:\" "
-          "/c:\"Program:\" lists every rule; remove each Block rule of the .exe by its "
-          "name: netsh advfirewall firewall delete rule name=\"NAME\" program=\"" +
-              Example_Program + "\""};
+          "these commands: run wf.msc, open Inbound Rules, and delete each rule marked "
+          "with a block sign whose program is the game's .exe (right-click it, Delete)."};
 }
 
 // Its own name, so that removing the inbound rule leaves it.
@@ -110,8 +123,7 @@ Fix windows_outbound_fix() {
            Port + " profile=any"},
           {"netsh advfirewall firewall delete rule name=corvid-out"},
           "A rule that blocks the port wins over any that allows it: look for one "
-          "under Outbound Rules in wf.msc. Windows XP's firewall stops nothing "
-          "outbound, so there another program's firewall does."};
+          "under Outbound Rules in wf.msc."};
 }
 
 Fix ufw_inbound_fix() {
@@ -157,7 +169,9 @@ bool inbound_directed_dropped(const Check_State& state) {
 
 Fixes inbound_firewall_fixes(const Host_System& system) {
   Fixes fixes;
-  if (on_windows(system)) {
+  if (on_windows(system) && system.before_vista) {
+    fixes.push_back(in_command_prompt(system, xp_inbound_fix()));
+  } else if (on_windows(system)) {
     fixes.push_back(in_command_prompt(system, windows_inbound_fix()));
     fixes.push_back(in_powershell(system, windows_program_block_fix()));
   }
@@ -173,7 +187,13 @@ Fixes inbound_firewall_fixes(const Host_System& system) {
 // firewalld lets everything out unless told otherwise, so it has no fix here.
 Fixes outbound_firewall_fixes(const Host_System& system) {
   Fixes fixes;
-  if (on_windows(system)) fixes.push_back(in_command_prompt(system, windows_outbound_fix()));
+  if (on_windows(system) && system.before_vista)
+    fixes.push_back(
+        advice("Windows XP's firewall stops nothing going out, so another firewall program on "
+               "this machine does: let UDP port " +
+               Port + " out in it"));
+  else if (on_windows(system))
+    fixes.push_back(in_command_prompt(system, windows_outbound_fix()));
   if (!on_linux(system)) return fixes;
   fixes.push_back(as_root(linux_where(system, "its firewall decides here"),
                           nftables_fix(system, "output")));

@@ -75,7 +75,8 @@ Fixes refused_port_fixes(const Host_System& system) {
   const std::string exclusion =
       "excludedportrange protocol=udp startport=" + Port + " numberofports=1";
   Fixes fixes;
-  if (on_windows(system))
+  // XP has neither winnat nor netsh's ipv4 context.
+  if (on_windows(system) && !system.before_vista)
     fixes.push_back(in_command_prompt(
         system,
         {"",

@@ -25,6 +25,9 @@ struct Host_System {
   // The device of a 255.255.255.255/32 route that was there before the
   // check, which the route fix's undo puts back; read on Linux and under Wine.
   std::optional<std::string> broadcast_route_device;
+  // Windows XP or Server 2003: netsh has no ipv4 context and no advfirewall,
+  // and the interface metric does not pick the adapter for broadcasts.
+  bool before_vista = false;
 };
 
 // That device, from the text of /proc/net/route (host_system.cpp, for both

@@ -16,10 +16,9 @@ namespace {
 
 // Wine's drive Z: is the Linux root.
 bool linux_program(const std::string& program) {
-  for (const char* folder : {"Z:\\usr\\sbin\\", "Z:\\sbin\\", "Z:\\usr\\bin\\",
-                             "Z:\\bin\\", "Z:\\usr\\local\\sbin\\"})
-    if (GetFileAttributesA((folder + program).c_str()) != INVALID_FILE_ATTRIBUTES)
-      return true;
+  for (const char* folder : {"Z:\\usr\\sbin\\", "Z:\\sbin\\", "Z:\\usr\\bin\\", "Z:\\bin\\",
+                             "Z:\\usr\\local\\sbin\\"})
+    if (GetFileAttributesA((folder + program).c_str()) != INVALID_FILE_ATTRIBUTES) return true;
   return false;
 }
 
@@ -31,6 +30,11 @@ Host_System describe_host_system() {
   const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
   const bool wine = ntdll && GetProcAddress(ntdll, "wine_get_version");
   system.kind = wine ? System_Kind::Wine : System_Kind::Windows;
+  // Later systems may report an older version than their own to a program
+  // without a manifest, never one before Vista's 6.
+  OSVERSIONINFOA version{};
+  version.dwOSVersionInfoSize = sizeof version;
+  system.before_vista = GetVersionExA(&version) && version.dwMajorVersion < 6;
   // The Linux system's routes and firewall are the ones in force.
   if (wine) {
     system.has_ufw = linux_program("ufw");
