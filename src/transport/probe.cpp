@@ -29,8 +29,9 @@ void send_probe() {
 
 // Without this a host that listened before its network was up would never
 // learn its address in the whole opening: its probe was refused, or, where
-// the system routes 255.255.255.255 by loopback whatever the network (as
-// Windows does), it came back from no address of the network's.
+// the system keeps a loopback route for 255.255.255.255 beside each
+// adapter's (as Windows does) and no adapter was connected yet, it came
+// back from no address of the network's.
 void probe_again_while_unknown() {
   if (endpoint.own_address != 0 || !endpoint.probing) return;
   probe_if_due();
