@@ -33,6 +33,7 @@ const Host_System Wine{System_Kind::Wine, false, false, {}, {}, {}};
 const Host_System Wine_With_Front_Ends{System_Kind::Wine, true, true, {}, {}, {}};
 const Host_System Windows{System_Kind::Windows, false, false, {}, {}, {}};
 const Host_System Windows_XP{System_Kind::Windows, false, false, {}, {}, {}, true};
+const Host_System Windows_Not_Admin{System_Kind::Windows, false, false, {}, {}, {}, false, false};
 
 // Address and broadcast matter not to the remedies, only names and metrics.
 Interface adapter(const char* name, std::optional<unsigned long> metric) {
@@ -219,6 +220,23 @@ TEST(Remedy, FirewallFixes) {
        "  undo: netsh firewall delete portopening protocol=UDP port=8054 profile=ALL\n"
        "  On a shared Wi-Fi everybody on it is in the local subnet and can reach the game: "
        "remove the opening after playing there (the undo).\n"},
+      {"inbound on Windows from an account no prompt asks: the note says so",
+       host::inbound_firewall_fixes(Windows_Not_Admin),
+       "fix, in a command prompt run as administrator: let inbound UDP port 8054\n"
+       "  through Windows Firewall, from this machine's own subnets\n" + Netsh_Inbound +
+           "fix, in PowerShell run as administrator: remove the rules that block the game's\n"
+           "  .exe (its full path in place of C:\\path\\game.exe): the first command lists\n"
+           "  them (this changes nothing), the second removes them\n" + Block_Rules,
+       "fix, in a command prompt run as administrator: let inbound UDP port 8054 through "
+       "Windows Firewall, from this machine's own subnets\n" + Inbound_Notes +
+           "fix, in PowerShell run as administrator: " + Block_What +
+           [] {
+             std::string note = Block_Note;
+             const std::string after = "blocked so without a question";
+             return note.insert(note.find(after) + after.size(),
+                                " (this account is not in that group, so Windows asks it "
+                                "nothing)");
+           }()},
       {"outbound on Windows XP: its firewall stops nothing going out",
        host::outbound_firewall_fixes(Windows_XP),
        "fix: Windows XP's firewall stops nothing going out, so another firewall program\n"

@@ -92,7 +92,7 @@ Fix xp_inbound_fix() {
 // Windows asks about each program once, and only an administrator: a cancel,
 // or a first start from another account, leaves block rules for its .exe,
 // which win over any rule that allows the port.
-Fix windows_program_block_fix() {
+Fix windows_program_block_fix(const Host_System& system) {
   const std::string rules = "Get-NetFirewallApplicationFilter -Program \"" + Example_Program +
                             "\" | Get-NetFirewallRule | "
                             "Where-Object Action -eq Block";
@@ -106,8 +106,12 @@ Fix windows_program_block_fix() {
           "Such rules win over the port's rule: Windows asks once per program whether "
           "to let it in, and a cancel leaves them. It asks only an account in the "
           "Administrators group (whether or not the program runs as administrator): a "
-          "game first started from any other account is blocked so without a question. "
-          "The check runs as corvid-host.exe and "
+          "game first started from any other account is blocked so without a question" +
+              std::string(system.administrator == false
+                              ? " (this account is not in that group, so Windows asks it "
+                                "nothing)"
+                              : "") +
+              ". The check runs as corvid-host.exe and "
           "can pass while the game stays blocked: run these for the game's .exe, and for "
           "corvid-host.exe if they blocked this check. Before Windows 8, which lacks "
           "these commands: run wf.msc, open Inbound Rules, and delete each rule marked "
@@ -173,7 +177,7 @@ Fixes inbound_firewall_fixes(const Host_System& system) {
     fixes.push_back(in_command_prompt(system, xp_inbound_fix()));
   } else if (on_windows(system)) {
     fixes.push_back(in_command_prompt(system, windows_inbound_fix()));
-    fixes.push_back(in_powershell(system, windows_program_block_fix()));
+    fixes.push_back(in_powershell(system, windows_program_block_fix(system)));
   }
   if (!on_linux(system)) return fixes;
   fixes.push_back(

@@ -28,6 +28,9 @@ struct Host_System {
   // Windows XP or Server 2003: netsh has no ipv4 context and no advfirewall,
   // and the interface metric does not pick the adapter for broadcasts.
   bool before_vista = false;
+  // On Windows, whether this account is in the Administrators group, which
+  // alone Windows asks about a program the firewall does not know yet.
+  std::optional<bool> administrator = std::nullopt;
 };
 
 // That device, from the text of /proc/net/route (host_system.cpp, for both
