@@ -1,22 +1,13 @@
 #include "vpn.h"
 
-#include <dirent.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <signal.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -36,8 +27,7 @@ const std::string Player_Lan = Home_Subnet + "2";
 const std::string Vpn_Subnet = "10.90.0.";
 const std::string Tap = "tap0";
 constexpr int First_Player = 11;  // player 0 is .11 on the VPN, its router .11 on the WAN
-// Router mode: two sites, whose routers bridge one LAN subnet between them.
-constexpr int Sites = 2;
+// Router mode: sites whose routers bridge one LAN subnet between them.
 const std::string Site_Subnet = "10.91.0.";
 const std::string Site_Bridge = "br0";
 const std::string Player_Port = "eth0";
@@ -47,71 +37,12 @@ constexpr auto Come_Up_Limit = std::chrono::seconds(120);
 constexpr auto Round = std::chrono::milliseconds(200);
 constexpr int Most_Rounds = 600;  // Come_Up_Limit over Round
 constexpr auto Hub_Ready_Limit = std::chrono::seconds(60);
-constexpr auto Stop_Limit = std::chrono::seconds(10);
 // The players' datagrams that show the VPN carries them: not corvid's port.
 constexpr unsigned short Reach_Port = 8090;
 
 void must(const std::string& command) {
   if (lan::run("{ " + command + "; }") != 0)
     throw std::runtime_error("vpn set-up failed: " + command);
-}
-
-void write_file(const std::string& path, const std::string& text, mode_t mode = 0644) {
-  std::ofstream out(path);
-  out << text;
-  out.close();
-  if (!out || chmod(path.c_str(), mode) != 0)
-    throw std::runtime_error("vpn set-up cannot write " + path);
-}
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-std::string last_lines(const std::string& text, int count) {
-  std::size_t at = text.size();
-  while (count-- > 0 && at > 0) {
-    const std::size_t newline = text.rfind('\n', at - 1);
-    if (newline == std::string::npos) return text;
-    at = newline;
-  }
-  return text.substr(at == text.size() ? at : at + 1);
-}
-
-bool has_exited(pid_t child, Clock::time_point until) {
-  while (waitpid(child, nullptr, WNOHANG) == 0) {
-    if (Clock::now() >= until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
-
-// A pidfile may outlive its process, and its number be another's by now.
-bool is_vpn_daemon(pid_t pid) {
-  const std::string name = read_file("/proc/" + std::to_string(pid) + "/comm");
-  return name == "tincd\n" || name == "openvpn\n";
-}
-
-// The daemons' directories are named for the process that made them.
-const std::string Directory_Start = "/tmp/corvid-vpn-";
-
-// What a run killed outright left: its daemons died with it, but not their
-// directories.
-void remove_left_behind() {
-  DIR* tmp = opendir("/tmp");
-  if (!tmp) return;
-  const std::string start = Directory_Start.substr(5);
-  while (const dirent* entry = readdir(tmp)) {
-    const std::string name = entry->d_name;
-    if (name.compare(0, start.size(), start) != 0) continue;
-    const pid_t pid = std::atoi(name.c_str() + start.size());
-    if (pid > 0 && kill(pid, 0) != 0 && errno == ESRCH)
-      lan::run("rm -rf " + sh_quoted("/tmp/" + name));
-  }
-  closedir(tmp);
 }
 
 std::string site_router(int site) { return Site_Subnet + std::to_string(1 + site); }
@@ -139,58 +70,6 @@ struct Sockets {
 
 }  // namespace
 
-Vpn_Daemons::Vpn_Daemons() {
-  remove_left_behind();
-  std::string name = Directory_Start + std::to_string(getpid()) + "-XXXXXX";
-  if (!mkdtemp(&name[0])) throw std::runtime_error("vpn set-up cannot make a directory in /tmp");
-  directory_ = name;
-}
-
-// A daemon's pidfile names the process to stop; it is this process's child
-// too (ip netns exec becomes it), which is reaped here so that nothing is
-// left behind, not even a zombie.
-Vpn_Daemons::~Vpn_Daemons() {
-  for (const Daemon& daemon : daemons_) {
-    const pid_t named = std::atoi(read_file(daemon.pidfile).c_str());
-    if (named > 0 && named != daemon.child && is_vpn_daemon(named)) kill(named, SIGTERM);
-    kill(daemon.child, SIGTERM);
-  }
-  const Clock::time_point until = Clock::now() + Stop_Limit;
-  for (const Daemon& daemon : daemons_) {
-    if (has_exited(daemon.child, until)) continue;
-    kill(daemon.child, SIGKILL);
-    waitpid(daemon.child, nullptr, 0);
-  }
-  lan::run("rm -rf " + sh_quoted(directory_));
-}
-
-void Vpn_Daemons::start(const std::vector<std::string>& command,
-                        const std::string& pidfile, const std::string& log) {
-  std::vector<char*> argv;
-  for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
-  argv.push_back(nullptr);
-  const pid_t child = fork();
-  if (child < 0) throw std::runtime_error("vpn set-up cannot fork");
-  if (child == 0) {
-    // A test killed outright leaves no daemon running in its namespaces.
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    const int null = open("/dev/null", O_RDWR);
-    dup2(null, 0);
-    dup2(null, 1);
-    dup2(null, 2);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  daemons_.push_back({child, pidfile, log});
-}
-
-std::string Vpn_Daemons::logs() const {
-  std::string all;
-  for (const Daemon& daemon : daemons_)
-    all += "--- " + daemon.log + "\n" + last_lines(read_file(daemon.log), 12);
-  return all;
-}
-
 Vpn::Vpn(int players, Vpn_Kind kind) : kind_(kind) {
   if (players < 2) throw std::invalid_argument("a VPN testbed needs two players or more");
   make_internet();
@@ -202,8 +81,7 @@ Vpn::Vpn(int players, Vpn_Kind kind) : kind_(kind) {
   }
   namespaces_.apply();
   const int routers = router_mode() ? Sites : players;
-  for (int r = 0; r < routers; ++r)
-    make_nat(namespaces_.name(home_part(r, "r")), router_mode() ? Site_Bridge : "lan0");
+  for (int r = 0; r < routers; ++r) make_nat(router(r), router_mode() ? Site_Bridge : "lan0");
   const Clock::time_point start = Clock::now();
   if (kind == Vpn_Kind::Tinc)
     start_tinc_per_machine();
@@ -235,6 +113,8 @@ void Vpn::make_nat(const std::string& router, const std::string& lan) {
 }
 
 std::string Vpn::hub() const { return namespaces_.name("hub"); }
+
+std::string Vpn::router(int r) const { return namespaces_.name(home_part(r, "r")); }
 
 // The Internet: one bridge, with the hub's WAN on it.
 void Vpn::make_internet() {
@@ -291,110 +171,23 @@ void Vpn::make_site(int site) {
   }
 }
 
-// tinc 1.0 in switch mode: every node connects to the hub, whose host file
-// alone carries an address; each node knows every node's public key.
-void Vpn::start_tinc(const std::vector<Tinc_Node>& nodes) {
-  std::string keys;
-  for (std::size_t n = 0; n < nodes.size(); ++n) {
-    const std::string dir = daemons_.directory() + "/" + nodes[n].name;
-    must("mkdir -p " + sh_quoted(dir + "/hosts"));
-    write_file(dir + "/tinc.conf", "Name = " + nodes[n].name + "\nMode = switch\nInterface = " +
-                                       Tap + "\n" + (n == 0 ? "" : "ConnectTo = hub\n"));
-    write_file(dir + "/tinc-up", "#!/bin/sh\nip link set $INTERFACE up\n" + nodes[n].up, 0755);
-    if (n == 0) write_file(dir + "/hosts/hub", "Address = " + Hub_Address + "\n");
-    keys += " " + sh_quoted(dir);
-  }
-  // Keys of this run's own, made at once.
-  must("for d in" + keys + "; do tincd -c \"$d\" -K2048 </dev/null & done; wait");
-  for (const Tinc_Node& from : nodes) {
-    const std::string key =
-        read_file(daemons_.directory() + "/" + from.name + "/hosts/" + from.name);
-    if (key.find("PUBLIC KEY") == std::string::npos)
-      throw std::runtime_error("tincd -K made no key for " + from.name);
-    for (const Tinc_Node& into : nodes)
-      if (into.name != from.name)
-        write_file(daemons_.directory() + "/" + into.name + "/hosts/" + from.name, key);
-  }
-  for (std::size_t n = 0; n < nodes.size(); ++n) {
-    const std::string dir = daemons_.directory() + "/" + nodes[n].name;
-    daemons_.start({"ip", "netns", "exec", nodes[n].ns, "tincd", "-D", "-d1", "-c", dir,
-                    "--pidfile=" + dir + "/pid", "--logfile=" + dir + "/log"},
-                   dir + "/pid", dir + "/log");
-    // The others' first try finds the hub listening; a failed one would
-    // wait seconds before the next.
-    if (n == 0) wait_for_hub(dir + "/log", "Ready");
-  }
-}
-
-// The hub's tap needs no address; the hub would switch the players' frames
-// as well with no tap at all (DeviceType = dummy).
-void Vpn::start_tinc_per_machine() {
-  std::vector<Tinc_Node> nodes = {{"hub", hub(), ""}};
-  for (int i = 0; i < players(); ++i)
-    nodes.push_back({home_part(i, "p"), player(i),
-                     "ip addr add " + vpn_address(i) + "/24 dev $INTERFACE\n"});
-  start_tinc(nodes);
-}
-
-void Vpn::start_tinc_routers() {
-  std::vector<Tinc_Node> nodes = {{"hub", hub(), ""}};
-  for (int site = 0; site < Sites; ++site)
-    nodes.push_back({home_part(site, "r"), namespaces_.name(home_part(site, "r")),
-                     "ip link set $INTERFACE master " + Site_Bridge + "\n"});
-  start_tinc(nodes);
-}
-
-// OpenVPN's server on the hub bridges its clients' taps with client-to-client,
-// giving them no addresses: each player sets its own. Certificates of this
-// run's own, with the key usages that --remote-cert-tls checks.
-void Vpn::start_openvpn() {
-  const std::string dir = daemons_.directory();
-  std::string names = "hub";
-  for (int i = 0; i < players(); ++i) names += " " + home_part(i, "p");
-  const std::string ec = "-newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes";
-  must("cd " + sh_quoted(dir) + " && openssl req -x509 " + ec +
-       " -keyout ca.key -out ca.crt -days 2 -subj /CN=corvid-test-ca"
-       " -addext basicConstraints=critical,CA:TRUE"
-       " -addext keyUsage=critical,keyCertSign,cRLSign && for name in " + names +
-       "; do usage=clientAuth; [ $name = hub ] && usage=serverAuth;"
-       " openssl req " + ec + " -keyout $name.key -out $name.csr -subj /CN=$name &&"
-       " printf 'keyUsage=critical,digitalSignature\\nextendedKeyUsage=%s\\n' $usage"
-       " >$name.ext && openssl x509 -req -in $name.csr -CA ca.crt -CAkey ca.key"
-       " -CAcreateserial -days 2 -extfile $name.ext -out $name.crt || exit 1; done");
-  write_file(dir + "/tap-up", "#!/bin/sh\nip link set \"$1\" up\n", 0755);
-  const std::vector<std::string> common = {"--dev", Tap, "--dev-type", "tap", "--proto", "udp",
-                                           "--ca", dir + "/ca.crt", "--verb", "3"};
-  for (int n = 0; n <= players(); ++n) {
-    const std::string name = n == 0 ? "hub" : home_part(n - 1, "p");
-    const std::string at = dir + "/" + name;
-    std::vector<std::string> command = {"ip", "netns", "exec", n == 0 ? hub() : player(n - 1),
-                                        "openvpn", "--cert", at + ".crt", "--key", at + ".key",
-                                        "--writepid", at + ".pid", "--log", at + ".log"};
-    command.insert(command.end(), common.begin(), common.end());
-    if (n == 0) {
-      // A server tap left down carries nothing between the clients.
-      for (const char* word : {"--port", "1194", "--server-bridge", "--client-to-client",
-                               "--dh", "none", "--script-security", "2", "--up"})
-        command.push_back(word);
-      command.push_back(dir + "/tap-up");
-    } else {
-      for (const char* word : {"--client", "--nobind", "--remote-cert-tls", "server",
-                               "--connect-retry", "1", "1", "--remote"})
-        command.push_back(word);
-      for (const std::string& word : {Hub_Address, std::string("1194"), std::string("--ifconfig"),
-                                      vpn_address(n - 1), std::string("255.255.255.0")})
-        command.push_back(word);
-    }
-    daemons_.start(command, at + ".pid", at + ".log");
-    if (n == 0) wait_for_hub(at + ".log", "Initialization Sequence Completed");
-  }
-}
-
-void Vpn::wait_for_hub(const std::string& log, const std::string& ready) {
+void Vpn::wait_for_hub_port(int port) {
   const Clock::time_point until = Clock::now() + Hub_Ready_Limit;
-  while (read_file(log).find(ready) == std::string::npos) {
+  const std::string listening = "ip netns exec " + hub() +
+                                " ss -Hltn 'sport = :" + std::to_string(port) + "' | grep -q .";
+  while (lan::run(listening) != 0) {
     if (Clock::now() >= until)
-      throw std::runtime_error("the hub's VPN daemon never became ready:\n" + daemons_.logs());
+      throw std::runtime_error("the hub's VPN daemon never listened on " +
+                               std::to_string(port) + ":\n" + machines_.logs());
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
+void Vpn::wait_for_hub_output(const std::string& ready) {
+  const Clock::time_point until = Clock::now() + Hub_Ready_Limit;
+  while (machines_.output("hub").find(ready) == std::string::npos) {
+    if (Clock::now() >= until)
+      throw std::runtime_error("the hub's VPN daemon never became ready:\n" + machines_.logs());
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
 }
@@ -453,7 +246,7 @@ void Vpn::wait_until_all_reach_all() {
     for (int into = 0; into < n; ++into)
       if (from != into && !reached[from][into])
         what += "player " + std::to_string(from) + " cannot reach " + vpn_address(into) + "; ";
-  throw std::runtime_error(what + "\n" + daemons_.logs());
+  throw std::runtime_error(what + "\n" + machines_.logs());
 }
 
 std::string Vpn::lan_address(int i) const {
@@ -469,6 +262,10 @@ std::uint32_t Vpn::vpn_address_bits(int i) const {
 }
 
 const std::string& Vpn::vpn_device() const { return router_mode() ? Player_Port : Tap; }
+
+std::string Vpn::vpn_output(int i) const { return machines_.output(machine_name(i)); }
+
+const std::string& Vpn::hub_address() { return Hub_Address; }
 
 Shell_Result Vpn::run_in(int i, const std::string& line) const {
   Shell_Result result{-1, ""};

@@ -5,7 +5,10 @@
 // the "Internet" bridge, which puts the players on one VPN subnet of their
 // own. In router mode the players run nothing: each of two sites' NAT router
 // runs tinc and bridges its LAN with the tap, so that both sites' players
-// share one LAN subnet. Built with the testbed's namespaces (netns.h); the
+// share one LAN subnet. The VPNs are set up with the lines of the guides
+// (docs/ACROSS-INTERNET.md, docs/ACROSS-SITES.md), run on each machine as
+// the guide gives them, with this testbed's names and addresses in place of
+// the guide's examples. Built with the testbed's namespaces (netns.h); the
 // VPN daemons are stopped and their files removed on destruction, also when
 // construction fails half way.
 #pragma once
@@ -16,42 +19,16 @@
 #include <string>
 #include <vector>
 
+#include "machine.h"
 #include "netns.h"
 
 // Per machine (Tinc, Openvpn), or tinc on the sites' routers.
 enum class Vpn_Kind { Tinc, Openvpn, Tinc_Router };
 
-struct Shell_Result {
-  int status;  // the exit status, -1 when the line did not run to an exit
-  std::string output;  // standard output and errors together
-};
-
-// The daemons of one testbed, each a child of this process, and the
-// directory that holds their configuration, keys, logs and pidfiles.
-class Vpn_Daemons {
- public:
-  Vpn_Daemons();
-  ~Vpn_Daemons();
-  Vpn_Daemons(const Vpn_Daemons&) = delete;
-  Vpn_Daemons& operator=(const Vpn_Daemons&) = delete;
-
-  const std::string& directory() const { return directory_; }
-  // Runs command, a daemon kept in the foreground, as a child; its pidfile
-  // names the process to stop and log is shown when the testbed fails.
-  void start(const std::vector<std::string>& command, const std::string& pidfile,
-             const std::string& log);
-  // The last lines of every daemon's log, for a failure message.
-  std::string logs() const;
-
- private:
-  struct Daemon {
-    pid_t child;
-    std::string pidfile;
-    std::string log;
-  };
-  std::string directory_;
-  std::vector<Daemon> daemons_;
-};
+// The heading of docs/ACROSS-INTERNET.md whose lines set a kind up per
+// machine, and tinc's for the routers too.
+extern const char* const Tinc_Section;
+extern const char* const Openvpn_Section;
 
 class Vpn {
  public:
@@ -75,6 +52,9 @@ class Vpn {
   const std::string& vpn_device() const;    // tap0, or eth0 in router mode
   // Runs a line of sh inside player i's namespace.
   Shell_Result run_in(int i, const std::string& line) const;
+  // What player i's VPN program printed, per machine; its log is its
+  // terminal.
+  std::string vpn_output(int i) const;
   // How long the VPN took to come up, from its keys being made until every
   // player reached every other.
   int come_up_ms() const { return come_up_ms_; }
@@ -86,25 +66,33 @@ class Vpn {
   // Masquerades the LAN behind wan0 and lets in only what the LAN started.
   void make_nat(const std::string& router, const std::string& lan);
   struct Tinc_Node {
-    std::string name;
+    std::string name;  // the guide's: hub, p1, p2 ...
     std::string ns;
-    std::string up;  // tinc-up's lines after the tap is up
+    std::string tinc_up;
   };
   // nodes[0] is the hub, to which every other connects.
   void start_tinc(const std::vector<Tinc_Node>& nodes);
   void start_tinc_per_machine();
   void start_tinc_routers();
   void start_openvpn();
-  // Waits until the hub's daemon has written ready to its log.
-  void wait_for_hub(const std::string& log, const std::string& ready);
+  // Waits until the hub listens on its TCP port, or its VPN program has
+  // printed ready.
+  void wait_for_hub_port(int port);
+  void wait_for_hub_output(const std::string& ready);
   void wait_until_all_reach_all();
   std::string hub() const;
+  static const std::string& hub_address();
+  // The guide's name for player i's machine: p1 for player 0, ...
+  static std::string machine_name(int i) { return "p" + std::to_string(i + 1); }
   bool router_mode() const { return kind_ == Vpn_Kind::Tinc_Router; }
+  // Router r's namespace: home r's, or site r's in router mode.
+  std::string router(int r) const;
+  static constexpr int Sites = 2;  // in router mode
 
   Vpn_Kind kind_;
   int come_up_ms_ = 0;
   lan::Namespaces namespaces_;
   // After the namespaces, so that the daemons stop before their namespaces go.
-  Vpn_Daemons daemons_;
+  Machines machines_;
   std::vector<std::string> players_;
 };

@@ -1,8 +1,11 @@
-// corvid-host --check on players who have just joined a VPN per machine:
-// their broadcasts leave by the home LAN, where nobody else is, so each
-// check finds the others only by its calls out of tap0, names tap0, and
-// prints the route for it. That line, run on every player as printed, and
-// every check passes with every other player heard both ways.
+// corvid-host --check on players who have just joined a VPN per machine, as
+// the guide's steps 2 and 3 run it. tinc's tinc-up routes broadcasts into
+// tap0 as tinc comes up, so the first check passes. OpenVPN's player line
+// sets no route: broadcasts leave by the home LAN, where nobody else is, so
+// each check finds the others only by its calls out of tap0, names tap0,
+// and prints the route for it. That line, run on every player as printed,
+// and every check passes with every other player heard both ways.
+#include "guide.h"
 #include "vpn_fixture.h"
 
 namespace {
@@ -22,12 +25,21 @@ std::vector<std::string> route_commands(const std::string& text) {
   return found;
 }
 
-class Vpn_Check : public Vpn_Test, public ::testing::WithParamInterface<Vpn_Kind> {
+class Vpn_Check_Tinc : public Vpn_Test {
  protected:
-  Vpn_Check() : Vpn_Test(GetParam()) {}
+  Vpn_Check_Tinc() : Vpn_Test(Vpn_Kind::Tinc) {}
 };
 
-TEST_P(Vpn_Check, TheRoutePrintedAtTheStartRunOnEveryPlayerMakesEveryCheckPass) {
+class Vpn_Check_Openvpn : public Vpn_Test {
+ protected:
+  Vpn_Check_Openvpn() : Vpn_Test(Vpn_Kind::Openvpn) {}
+};
+
+TEST_F(Vpn_Check_Tinc, TheFirstCheckPassesWithTheRouteFromTincUp) {
+  expect_all_heard_both_ways(check_all(Passing_Seconds));
+}
+
+TEST_F(Vpn_Check_Openvpn, TheRoutePrintedAtTheStartRunOnEveryPlayerMakesEveryCheckPass) {
   const std::vector<Check_Report> start = check_all(Failing_Seconds);
   std::vector<std::string> printed;
   for (int i = 0; i < players(); ++i) {
@@ -36,7 +48,8 @@ TEST_P(Vpn_Check, TheRoutePrintedAtTheStartRunOnEveryPlayerMakesEveryCheckPass) 
     EXPECT_EQ(r.status, 4);
     EXPECT_EQ(verdict(r), "PROBLEM: broadcasts leave by eth0, but the others are on tap0");
     const std::vector<std::string> commands = route_commands(r.text);
-    ASSERT_EQ(commands, std::vector<std::string>{"ip route replace 255.255.255.255/32 dev tap0"});
+    ASSERT_EQ(commands,
+              std::vector<std::string>{"ip route replace 255.255.255.255/32 dev tap0"});
     printed.push_back(commands[0]);
   }
   for (int i = 0; i < players(); ++i) {
@@ -46,8 +59,16 @@ TEST_P(Vpn_Check, TheRoutePrintedAtTheStartRunOnEveryPlayerMakesEveryCheckPass) 
   expect_all_heard_both_ways(check_all(Passing_Seconds), " with the route");
 }
 
-INSTANTIATE_TEST_SUITE_P(PerMachine, Vpn_Check,
-                         ::testing::Values(Vpn_Kind::Tinc, Vpn_Kind::Openvpn),
-                         kind_name);
+// The warning the guide tells players is harmless is the one they see.
+TEST_F(Vpn_Check_Openvpn, EveryPlayerPrintsTheWarningTheGuideExplains) {
+  std::string warning = Guide("ACROSS-INTERNET.md")
+                            .section(Openvpn_Section)
+                            .block("WARNING: using --pull/--client and --ifconfig");
+  warning.pop_back();
+  for (int i = 0; i < players(); ++i)
+    EXPECT_NE(vpn_.vpn_output(i).find(warning), std::string::npos)
+        << "player " << i << " printed:\n"
+        << vpn_.vpn_output(i);
+}
 
 }  // namespace

@@ -1,7 +1,8 @@
-// Players behind NAT routers on a layer-2 VPN per machine, as they start:
-// a broadcast leaves by the home LAN's default route and reaches no other
-// player, while a packet sent to another player's VPN node crosses. With
-// 255.255.255.255 routed to the VPN's device on every player, a broadcast
+// Players behind NAT routers on a layer-2 VPN per machine. As OpenVPN's
+// players start, with no route of their own, a broadcast leaves by the home
+// LAN's default route and reaches no other player, while a packet sent to
+// another player's VPN node crosses. With 255.255.255.255 routed to the
+// VPN's device on every player (by tinc's tinc-up, or by hand), a broadcast
 // reaches every player, from the sender's VPN address.
 #include "vpn_fixture.h"
 
@@ -20,9 +21,14 @@ class Vpn_Baseline : public Vpn_Test, public ::testing::WithParamInterface<Vpn_K
   }
 };
 
+class Vpn_Without_Route : public Vpn_Test {
+ protected:
+  Vpn_Without_Route() : Vpn_Test(Vpn_Kind::Openvpn) {}
+};
+
 // Each directed packet comes before anything else at its receiver, and
 // nothing follows it: the broadcast sent first never arrived.
-TEST_P(Vpn_Baseline, BroadcastStaysAtHomeWhileDirectedPacketsCross) {
+TEST_F(Vpn_Without_Route, BroadcastStaysAtHomeWhileDirectedPacketsCross) {
   ASSERT_NO_FATAL_FAILURE(start_all());
   ASSERT_NO_FATAL_FAILURE(send({0, Broadcast, text("from player 0")}));
   for (int receiver = 1; receiver < players(); ++receiver) {
@@ -34,7 +40,8 @@ TEST_P(Vpn_Baseline, BroadcastStaysAtHomeWhileDirectedPacketsCross) {
 }
 
 // The route is there before the hosts start, so each one's probe goes over
-// the VPN too and it takes its VPN address for its own.
+// the VPN too and it takes its VPN address for its own. tinc's players have
+// it from tinc-up already; replacing it changes nothing there.
 TEST_P(Vpn_Baseline, BroadcastRoutedToTheTapReachesEveryPlayer) {
   ASSERT_NO_FATAL_FAILURE(route_broadcasts_to_the_vpn());
   ASSERT_NO_FATAL_FAILURE(start_all());

@@ -1,0 +1,65 @@
+// OpenVPN with a tap device as docs/ACROSS-INTERNET.md sets it up: the
+// certificates made on the hub with the guide's lines and handed to the
+// players, the server's up script, and the server's and each player's
+// command line as the guide gives them, with the machine's own name and
+// addresses in place of the guide's examples. Each stays in the foreground,
+// as in a player's terminal, which is its log here.
+#include <sstream>
+
+#include "examples.h"
+#include "guide.h"
+#include "vpn.h"
+
+const char* const Openvpn_Section = "OpenVPN with a tap device (Linux)";
+
+namespace {
+
+const std::string Up_Script = "/etc/openvpn/tap-up";
+
+// The lines of block that name word.
+std::string lines_with(const std::string& block, const std::string& word) {
+  std::istringstream in(block);
+  std::string found;
+  for (std::string line; std::getline(in, line);)
+    if (with_word(line, word, "") != line) found += line + "\n";
+  return found;
+}
+
+}  // namespace
+
+void Vpn::start_openvpn() {
+  const Guide guide = Guide("ACROSS-INTERNET.md").section(Openvpn_Section);
+  machines_.add("hub", hub());
+  for (int i = 0; i < players(); ++i) machines_.add(machine_name(i), player(i));
+
+  // A reader stops at the first line that fails.
+  const std::string certificates = guide.block("openssl req -x509");
+  guide.says("(`" + example::Player +
+             "` here; the same lines for each player with its own name)");
+  machines_.must_run("hub", "set -e\n" + certificates);
+  for (int i = 1; i < players(); ++i)
+    machines_.must_run("hub", "set -e\n" + with_word(lines_with(certificates, example::Player),
+                                                     example::Player, machine_name(i)));
+  guide.says("Give each player `ca.crt`, its own `.crt` and its own `.key`, privately.");
+  for (int i = 0; i < players(); ++i)
+    for (const std::string& file :
+         {std::string("ca.crt"), machine_name(i) + ".crt", machine_name(i) + ".key"})
+      machines_.copy("hub", machine_name(i), "~/" + file);
+
+  guide.says("The server's up script, `" + Up_Script + "` (`chmod 755` it):");
+  machines_.write("hub", Up_Script, guide.after("The server's up script").block("#!/bin/sh"));
+  machines_.must_run("hub", "chmod 755 " + Up_Script);
+  guide.says("The server, in the folder of its files:");
+  machines_.start("hub", guide.block("--server-bridge"));
+  wait_for_hub_output("Initialization Sequence Completed");
+
+  guide.says("A player, in the folder of its files, with its own VPN address and the hub's "
+             "public address:");
+  const std::string player_line = guide.block("openvpn --client");
+  for (int i = 0; i < players(); ++i) {
+    const std::string own = with_word(player_line, example::Player, machine_name(i));
+    machines_.start(machine_name(i),
+                    with_word(with_word(own, example::Vpn_Address, vpn_address(i)),
+                              example::Hub_Address, hub_address()));
+  }
+}
