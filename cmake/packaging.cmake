@@ -2,6 +2,7 @@
 # pkg-config file on Linux, as a tarball and a Debian package; a zip for
 # Windows users. Each carries the licence.
 include(GNUInstallDirs)
+include(${CMAKE_CURRENT_LIST_DIR}/shipped_text.cmake)
 
 set(corvid_dissector ${PROJECT_SOURCE_DIR}/tools/wireshark/corvid.lua)
 
@@ -40,12 +41,15 @@ if(WIN32)
   configure_file(${PROJECT_SOURCE_DIR}/LICENSE
     ${PROJECT_BINARY_DIR}/LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
   install(FILES ${PROJECT_BINARY_DIR}/LICENSE.txt DESTINATION .)
-  # The guide for friends at other homes, as text with CR LF; copied as it
-  # stands, since configure_file would take its @ and ${ for variables.
-  file(READ ${PROJECT_SOURCE_DIR}/docs/ACROSS-INTERNET.md across_internet)
-  string(REPLACE "\n" "\r\n" across_internet "${across_internet}")
-  file(WRITE ${PROJECT_BINARY_DIR}/ACROSS-INTERNET.txt "${across_internet}")
-  install(FILES ${PROJECT_BINARY_DIR}/ACROSS-INTERNET.txt DESTINATION .)
+  # The guides for friends at other homes and for sites joined at their
+  # routers, as text with CR LF, each leading to the other beside it.
+  set(beside docs/ACROSS-INTERNET.md=ACROSS-INTERNET.txt
+    docs/ACROSS-SITES.md=ACROSS-SITES.txt docs/USERS.txt=USERS.txt LICENSE=LICENSE.txt)
+  foreach(guide ACROSS-INTERNET ACROSS-SITES)
+    corvid_shipped_text(docs/${guide}.md ${PROJECT_BINARY_DIR}/${guide}.txt CRLF
+      BESIDE ${beside})
+    install(FILES ${PROJECT_BINARY_DIR}/${guide}.txt DESTINATION .)
+  endforeach()
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME corvid-${PROJECT_VERSION}-win32)
 else()
@@ -61,11 +65,19 @@ else()
   install(FILES ${corvid_dissector}
     DESTINATION ${CMAKE_INSTALL_DATADIR}/corvid/wireshark)
   install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
-  # The guides: the project's README, and the users' part for Linux.
+  # The guides: the project's README, the users' part for Linux, and those
+  # for friends at other homes and for sites joined at their routers, each
+  # leading to the others beside it.
   configure_file(${PROJECT_SOURCE_DIR}/docs/USERS-LINUX.txt
     ${PROJECT_BINARY_DIR}/USERS.txt @ONLY)
-  install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_BINARY_DIR}/USERS.txt
-    ${PROJECT_SOURCE_DIR}/docs/ACROSS-INTERNET.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  install(FILES ${PROJECT_BINARY_DIR}/USERS.txt DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  set(beside README.md=README.md LICENSE=LICENSE docs/USERS-LINUX.txt=USERS.txt
+    docs/ACROSS-INTERNET.md=ACROSS-INTERNET.md docs/ACROSS-SITES.md=ACROSS-SITES.md)
+  foreach(guide README.md docs/ACROSS-INTERNET.md docs/ACROSS-SITES.md)
+    get_filename_component(name ${guide} NAME)
+    corvid_shipped_text(${guide} ${PROJECT_BINARY_DIR}/shipped/${name} BESIDE ${beside})
+    install(FILES ${PROJECT_BINARY_DIR}/shipped/${name} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  endforeach()
 
   set(pc_dir ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig)
   file(RELATIVE_PATH pc_prefix ${pc_dir} ${CMAKE_INSTALL_PREFIX})

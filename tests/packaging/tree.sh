@@ -1,5 +1,5 @@
-# Sourced by the packaging checks, after namespace.sh and with the pair of
-# hosts made: check_tree checks a Linux tree as a user gets it, installed or
+# Sourced by the packaging checks, after namespace.sh and texts.sh and with
+# the pair of hosts made: check_tree checks a Linux tree as a user gets it, installed or
 # unpacked. The layout comes from the caller's libdir, includedir, bindir,
 # datadir and docdir, relative to the tree's prefix; source and version from
 # its arguments; work is its scratch folder. CORVID_PROGRAM_CFLAGS, if set,
@@ -11,16 +11,21 @@ check_tree() {
   for file in "$libdir/libcorvid.so" "$libdir/libcorvid-trace.so" \
     "$includedir/corvid.h" "$libdir/pkgconfig/corvid.pc" \
     "$datadir/corvid/wireshark/corvid.lua" "$docdir/LICENSE" \
-    "$docdir/README.md" "$docdir/USERS.txt" "$docdir/ACROSS-INTERNET.md"; do
+    "$docdir/README.md" "$docdir/USERS.txt" "$docdir/ACROSS-INTERNET.md" \
+    "$docdir/ACROSS-SITES.md"; do
     [ -f "$top/$file" ] || fail "$name: not there: $file"
   done
   [ -x "$top/$bindir/corvid-host" ] || fail "$name: not a program: $bindir/corvid-host"
   for file in "include/corvid.h:$includedir/corvid.h" "LICENSE:$docdir/LICENSE" \
-    "tools/wireshark/corvid.lua:$datadir/corvid/wireshark/corvid.lua" \
-    "README.md:$docdir/README.md" "docs/ACROSS-INTERNET.md:$docdir/ACROSS-INTERNET.md"; do
+    "tools/wireshark/corvid.lua:$datadir/corvid/wireshark/corvid.lua"; do
     cmp -s "$source/${file%%:*}" "$top/${file#*:}" ||
       fail "$name: ${file#*:} is not the source's ${file%%:*}"
   done
+  for file in README.md docs/ACROSS-INTERNET.md docs/ACROSS-SITES.md; do
+    check_shipped "$name: $docdir/$(basename "$file")" "$source/$file" \
+      "$top/$docdir/$(basename "$file")"
+  done
+  check_links "$name: $docdir" "$top/$docdir"
   grep -q "^corvid $version for Linux" "$top/$docdir/USERS.txt" ||
     fail "$name: $docdir/USERS.txt does not name version $version"
   check_program "$name" "$top"

@@ -1,0 +1,37 @@
+# shellcheck shell=sh
+# Sourced by the packaging checks: the texts a package ships, as a user
+# reads them in the folder they came in.
+
+# check_links NAME FOLDER: every text in FOLDER (*.md, *.txt) leads only to
+# files there: each Markdown link to one beside it, and each guide or
+# licence it names by file name (USERS.txt, ACROSS-SITES.md) is there too.
+# The README is left out of the second: it tells what each package holds,
+# the zip's files among them.
+check_links() {
+  for text in "$2"/*.md "$2"/*.txt; do
+    [ -f "$text" ] || continue
+    links=$(tr -d '\r' <"$text" | grep -o '\]([^)]*)' | sed 's/^](//; s/)$//; s/#.*//' |
+      grep -v -e '^[a-z]*:' -e '^$' || true)
+    names=
+    [ "$(basename "$text")" = README.md ] ||
+      names=$(tr -d '\r' <"$text" | grep -oE '(^|[^A-Za-z0-9_./-])[A-Z][A-Z0-9_-]*\.(md|txt)' |
+        sed 's/^[^A-Z]//' || true)
+    for file in $links $names; do
+      case $file in
+        */*) fail "$1: $(basename "$text") leads to $file, not to a file beside it" ;;
+      esac
+      [ -f "$2/$file" ] || fail "$1: $(basename "$text") names $file, which is not beside it"
+    done
+  done
+}
+
+# check_shipped NAME SOURCE SHIPPED: SHIPPED is the source's text line by
+# line, but for its links (and CR LF line ends), which lead where it ships.
+check_shipped() {
+  tr -d '\r' <"$3" | awk -v source="$2" -v name="$1" '
+    { if ((getline wanted < source) <= 0) { print name ": longer than " source; bad = 1; exit }
+      if (wanted !~ /\]\(/ && $0 != wanted) {
+        print name ": line " NR " is \"" $0 "\", not \"" wanted "\""; bad = 1; exit } }
+    END { if (!bad && (getline wanted < source) > 0) { print name ": shorter than " source; bad = 1 }
+          exit bad }' >&2 || fail "$1 is not its source's text"
+}
