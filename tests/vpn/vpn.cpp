@@ -87,6 +87,8 @@ Vpn::Vpn(int players, Vpn_Kind kind) : kind_(kind) {
     start_tinc_per_machine();
   else if (kind == Vpn_Kind::Tinc_Router)
     start_tinc_routers();
+  else if (kind == Vpn_Kind::Openvpn_Router)
+    start_openvpn_routers();
   else
     start_openvpn();
   wait_until_all_reach_all();
@@ -116,6 +118,10 @@ std::string Vpn::hub() const { return namespaces_.name("hub"); }
 
 std::string Vpn::router(int r) const { return namespaces_.name(home_part(r, "r")); }
 
+std::string Vpn::router_wan_address(int r) const {
+  return Internet + std::to_string(First_Player + r);
+}
+
 // The Internet: one bridge, with the hub's WAN on it.
 void Vpn::make_internet() {
   const std::string internet = namespaces_.add("net");
@@ -137,7 +143,7 @@ void Vpn::make_home(int home) {
   players_.push_back(player);
   namespaces_.cable(router, "wan0", internet, port);
   namespaces_.attach(internet, port, "br0");
-  namespaces_.address(router, Internet + std::to_string(First_Player + home) + "/24", "wan0");
+  namespaces_.address(router, router_wan_address(home) + "/24", "wan0");
   namespaces_.up(router, "wan0");
   namespaces_.cable(router, "lan0", player, "eth0");
   namespaces_.address(router, Router_Lan + "/24", "lan0");
@@ -157,7 +163,7 @@ void Vpn::make_site(int site) {
   const std::string port = home_part(site, "r");
   namespaces_.cable(router, "wan0", internet, port);
   namespaces_.attach(internet, port, "br0");
-  namespaces_.address(router, Internet + std::to_string(First_Player + site) + "/24", "wan0");
+  namespaces_.address(router, router_wan_address(site) + "/24", "wan0");
   namespaces_.up(router, "wan0");
   namespaces_.bridge(router, Site_Bridge);
   namespaces_.address(router, site_router(site) + "/24", Site_Bridge);
@@ -171,23 +177,25 @@ void Vpn::make_site(int site) {
   }
 }
 
-void Vpn::wait_for_hub_port(int port) {
+void Vpn::wait_for_port(const std::string& ns, const std::string& protocol, int port) {
   const Clock::time_point until = Clock::now() + Hub_Ready_Limit;
-  const std::string listening = "ip netns exec " + hub() +
-                                " ss -Hltn 'sport = :" + std::to_string(port) + "' | grep -q .";
+  const std::string listening = "ip netns exec " + ns + " ss -Hl" +
+                                (protocol == "udp" ? "u" : "t") + "n 'sport = :" +
+                                std::to_string(port) + "' | grep -q .";
   while (lan::run(listening) != 0) {
     if (Clock::now() >= until)
-      throw std::runtime_error("the hub's VPN daemon never listened on " +
+      throw std::runtime_error("no VPN daemon listened on " + protocol + " " +
                                std::to_string(port) + ":\n" + machines_.logs());
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
 }
 
-void Vpn::wait_for_hub_output(const std::string& ready) {
+void Vpn::wait_for_output(const std::string& machine, const std::string& ready) {
   const Clock::time_point until = Clock::now() + Hub_Ready_Limit;
-  while (machines_.output("hub").find(ready) == std::string::npos) {
+  while (machines_.output(machine).find(ready) == std::string::npos) {
     if (Clock::now() >= until)
-      throw std::runtime_error("the hub's VPN daemon never became ready:\n" + machines_.logs());
+      throw std::runtime_error("the VPN daemon on " + machine + " never became ready:\n" +
+                               machines_.logs());
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
 }

@@ -4,13 +4,14 @@
 // a layer-2 VPN (tinc in switch mode, or an OpenVPN tap client) to a hub on
 // the "Internet" bridge, which puts the players on one VPN subnet of their
 // own. In router mode the players run nothing: each of two sites' NAT router
-// runs tinc and bridges its LAN with the tap, so that both sites' players
-// share one LAN subnet. The VPNs are set up with the lines of the guides
-// (docs/ACROSS-INTERNET.md, docs/ACROSS-SITES.md), run on each machine as
-// the guide gives them, with this testbed's names and addresses in place of
-// the guide's examples. Built with the testbed's namespaces (netns.h); the
-// VPN daemons are stopped and their files removed on destruction, also when
-// construction fails half way.
+// runs tinc (to a hub) or OpenVPN (one to the other) and bridges its LAN
+// with the tap, so that both sites' players share one LAN subnet. The VPNs
+// are set up with the lines of the guides (docs/ACROSS-INTERNET.md,
+// docs/ACROSS-SITES.md), run on each machine as the guide gives them, with
+// this testbed's names and addresses in place of the guide's examples.
+// Built with the testbed's namespaces (netns.h); the VPN daemons are
+// stopped and their files removed on destruction, also when construction
+// fails half way.
 #pragma once
 
 #include <sys/types.h>
@@ -22,11 +23,11 @@
 #include "machine.h"
 #include "netns.h"
 
-// Per machine (Tinc, Openvpn), or tinc on the sites' routers.
-enum class Vpn_Kind { Tinc, Openvpn, Tinc_Router };
+// Per machine (Tinc, Openvpn), or on the sites' routers.
+enum class Vpn_Kind { Tinc, Openvpn, Tinc_Router, Openvpn_Router };
 
 // The heading of docs/ACROSS-INTERNET.md whose lines set a kind up per
-// machine, and tinc's for the routers too.
+// machine, and on the routers with docs/ACROSS-SITES.md's differences.
 extern const char* const Tinc_Section;
 extern const char* const Openvpn_Section;
 
@@ -75,18 +76,23 @@ class Vpn {
   void start_tinc_per_machine();
   void start_tinc_routers();
   void start_openvpn();
-  // Waits until the hub listens on its TCP port, or its VPN program has
-  // printed ready.
-  void wait_for_hub_port(int port);
-  void wait_for_hub_output(const std::string& ready);
+  void start_openvpn_routers();
+  // Waits until namespace ns listens on port (tcp or udp), or until the VPN
+  // program started on machine has printed ready.
+  void wait_for_port(const std::string& ns, const std::string& protocol, int port);
+  void wait_for_output(const std::string& machine, const std::string& ready);
   void wait_until_all_reach_all();
   std::string hub() const;
   static const std::string& hub_address();
   // The guide's name for player i's machine: p1 for player 0, ...
   static std::string machine_name(int i) { return "p" + std::to_string(i + 1); }
-  bool router_mode() const { return kind_ == Vpn_Kind::Tinc_Router; }
-  // Router r's namespace: home r's, or site r's in router mode.
+  bool router_mode() const {
+    return kind_ == Vpn_Kind::Tinc_Router || kind_ == Vpn_Kind::Openvpn_Router;
+  }
+  // Router r's namespace, home r's or site r's, and its address on the
+  // Internet.
   std::string router(int r) const;
+  std::string router_wan_address(int r) const;
   static constexpr int Sites = 2;  // in router mode
 
   Vpn_Kind kind_;

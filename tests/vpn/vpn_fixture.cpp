@@ -15,15 +15,17 @@ std::vector<std::string> tool(int i, const std::string& ns,
 }  // namespace
 
 void PrintTo(Vpn_Kind kind, std::ostream* out) {
-  *out << (kind == Vpn_Kind::Tinc      ? "tinc"
-           : kind == Vpn_Kind::Openvpn ? "OpenVPN"
-                                       : "tinc on the routers");
+  *out << (kind == Vpn_Kind::Tinc          ? "tinc"
+           : kind == Vpn_Kind::Openvpn     ? "OpenVPN"
+           : kind == Vpn_Kind::Tinc_Router ? "tinc on the routers"
+                                           : "OpenVPN on the routers");
 }
 
 std::string kind_name(const ::testing::TestParamInfo<Vpn_Kind>& info) {
-  return info.param == Vpn_Kind::Tinc      ? "Tinc"
-         : info.param == Vpn_Kind::Openvpn ? "OpenVpn"
-                                           : "TincRouter";
+  return info.param == Vpn_Kind::Tinc          ? "Tinc"
+         : info.param == Vpn_Kind::Openvpn     ? "OpenVpn"
+         : info.param == Vpn_Kind::Tinc_Router ? "TincRouter"
+                                               : "OpenVpnRouter";
 }
 
 Vpn_Test::Vpn_Test(Vpn_Kind kind, int players) : vpn_(players, kind), hosts_(players) {

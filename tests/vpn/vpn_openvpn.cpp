@@ -2,8 +2,10 @@
 // certificates made on the hub with the guide's lines and handed to the
 // players, the server's up script, and the server's and each player's
 // command line as the guide gives them, with the machine's own name and
-// addresses in place of the guide's examples. Each stays in the foreground,
-// as in a player's terminal, which is its log here.
+// addresses in place of the guide's examples; and between two sites'
+// routers as docs/ACROSS-SITES.md sets it up, router A's certificate made as
+// the hub's and B's as a player's. Each stays in the foreground, as in a
+// terminal, which is its log here.
 #include <sstream>
 
 #include "examples.h"
@@ -15,6 +17,10 @@ const char* const Openvpn_Section = "OpenVPN with a tap device (Linux)";
 namespace {
 
 const std::string Up_Script = "/etc/openvpn/tap-up";
+const std::string Bridge_Up = "/etc/openvpn/bridge-up";
+constexpr int Openvpn_Port = 1194;
+
+Guide openvpn_guide() { return Guide("ACROSS-INTERNET.md").section(Openvpn_Section); }
 
 // The lines of block that name word.
 std::string lines_with(const std::string& block, const std::string& word) {
@@ -28,7 +34,7 @@ std::string lines_with(const std::string& block, const std::string& word) {
 }  // namespace
 
 void Vpn::start_openvpn() {
-  const Guide guide = Guide("ACROSS-INTERNET.md").section(Openvpn_Section);
+  const Guide guide = openvpn_guide();
   machines_.add("hub", hub());
   for (int i = 0; i < players(); ++i) machines_.add(machine_name(i), player(i));
 
@@ -51,7 +57,7 @@ void Vpn::start_openvpn() {
   machines_.must_run("hub", "chmod 755 " + Up_Script);
   guide.says("The server, in the folder of its files:");
   machines_.start("hub", guide.block("--server-bridge"));
-  wait_for_hub_output("Initialization Sequence Completed");
+  wait_for_output("hub", "Initialization Sequence Completed");
 
   guide.says("A player, in the folder of its files, with its own VPN address and the hub's "
              "public address:");
@@ -62,4 +68,36 @@ void Vpn::start_openvpn() {
                     with_word(with_word(own, example::Vpn_Address, vpn_address(i)),
                               example::Hub_Address, hub_address()));
   }
+}
+
+void Vpn::start_openvpn_routers() {
+  const Guide sites =
+      Guide("ACROSS-SITES.md").section("Joining the sites with tinc or OpenVPN");
+  machines_.add("a", router(0));
+  machines_.add("b", router(1));
+  sites.says("router A listens, router B connects to A's public address, each with a "
+             "certificate made as for a player (A's with `extendedKeyUsage=serverAuth`, B's "
+             "with `clientAuth`)");
+  const std::string certificates = openvpn_guide().block("openssl req -x509");
+  machines_.must_run(
+      "a", "set -e\n" + with_word(with_word(certificates, "hub", "a"), example::Player, "b"));
+  for (const char* file : {"~/ca.crt", "~/b.crt", "~/b.key"}) machines_.copy("a", "b", file);
+
+  sites.says("each with an up script, `" + Bridge_Up + "` (`chmod 755` it)");
+  const std::string up = sites.block("ip link set \"$1\" master br0");
+  for (const char* name : {"a", "b"}) {
+    machines_.write(name, Bridge_Up, up);
+    machines_.must_run(name, "chmod 755 " + Bridge_Up);
+  }
+  machines_.start("a", sites.after("On A:").block("openvpn"));
+  wait_for_port(router(0), "udp", Openvpn_Port);
+  // A's public address in place of A.
+  std::string connect = sites.after("On B:").block("openvpn");
+  const std::string remote = "--remote A " + std::to_string(Openvpn_Port);
+  const std::size_t at = connect.find(remote);
+  if (at == std::string::npos)
+    throw std::runtime_error("docs/ACROSS-SITES.md's line for B no longer has " + remote);
+  connect.replace(at, remote.size(),
+                  "--remote " + router_wan_address(0) + " " + std::to_string(Openvpn_Port));
+  machines_.start("b", connect);
 }

@@ -99,7 +99,7 @@ TEST_P(Vpn_Sizes, EverySizeArrivesWholeAfterTheFirstTries) {
 
 INSTANTIATE_TEST_SUITE_P(AllKinds, Vpn_Sizes,
                          ::testing::Values(Vpn_Kind::Tinc, Vpn_Kind::Openvpn,
-                                           Vpn_Kind::Tinc_Router),
+                                           Vpn_Kind::Tinc_Router, Vpn_Kind::Openvpn_Router),
                          kind_name);
 
 }  // namespace

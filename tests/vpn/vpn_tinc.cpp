@@ -61,7 +61,7 @@ void Vpn::start_tinc(const std::vector<Tinc_Node>& nodes) {
     machines_.start(nodes[n].name, start);
     // The others' first try finds the hub listening; a failed one would
     // wait seconds before the next.
-    if (n == 0) wait_for_hub_port(Tinc_Port);
+    if (n == 0) wait_for_port(hub(), "tcp", Tinc_Port);
   }
 }
 
