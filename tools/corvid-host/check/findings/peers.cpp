@@ -27,11 +27,13 @@ bool fewer_than_expected(const Check_State& state) {
 
 // Each fact about the others read once for all of them, so that a report
 // on thousands of machines (a LAN that spoofs them) costs no more than
-// their number: the machines on another adapter, and each token's count.
+// their number: the machines on another adapter or numbered as another
+// network, and each token's count.
 std::set<std::uint32_t> one_way_addresses(const Check_State& state) {
   std::set<std::uint32_t> stranded;
   if (const std::optional<Misrouting> found = misrouting(state))
     stranded.insert(found->stranded.begin(), found->stranded.end());
+  for (const Subnet_Clash& clash : subnet_clashes(state)) stranded.insert(clash.address);
   std::map<std::string, std::size_t> addresses_of;
   for (const auto& [address, peer] : state.peers)
     if (!peer.machine.empty()) ++addresses_of[peer.machine];
