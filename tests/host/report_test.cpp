@@ -403,6 +403,7 @@ TEST(Report, WholeTextWhenAllHearEachOtherAndWhenTheFirewallDropsInbound) {
             "fix, as root: accept UDP port 8054 first in every nftables input chain\n"
             "    nft insert rule inet filter input udp dport 8054 accept comment corvid\n"
             "Then run the check again, here and on another machine at the same time.\n"
+            "Another fix may appear then, which this one kept the check from seeing.\n"
             "\n" + Details +
                 "port 8054: bound\n"
                 "own address not learnt: this machine's own test packet did not come back\n"
@@ -679,6 +680,7 @@ TEST(Report, WholeTextWhenTheOthersAreOnAVpnBesideTheLan) {
             "  the same); the default route and all other traffic stay as they are\n"
             "    ip route replace 255.255.255.255/32 dev tap0\n"
             "Then run the check again, here and on another machine at the same time.\n"
+            "Another fix may appear then, which this one kept the check from seeing.\n"
             "\n"
             "details (corvid LAN check, 3004 ms):\n"
             "interfaces:\n"
@@ -699,6 +701,36 @@ TEST(Report, WholeTextWhenTheOthersAreOnAVpnBesideTheLan) {
                 "to the network configuration of tap0.\n"
                 "The verdict and what to do are at the top of this report.\n"
                 "exit code 4: a machine was heard one way only, or there is a warning\n");
+}
+
+// A fix for what keeps the others' packets from the check, or its own from
+// them, hides whatever lies behind it: a firewall, a port, broadcasts that
+// leave where nobody is. The report says that the next check may give
+// another fix; a fix for something the check saw past says nothing of it.
+TEST(Report, SaysAnotherFixMayFollowOneThatHidesTheRest) {
+  const std::string more = "Another fix may appear then, which this one kept the check from seeing.";
+  const struct {
+    const char* what;
+    Check_State state;
+    bool hides;
+  } cases[] = {
+      {"firewall in", firewall_in(System_Kind::Linux), true},
+      {"firewall out", firewall_out(System_Kind::Windows), true},
+      {"only what is sent directly dropped", firewall_in_directed(System_Kind::Wine), true},
+      {"port held", unbound(Port_Bind::Held, "in use"), true},
+      {"broadcasts leave where nobody is", vpn_start(System_Kind::Linux), true},
+      {"some machines on another adapter", on_another_adapter(System_Kind::Linux), false},
+      {"own hello from another address", own_hello_from_another_address(System_Kind::Linux),
+       false},
+  };
+  for (const auto& c : cases) {
+    const std::vector<std::string> screen = first_screen(lines_of(report_of(c.state)));
+    const auto again = std::find(screen.begin(), screen.end(),
+                                 "Then run the check again, here and on another machine at "
+                                 "the same time.");
+    ASSERT_NE(again, screen.end()) << c.what;
+    EXPECT_EQ(again + 1 != screen.end() && *(again + 1) == more, c.hides) << c.what;
+  }
 }
 
 // A site joined to the VPN at its router and numbered as a player's home:

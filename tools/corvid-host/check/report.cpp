@@ -111,15 +111,19 @@ void write_machines(const Check_State& state, std::ostream& out) {
 
 void write_fixes(const std::vector<Found>& found, std::ostream& out) {
   bool commands = false;
+  bool hiding = false;
   for (std::size_t i = 0; i < found.size(); ++i) {
     const Words& words = found[i].words;
     if (i > 0) out << fitted(words.verdicts, "also: ", "") << "\n";
     write_fix_steps(words.fixes, out);
     if (!words.unless.empty()) write_wrapped(words.unless, out);
     for (const Fix& fix : words.fixes) commands = commands || !fix.commands.empty();
+    hiding = hiding || hides_others(found[i].finding);
   }
   if (commands)
     out << "Then run the check again, here and on another machine at the same time.\n";
+  if (commands && hiding)
+    out << "Another fix may appear then, which this one kept the check from seeing.\n";
 }
 
 void write_interfaces(const Check_State& state, std::ostream& out) {

@@ -50,6 +50,9 @@ struct Words {
 // is learnt, as they follow from each finding before.
 std::vector<Finding> findings(const Check_State& state);
 Words words_of(const Check_State& state, Finding finding);
+// What it stops the check from seeing, so that another fix may follow once
+// it is mended: a firewall hides everything behind it.
+bool hides_others(Finding finding);
 
 // port.cpp
 Words port_held_words(const Check_State& state);

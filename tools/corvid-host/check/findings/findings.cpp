@@ -91,4 +91,29 @@ Words words_of(const Check_State& state, Finding finding) {
   return {{"the check found a fault"}, {}, {}, ""};
 }
 
+// Each of these keeps the others' packets from this check, or this one's
+// from them, so what they would show is not yet known.
+bool hides_others(Finding finding) {
+  switch (finding) {
+    case Finding::Port_Held:
+    case Finding::Port_Refused:
+    case Finding::Port_Failed:
+    case Finding::Port_Let_Go:
+    case Finding::No_Interface:
+    case Finding::No_Broadcast:
+    case Finding::Outbound_Dropped:
+    case Finding::Inbound_Dropped:
+    case Finding::Misrouted: return true;
+    case Finding::Probe_Lost:
+    case Finding::Other_Adapter:
+    case Finding::Subnet_Clash:
+    case Finding::Two_Addresses:
+    case Finding::Second_Address:
+    case Finding::Fewer_Than_Expected:
+    case Finding::One_Way:
+    case Finding::Alone: return false;
+  }
+  return false;
+}
+
 }  // namespace host
