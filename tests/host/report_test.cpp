@@ -733,6 +733,41 @@ TEST(Report, SaysAnotherFixMayFollowOneThatHidesTheRest) {
   }
 }
 
+// Nobody heard on a machine with two adapters up: one may be a VPN's that
+// has not connected, though its adapter is up with its address. Adapters
+// carry no type, so it is said whatever their names.
+TEST(Report, HearingNobodyOnSeveralAdaptersSaysAVpnMayNotBeConnected) {
+  const std::string vpn = "fix: more than one adapter is up here (";
+  Check_State two = learnt();
+  two.interfaces.push_back(eth("wg-friends", 11, 90));
+  Check_State two_expecting = two;
+  two_expecting.expected = 2;
+  Check_State two_hearing = two;
+  hearing(two_hearing, 12, true, true);
+  Check_State second_address = learnt();
+  second_address.interfaces.push_back(eth("eth0", 50));
+  const struct {
+    const char* what;
+    Check_State state;
+    bool said;
+  } cases[] = {
+      {"two adapters, nobody heard", two, true},
+      {"two adapters, nobody of the two expected heard", two_expecting, true},
+      {"two adapters, a machine heard", two_hearing, false},
+      {"one adapter", learnt(), false},
+      {"one adapter with two addresses", second_address, false},
+  };
+  for (const auto& c : cases) {
+    const std::string text = report_of(c.state);
+    EXPECT_EQ(has_line(text, vpn), c.said) << c.what << ":\n" << text;
+  }
+  EXPECT_TRUE(has_line(report_of(two),
+                       "fix: more than one adapter is up here (eth0, wg-friends): if one is a "
+                       "VPN's, it\n  may not be connected; the VPN's own log or status says, "
+                       "and so does ping of\n  another player's address on the VPN, which "
+                       "answers once it is\n"));
+}
+
 // A site joined to the VPN at its router and numbered as a player's home:
 // what either sends the other goes astray, and a route for broadcasts would
 // take the player off the VPN, so none is printed, until an answer out of

@@ -58,6 +58,24 @@ std::vector<std::string> peers_heard(const Check_State& state, bool both_ways) {
   return found;
 }
 
+namespace {
+
+// The adapters say nothing of what they are, so any of them may be a VPN's:
+// one whose daemon started but never connected is up, with its address,
+// and carries nothing.
+std::optional<Fix> unconnected_vpn_advice(const Check_State& state) {
+  std::vector<std::string> names;
+  for (const Interface& i : state.interfaces)
+    if (std::find(names.begin(), names.end(), i.name) == names.end()) names.push_back(i.name);
+  if (!state.peers.empty() || names.size() < 2) return std::nullopt;
+  return advice("more than one adapter is up here (" + joined_at_most(names, 4) +
+                "): if one is a VPN's, it may not be connected; the VPN's own log or status "
+                "says, and so does ping of another player's address on the VPN, which "
+                "answers once it is");
+}
+
+}  // namespace
+
 Words fewer_than_expected_words(const Check_State& state) {
   const std::string expected =
       std::to_string(state.expected) + (state.expected == 1 ? " machine" : " machines");
@@ -77,6 +95,7 @@ Words fewer_than_expected_words(const Check_State& state) {
                         seconds_of(state.limit) +
                         " seconds for them "
                         "(--seconds N sets how long)")};
+  if (const std::optional<Fix> vpn = unconnected_vpn_advice(state)) words.fixes.push_back(*vpn);
   return words;
 }
 
@@ -112,12 +131,15 @@ Words one_way_words(const Check_State& state) {
 }
 
 Words alone_words(const Check_State& state) {
-  return {{"no other machine heard; start the check on them at the same time",
-           "no other machine heard"},
-          {},
-          {advice("start the check on the other machines at the same time; it waits up to " +
-                  seconds_of(state.limit) + " seconds for them (--seconds N sets how long)")},
-          ""};
+  Words words{{"no other machine heard; start the check on them at the same time",
+               "no other machine heard"},
+              {},
+              {advice("start the check on the other machines at the same time; it waits up "
+                      "to " +
+                      seconds_of(state.limit) + " seconds for them (--seconds N sets how long)")},
+              ""};
+  if (const std::optional<Fix> vpn = unconnected_vpn_advice(state)) words.fixes.push_back(*vpn);
+  return words;
 }
 
 }  // namespace host
