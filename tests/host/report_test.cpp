@@ -62,11 +62,15 @@ Check_State learnt(System_Kind kind = System_Kind::Linux) {
   return state;
 }
 
-// Peer 10.66.0.LAST, heard by its broadcasts, by its replies, or both.
-Check_State& hearing(Check_State& state, unsigned last, bool by_broadcast, bool directly) {
-  Peer_Record& peer = state.peers[address(last)];
-  peer.node = "0A4200" + std::string(1, "0123456789ABCDEF"[last / 16]) +
-              "0123456789ABCDEF"[last % 16] + "761F";
+std::string hex_byte(unsigned byte) {
+  return {"0123456789ABCDEF"[byte / 16], "0123456789ABCDEF"[byte % 16]};
+}
+
+// Peer 10.NET.0.LAST, heard by its broadcasts, by its replies, or both.
+Check_State& hearing(Check_State& state, unsigned last, bool by_broadcast, bool directly,
+                     unsigned net = 66) {
+  Peer_Record& peer = state.peers[address(last, net)];
+  peer.node = "0A" + hex_byte(net) + "00" + hex_byte(last) + "761F";
   peer.heard_by_broadcast = by_broadcast;
   peer.heard_directly = directly;
   if (directly) {
@@ -146,6 +150,36 @@ Check_State two_addresses(System_Kind kind) {
   replies.node = "0A5A000C761F";
   replies.heard_by_broadcast = false;
   replies.heard_directly = true;
+  return state;
+}
+
+// A player on the VPN, its broadcasts on tap0, beside a site joined to the
+// VPN at its router and numbered as this home's LAN: the site's machines'
+// hellos and calls arrive, but they answer none, not even the call out of
+// eth0, while another player on the VPN hears us both ways.
+Check_State beside_a_clashing_site(System_Kind kind) {
+  Check_State state = vpn_start(kind);
+  state.broadcast_source = address(11, 90);
+  state.contacts.erase(address(13, 90));
+  hearing(state, 12, true, true, 90).peers[address(12, 90)].machine = "m12";
+  for (unsigned last : {20u, 21u}) {
+    const std::string machine = "s" + std::to_string(last);
+    hearing(state, last, true, false).peers[address(last)].machine = machine;
+    state.contacts[address(last)] = {machine, "eth0", false};
+  }
+  return state;
+}
+
+// At that site: the players on the VPN broadcast on its LAN from addresses
+// of the VPN's subnet, which its router is the way to.
+Check_State at_a_clashing_site(System_Kind kind) {
+  Check_State state = learnt(kind);
+  hearing(state, 12, true, true).peers[address(12)].machine = "s12";
+  for (unsigned last : {12u, 13u}) {
+    const std::string machine = "m" + std::to_string(last);
+    hearing(state, last, true, false, 90).peers[address(last, 90)].machine = machine;
+    state.contacts[address(last, 90)] = {machine, "", false};
+  }
   return state;
 }
 
@@ -236,6 +270,12 @@ const Outcome Outcomes[] = {
      "PROBLEM: 10.90.0.13 is on tap0, where broadcasts do not go",
      Check_Outcome::Partly_Heard, "    ip route replace 255.255.255.255/32 dev tap0",
      "    netsh interface ipv4 set interface \"tap0\" metric=9"},
+    {"a site numbered as this home, from the home", beside_a_clashing_site,
+     "PROBLEM: 2 machines have addresses of eth0's subnet, but are not on eth0",
+     Check_Outcome::Partly_Heard, nullptr, nullptr},
+    {"players beside the site, from the site", at_a_clashing_site,
+     "PROBLEM: 2 machines broadcast here from outside this machine's subnets",
+     Check_Outcome::Partly_Heard, nullptr, nullptr},
     {"one machine at two addresses", two_addresses,
      "PROBLEM: 10.66.0.12 and 10.90.0.12 are one machine", Check_Outcome::Partly_Heard,
      nullptr, nullptr},
@@ -363,6 +403,7 @@ TEST(Report, WholeTextWhenAllHearEachOtherAndWhenTheFirewallDropsInbound) {
             "fix, as root: accept UDP port 8054 first in every nftables input chain\n"
             "    nft insert rule inet filter input udp dport 8054 accept comment corvid\n"
             "Then run the check again, here and on another machine at the same time.\n"
+            "Another fix may appear then, which this one kept the check from seeing.\n"
             "\n" + Details +
                 "port 8054: bound\n"
                 "own address not learnt: this machine's own test packet did not come back\n"
@@ -616,7 +657,7 @@ TEST(Report, GivesEveryMachineANextStep) {
   EXPECT_EQ(host::outcome_of(expecting_directed), Check_Outcome::Fewer_Than_Expected);
 }
 
-}  // namespace
+
 // A report passed around names what made it and when, in its details.
 TEST(Report, NamesWhatMadeItAndWhen) {
   Check_State state = all_heard(System_Kind::Linux);
@@ -639,6 +680,7 @@ TEST(Report, WholeTextWhenTheOthersAreOnAVpnBesideTheLan) {
             "  the same); the default route and all other traffic stay as they are\n"
             "    ip route replace 255.255.255.255/32 dev tap0\n"
             "Then run the check again, here and on another machine at the same time.\n"
+            "Another fix may appear then, which this one kept the check from seeing.\n"
             "\n"
             "details (corvid LAN check, 3004 ms):\n"
             "interfaces:\n"
@@ -659,6 +701,149 @@ TEST(Report, WholeTextWhenTheOthersAreOnAVpnBesideTheLan) {
                 "to the network configuration of tap0.\n"
                 "The verdict and what to do are at the top of this report.\n"
                 "exit code 4: a machine was heard one way only, or there is a warning\n");
+}
+
+// A fix for what keeps the others' packets from the check, or its own from
+// them, hides whatever lies behind it: a firewall, a port, broadcasts that
+// leave where nobody is. The report says that the next check may give
+// another fix; a fix for something the check saw past says nothing of it.
+TEST(Report, SaysAnotherFixMayFollowOneThatHidesTheRest) {
+  const std::string more = "Another fix may appear then, which this one kept the check from seeing.";
+  const struct {
+    const char* what;
+    Check_State state;
+    bool hides;
+  } cases[] = {
+      {"firewall in", firewall_in(System_Kind::Linux), true},
+      {"firewall out", firewall_out(System_Kind::Windows), true},
+      {"only what is sent directly dropped", firewall_in_directed(System_Kind::Wine), true},
+      {"port held", unbound(Port_Bind::Held, "in use"), true},
+      {"broadcasts leave where nobody is", vpn_start(System_Kind::Linux), true},
+      {"some machines on another adapter", on_another_adapter(System_Kind::Linux), false},
+      {"own hello from another address", own_hello_from_another_address(System_Kind::Linux),
+       false},
+  };
+  for (const auto& c : cases) {
+    const std::vector<std::string> screen = first_screen(lines_of(report_of(c.state)));
+    const auto again = std::find(screen.begin(), screen.end(),
+                                 "Then run the check again, here and on another machine at "
+                                 "the same time.");
+    ASSERT_NE(again, screen.end()) << c.what;
+    EXPECT_EQ(again + 1 != screen.end() && *(again + 1) == more, c.hides) << c.what;
+  }
+}
+
+// Nobody heard on a machine with two adapters up: one may be a VPN's that
+// has not connected, though its adapter is up with its address. Adapters
+// carry no type, so it is said whatever their names.
+TEST(Report, HearingNobodyOnSeveralAdaptersSaysAVpnMayNotBeConnected) {
+  const std::string vpn = "fix: more than one adapter is up here (";
+  Check_State two = learnt();
+  two.interfaces.push_back(eth("wg-friends", 11, 90));
+  Check_State two_expecting = two;
+  two_expecting.expected = 2;
+  Check_State two_hearing = two;
+  hearing(two_hearing, 12, true, true);
+  Check_State second_address = learnt();
+  second_address.interfaces.push_back(eth("eth0", 50));
+  const struct {
+    const char* what;
+    Check_State state;
+    bool said;
+  } cases[] = {
+      {"two adapters, nobody heard", two, true},
+      {"two adapters, nobody of the two expected heard", two_expecting, true},
+      {"two adapters, a machine heard", two_hearing, false},
+      {"one adapter", learnt(), false},
+      {"one adapter with two addresses", second_address, false},
+  };
+  for (const auto& c : cases) {
+    const std::string text = report_of(c.state);
+    EXPECT_EQ(has_line(text, vpn), c.said) << c.what << ":\n" << text;
+  }
+  EXPECT_TRUE(has_line(report_of(two),
+                       "fix: more than one adapter is up here (eth0, wg-friends): if one is a "
+                       "VPN's, it\n  may not be connected; the VPN's own log or status says, "
+                       "and so does ping of\n  another player's address on the VPN, which "
+                       "answers once it is\n"));
+}
+
+// A site joined to the VPN at its router and numbered as a player's home:
+// what either sends the other goes astray, and a route for broadcasts would
+// take the player off the VPN, so none is printed, until an answer out of
+// an adapter shows a machine on it; each side is told what to renumber.
+TEST(Report, TellsOfMachinesNumberedAsAnotherNetworkAndPrintsNoRouteForThem) {
+  Check_State alone_with_the_site = beside_a_clashing_site(System_Kind::Linux);
+  alone_with_the_site.peers.erase(address(12, 90));
+  alone_with_the_site.contacts.erase(address(12, 90));
+  Check_State one_answers_on_tap0 = beside_a_clashing_site(System_Kind::Linux);
+  one_answers_on_tap0.contacts[address(20)] = {"s20", "tap0", true};
+  hearing(one_answers_on_tap0, 20, true, true).peers[address(20)].machine = "s20";
+  Check_State before_the_route = beside_a_clashing_site(System_Kind::Linux);
+  before_the_route.broadcast_source = address(11);
+  hearing(before_the_route, 12, true, false, 90);
+  Check_State site_on_eth0 = beside_a_clashing_site(System_Kind::Linux);
+  for (unsigned last : {20u, 21u})
+    site_on_eth0.contacts[address(last)] = {"s" + std::to_string(last), "eth0", true};
+  Check_State beside_a_tunnel = at_a_clashing_site(System_Kind::Linux);
+  beside_a_tunnel.interfaces.push_back({"tun0", address(2, 8), 0xFFFFFFFFu, address(2, 8), {}});
+  const std::string at_home = "fix: those machines are on another network numbered as eth0's";
+  const struct {
+    const char* what;
+    Check_State state;
+    std::string verdict;
+    std::string line;      // one the report holds
+    const char* command;   // the route it gives; none for none at all
+  } cases[] = {
+      {"the site, from a home", beside_a_clashing_site(System_Kind::Linux),
+       "PROBLEM: 2 machines have addresses of eth0's subnet, but are not on eth0",
+       "  numbered as eth0's network, not on it: 10.66.0.20, 10.66.0.21\n\n" + at_home +
+           " (10.66.0.0/24),\n"
+           "  such as a site joined to the VPN at its router: what this machine sends them\n"
+           "  leaves by eth0 and is lost, and no broadcast route mends that; that site\n"
+           "  numbers its LAN inside tap0's subnet (10.90.0.0/24), at addresses that no\n"
+           "  player uses and none that a player's home uses\n\n",
+       nullptr},
+      {"the site alone, not the firewall", alone_with_the_site,
+       "PROBLEM: 2 machines have addresses of eth0's subnet, but are not on eth0", at_home,
+       nullptr},
+      {"one answers out of tap0", one_answers_on_tap0,
+       "PROBLEM: 2 machines have addresses of eth0's subnet, but are not on eth0",
+       "warning: 10.66.0.20 answers the greeting sent out of tap0 (10.90.0.11), but its "
+       "address is in eth0's subnet (10.66.0.0/24): what this machine sends it leaves by "
+       "eth0 and is lost\n"
+       "warning: 10.66.0.21 has an address of eth0's subnet (10.66.0.0/24), yet answers none "
+       "of the greetings sent out of eth0 (10.66.0.11) while its own arrive",
+       nullptr},
+      {"the homes, from the site", at_a_clashing_site(System_Kind::Linux),
+       "PROBLEM: 2 machines broadcast here from outside this machine's subnets",
+       "  outside its subnets: 10.90.0.12, 10.90.0.13\n\n"
+       "fix: those machines broadcast on this machine's network from another subnet, as",
+       nullptr},
+      {"before the broadcast route, the route to tap0", before_the_route,
+       "PROBLEM: 10.90.0.12 is on tap0, where broadcasts do not go (and 1 more below)",
+       "also: 2 machines are heard one way only: 10.66.0.20, 10.66.0.21",
+       "    ip route replace 255.255.255.255/32 dev tap0"},
+      {"answering out of eth0, on eth0", site_on_eth0,
+       "PROBLEM: 2 machines are on eth0, where broadcasts do not go",
+       "  on eth0, not reached by broadcasts: 10.66.0.20, 10.66.0.21",
+       "    ip route replace 255.255.255.255/32 dev eth0"},
+      {"a point-to-point link may route them", beside_a_tunnel,
+       "PROBLEM: 2 machines are heard one way only: 10.90.0.12, 10.90.0.13",
+       "  heard one way only: 10.90.0.12, 10.90.0.13", nullptr},
+  };
+  for (const auto& c : cases) {
+    const std::string text = report_of(c.state);
+    SCOPED_TRACE(std::string(c.what) + ":\n" + text);
+    EXPECT_EQ(lines_of(text)[0], c.verdict);
+    EXPECT_EQ(host::outcome_of(c.state), Check_Outcome::Partly_Heard);
+    EXPECT_NE(text.find("\n" + c.line), std::string::npos);
+    EXPECT_EQ(text.find("firewall"), std::string::npos);
+    if (c.command)
+      EXPECT_NE(text.find("\n" + std::string(c.command) + "\n"), std::string::npos);
+    else
+      EXPECT_EQ(text.find("ip route"), std::string::npos);
+  }
 }
 
 // An adapter's name is the system's, and may hold any byte: none reaches the
@@ -722,3 +907,5 @@ TEST(Report, BoundsTheFirstScreenHoweverManyMachinesAreHeard) {
     }));
   }
 }
+
+}  // namespace

@@ -45,8 +45,6 @@ void must(const std::string& command) {
     throw std::runtime_error("vpn set-up failed: " + command);
 }
 
-std::string site_router(int site) { return Site_Subnet + std::to_string(1 + site); }
-
 std::string home_part(int home, const std::string& part) {
   return part + std::to_string(home);
 }
@@ -72,21 +70,33 @@ struct Sockets {
 
 Vpn::Vpn(int players, Vpn_Kind kind) : kind_(kind) {
   if (players < 2) throw std::invalid_argument("a VPN testbed needs two players or more");
+  if (beside_site() && players <= Site_Players)
+    throw std::invalid_argument("a site beside homes needs a player at a home");
   make_internet();
   if (router_mode()) {
     for (int i = 0; i < players; ++i) players_.push_back(namespaces_.add(home_part(i, "p")));
     for (int site = 0; site < Sites; ++site) make_site(site);
   } else {
-    for (int home = 0; home < players; ++home) make_home(home);
+    const int at_sites = beside_site() ? Site_Players : 0;
+    for (int i = 0; i < at_sites; ++i) players_.push_back(namespaces_.add(home_part(i, "p")));
+    for (int home = at_sites; home < players; ++home) make_home(home);
+    if (beside_site()) make_site(0);
   }
   namespaces_.apply();
-  const int routers = router_mode() ? Sites : players;
-  for (int r = 0; r < routers; ++r) make_nat(router(r), router_mode() ? Site_Bridge : "lan0");
+  for (const auto& [router, lan] : routers_) make_nat(router, lan);
+  // A desktop's reverse-path filter is loose (systemd's default), which
+  // lets the site's packets in on tap0 although their source is routed by
+  // eth0; a strict one on the machine running the tests would drop them.
+  if (beside_site())
+    for (int i = Site_Players; i < players; ++i)
+      must("ip netns exec " + player(i) + " sysctl -qw net.ipv4.conf.all.rp_filter=2");
   const Clock::time_point start = Clock::now();
   if (kind == Vpn_Kind::Tinc)
     start_tinc_per_machine();
   else if (kind == Vpn_Kind::Tinc_Router)
     start_tinc_routers();
+  else if (beside_site())
+    start_tinc_beside_site();
   else if (kind == Vpn_Kind::Openvpn_Router)
     start_openvpn_routers();
   else
@@ -141,6 +151,7 @@ void Vpn::make_home(int home) {
   const std::string player = namespaces_.add(home_part(home, "p"));
   const std::string port = home_part(home, "r");
   players_.push_back(player);
+  routers_.push_back({router, "lan0"});
   namespaces_.cable(router, "wan0", internet, port);
   namespaces_.attach(internet, port, "br0");
   namespaces_.address(router, router_wan_address(home) + "/24", "wan0");
@@ -153,21 +164,41 @@ void Vpn::make_home(int home) {
   namespaces_.route(player, "default via " + Router_Lan);
 }
 
+std::vector<int> Vpn::site_players(int site) const {
+  std::vector<int> found;
+  for (int i = 0; i < players(); ++i)
+    if (at_site(i) && (router_mode() ? i % Sites : 0) == site) found.push_back(i);
+  return found;
+}
+
+bool Vpn::at_site(int i) const { return router_mode() || (beside_site() && i < Site_Players); }
+
+std::string Vpn::site_subnet() const {
+  return kind_ == Vpn_Kind::Tinc_Site_Clash    ? Home_Subnet
+         : kind_ == Vpn_Kind::Tinc_Site_In_Vpn ? Vpn_Subnet
+                                               : Site_Subnet;
+}
+
+std::string Vpn::site_router(int site) const {
+  return site_subnet() + std::to_string(1 + site);
+}
+
 // A site's router with its wan0 on the Internet's bridge and its LAN a
-// bridge, br0, with a port cabled to each of the site's players; tinc adds
-// its tap to the bridge when it comes up. Each router has an address of its
-// own on the LAN the sites share, the gateway of its players.
+// bridge, br0, with a port cabled to each of the site's players; the VPN
+// adds its tap to the bridge when it comes up. Each router has an address
+// of its own on the LAN the sites share, the gateway of its players.
 void Vpn::make_site(int site) {
   const std::string internet = namespaces_.name("net");
   const std::string router = namespaces_.add(home_part(site, "r"));
   const std::string port = home_part(site, "r");
+  routers_.push_back({router, Site_Bridge});
   namespaces_.cable(router, "wan0", internet, port);
   namespaces_.attach(internet, port, "br0");
   namespaces_.address(router, router_wan_address(site) + "/24", "wan0");
   namespaces_.up(router, "wan0");
   namespaces_.bridge(router, Site_Bridge);
   namespaces_.address(router, site_router(site) + "/24", Site_Bridge);
-  for (int i = site; i < players(); i += Sites) {
+  for (int i : site_players(site)) {
     const std::string lan_port = "lan" + std::to_string(i);
     namespaces_.cable(router, lan_port, player(i), Player_Port);
     namespaces_.attach(router, lan_port, Site_Bridge);
@@ -201,13 +232,18 @@ void Vpn::wait_for_output(const std::string& machine, const std::string& ready) 
 }
 
 // Every player sends a datagram to every other's VPN address, round after
-// round, until each has arrived from the sender's VPN address.
+// round, until each has arrived from the sender's VPN address. Beside a
+// site that clashes with the homes, directed datagrams between it and the
+// homes are lost, so each goes as a broadcast there.
 void Vpn::wait_until_all_reach_all() {
   const int n = players();
+  const bool by_broadcast = kind_ == Vpn_Kind::Tinc_Site_Clash;
   Sockets sockets;
   for (int i = 0; i < n; ++i) {
     const int fd = lan::udp_socket_in(player(i));
     sockets.fds.push_back(fd);
+    const int on = 1;
+    if (fd >= 0) setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
     const sockaddr_in any = to("0.0.0.0", Reach_Port);
     if (fd < 0 || bind(fd, reinterpret_cast<const sockaddr*>(&any), sizeof any) != 0)
       throw std::runtime_error("vpn set-up: no socket in " + player(i));
@@ -221,7 +257,8 @@ void Vpn::wait_until_all_reach_all() {
         if (from == into || reached[from][into]) continue;
         const unsigned char which[2] = {static_cast<unsigned char>(from),
                                         static_cast<unsigned char>(into)};
-        const sockaddr_in target = to(vpn_address(into), Reach_Port);
+        const sockaddr_in target =
+            to(by_broadcast ? "255.255.255.255" : vpn_address(into), Reach_Port);
         sendto(sockets.fds[from], which, sizeof which, 0,
                reinterpret_cast<const sockaddr*>(&target), sizeof target);
       }
@@ -257,19 +294,17 @@ void Vpn::wait_until_all_reach_all() {
   throw std::runtime_error(what + "\n" + machines_.logs());
 }
 
-std::string Vpn::lan_address(int i) const {
-  return router_mode() ? vpn_address(i) : Player_Lan;
-}
+std::string Vpn::lan_address(int i) const { return at_site(i) ? vpn_address(i) : Player_Lan; }
 
 std::string Vpn::vpn_address(int i) const {
-  return (router_mode() ? Site_Subnet : Vpn_Subnet) + std::to_string(First_Player + i);
+  return (at_site(i) ? site_subnet() : Vpn_Subnet) + std::to_string(First_Player + i);
 }
 
 std::uint32_t Vpn::vpn_address_bits(int i) const {
   return lan::ipv4(vpn_address(i).c_str());
 }
 
-const std::string& Vpn::vpn_device() const { return router_mode() ? Player_Port : Tap; }
+const std::string& Vpn::vpn_device(int i) const { return at_site(i) ? Player_Port : Tap; }
 
 std::string Vpn::vpn_output(int i) const { return machines_.output(machine_name(i)); }
 

@@ -5,10 +5,12 @@
 // the "Internet" bridge, which puts the players on one VPN subnet of their
 // own. In router mode the players run nothing: each of two sites' NAT router
 // runs tinc (to a hub) or OpenVPN (one to the other) and bridges its LAN
-// with the tap, so that both sites' players share one LAN subnet. The VPNs
-// are set up with the lines of the guides (docs/ACROSS-INTERNET.md,
-// docs/ACROSS-SITES.md), run on each machine as the guide gives them, with
-// this testbed's names and addresses in place of the guide's examples.
+// with the tap, so that both sites' players share one LAN subnet. Beside a
+// site, players 0 and 1 are at one site whose router so joins, with tinc,
+// the players at homes, who run tinc per machine. The VPNs are set up with
+// the lines of the guides (docs/ACROSS-INTERNET.md, docs/ACROSS-SITES.md),
+// run on each machine as the guide gives them, with this testbed's names
+// and addresses in place of the guide's examples.
 // Built with the testbed's namespaces (netns.h); the VPN daemons are
 // stopped and their files removed on destruction, also when construction
 // fails half way.
@@ -18,13 +20,23 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "machine.h"
 #include "netns.h"
 
-// Per machine (Tinc, Openvpn), or on the sites' routers.
-enum class Vpn_Kind { Tinc, Openvpn, Tinc_Router, Openvpn_Router };
+// Per machine (Tinc, Openvpn), or on the sites' routers; or tinc on one
+// site's router beside players at homes, that site's LAN numbered as every
+// home's is (Tinc_Site_Clash) or inside the VPN's subnet.
+enum class Vpn_Kind {
+  Tinc,
+  Openvpn,
+  Tinc_Router,
+  Openvpn_Router,
+  Tinc_Site_Clash,
+  Tinc_Site_In_Vpn
+};
 
 // The heading of docs/ACROSS-INTERNET.md whose lines set a kind up per
 // machine, and on the routers with docs/ACROSS-SITES.md's differences.
@@ -34,8 +46,10 @@ extern const char* const Openvpn_Section;
 class Vpn {
  public:
   // players homes (2 or 3), or in router mode players shared by two sites,
-  // player i at site i % 2; returns once every player reaches every other
-  // over the VPN, and throws saying what did not come up otherwise.
+  // player i at site i % 2, or beside a site two players there and the
+  // others at homes; returns once every player reaches every other over
+  // the VPN (beside a clashing site, by broadcast), and throws saying what
+  // did not come up otherwise.
   explicit Vpn(int players, Vpn_Kind kind = Vpn_Kind::Tinc);
   Vpn(const Vpn&) = delete;
   Vpn& operator=(const Vpn&) = delete;
@@ -46,11 +60,11 @@ class Vpn {
   const std::string& player(int i) const { return players_.at(i); }
   // The same behind every router.
   std::string lan_address(int i) const;
-  // Dotted, on the VPN's device: the tap, or in router mode the player's
-  // one LAN port, which its site's router bridges to the others.
+  // Dotted, on the VPN's device: the tap, or at a site the player's one
+  // LAN port, which its site's router bridges to the others.
   std::string vpn_address(int i) const;
   std::uint32_t vpn_address_bits(int i) const;  // network byte order
-  const std::string& vpn_device() const;    // tap0, or eth0 in router mode
+  const std::string& vpn_device(int i) const;   // tap0, or eth0 at a site
   // Runs a line of sh inside player i's namespace.
   Shell_Result run_in(int i, const std::string& line) const;
   // What player i's VPN program printed, per machine; its log is its
@@ -64,6 +78,11 @@ class Vpn {
   void make_internet();
   void make_home(int home);
   void make_site(int site);
+  // The players at site, none but in router mode or beside a site.
+  std::vector<int> site_players(int site) const;
+  bool at_site(int i) const;
+  std::string site_subnet() const;  // "10.91.0." and the like
+  std::string site_router(int site) const;
   // Masquerades the LAN behind wan0 and lets in only what the LAN started.
   void make_nat(const std::string& router, const std::string& lan);
   struct Tinc_Node {
@@ -73,8 +92,14 @@ class Vpn {
   };
   // nodes[0] is the hub, to which every other connects.
   void start_tinc(const std::vector<Tinc_Node>& nodes);
+  // The hub; player i with its own VPN address; site's router, its tap in
+  // the site's bridge.
+  Tinc_Node tinc_hub() const;
+  Tinc_Node tinc_player(int i) const;
+  Tinc_Node tinc_site(int site) const;
   void start_tinc_per_machine();
   void start_tinc_routers();
+  void start_tinc_beside_site();
   void start_openvpn();
   void start_openvpn_routers();
   // Waits until namespace ns listens on port (tcp or udp), or until the VPN
@@ -89,11 +114,15 @@ class Vpn {
   bool router_mode() const {
     return kind_ == Vpn_Kind::Tinc_Router || kind_ == Vpn_Kind::Openvpn_Router;
   }
+  bool beside_site() const {
+    return kind_ == Vpn_Kind::Tinc_Site_Clash || kind_ == Vpn_Kind::Tinc_Site_In_Vpn;
+  }
   // Router r's namespace, home r's or site r's, and its address on the
   // Internet.
   std::string router(int r) const;
   std::string router_wan_address(int r) const;
-  static constexpr int Sites = 2;  // in router mode
+  static constexpr int Sites = 2;         // in router mode
+  static constexpr int Site_Players = 2;  // beside a site: players 0 and 1
 
   Vpn_Kind kind_;
   int come_up_ms_ = 0;
@@ -101,4 +130,6 @@ class Vpn {
   // After the namespaces, so that the daemons stop before their namespaces go.
   Machines machines_;
   std::vector<std::string> players_;
+  // Each router's namespace and its LAN device, which make_nat masquerades.
+  std::vector<std::pair<std::string, std::string>> routers_;
 };

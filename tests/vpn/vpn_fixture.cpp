@@ -15,17 +15,21 @@ std::vector<std::string> tool(int i, const std::string& ns,
 }  // namespace
 
 void PrintTo(Vpn_Kind kind, std::ostream* out) {
-  *out << (kind == Vpn_Kind::Tinc          ? "tinc"
-           : kind == Vpn_Kind::Openvpn     ? "OpenVPN"
-           : kind == Vpn_Kind::Tinc_Router ? "tinc on the routers"
-                                           : "OpenVPN on the routers");
+  *out << (kind == Vpn_Kind::Tinc              ? "tinc"
+           : kind == Vpn_Kind::Openvpn         ? "OpenVPN"
+           : kind == Vpn_Kind::Tinc_Router     ? "tinc on the routers"
+           : kind == Vpn_Kind::Openvpn_Router  ? "OpenVPN on the routers"
+           : kind == Vpn_Kind::Tinc_Site_Clash ? "tinc at a site numbered as the homes"
+                                               : "tinc at a site inside the VPN's subnet");
 }
 
 std::string kind_name(const ::testing::TestParamInfo<Vpn_Kind>& info) {
-  return info.param == Vpn_Kind::Tinc          ? "Tinc"
-         : info.param == Vpn_Kind::Openvpn     ? "OpenVpn"
-         : info.param == Vpn_Kind::Tinc_Router ? "TincRouter"
-                                               : "OpenVpnRouter";
+  return info.param == Vpn_Kind::Tinc              ? "Tinc"
+         : info.param == Vpn_Kind::Openvpn         ? "OpenVpn"
+         : info.param == Vpn_Kind::Tinc_Router     ? "TincRouter"
+         : info.param == Vpn_Kind::Openvpn_Router  ? "OpenVpnRouter"
+         : info.param == Vpn_Kind::Tinc_Site_Clash ? "SiteClash"
+                                                   : "SiteInVpnSubnet";
 }
 
 Vpn_Test::Vpn_Test(Vpn_Kind kind, int players) : vpn_(players, kind), hosts_(players) {

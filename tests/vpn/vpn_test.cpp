@@ -15,7 +15,7 @@ class Vpn_Baseline : public Vpn_Test, public ::testing::WithParamInterface<Vpn_K
   void route_broadcasts_to_the_vpn() {
     for (int i = 0; i < players(); ++i) {
       const Shell_Result routed =
-          run_in(i, "ip route replace 255.255.255.255/32 dev " + vpn_.vpn_device());
+          run_in(i, "ip route replace 255.255.255.255/32 dev " + vpn_.vpn_device(i));
       ASSERT_EQ(routed.status, 0) << "player " << i << ": " << routed.output;
     }
   }

@@ -65,29 +65,43 @@ void Vpn::start_tinc(const std::vector<Tinc_Node>& nodes) {
   }
 }
 
-void Vpn::start_tinc_per_machine() {
-  const Guide guide = tinc_guide();
-  std::vector<Tinc_Node> nodes = {
-      {"hub", hub(),
-       guide.after("On the hub, which needs no address of its own").block("#!/bin/sh")}};
-  const std::string up =
-      guide.block("ip addr add " + example::Vpn_Address + "/24 dev $INTERFACE");
-  for (int i = 0; i < players(); ++i)
-    nodes.push_back(
-        {machine_name(i), player(i), with_word(up, example::Vpn_Address, vpn_address(i))});
-  start_tinc(nodes);
+Vpn::Tinc_Node Vpn::tinc_hub() const {
+  return {
+      "hub", hub(),
+      tinc_guide().after("On the hub, which needs no address of its own").block("#!/bin/sh")};
 }
 
-// Each router is a node named for its site, its tap in the site's bridge.
-void Vpn::start_tinc_routers() {
+Vpn::Tinc_Node Vpn::tinc_player(int i) const {
+  const std::string up =
+      tinc_guide().block("ip addr add " + example::Vpn_Address + "/24 dev $INTERFACE");
+  return {machine_name(i), player(i), with_word(up, example::Vpn_Address, vpn_address(i))};
+}
+
+// Each router is a node named for its site.
+Vpn::Tinc_Node Vpn::tinc_site(int site) const {
   const Guide sites =
       Guide("ACROSS-SITES.md").section("Joining the sites with tinc or OpenVPN");
   sites.says("tinc in switch mode: each router is a tinc node, named for its site");
-  const std::string up = sites.block("ip link set $INTERFACE master br0");
-  std::vector<Tinc_Node> nodes = {
-      {"hub", hub(),
-       tinc_guide().after("On the hub, which needs no address of its own").block("#!/bin/sh")}};
-  for (int site = 0; site < Sites; ++site)
-    nodes.push_back({"site" + std::to_string(site + 1), router(site), up});
+  return {"site" + std::to_string(site + 1), router(site),
+          sites.block("ip link set $INTERFACE master br0")};
+}
+
+void Vpn::start_tinc_per_machine() {
+  std::vector<Tinc_Node> nodes = {tinc_hub()};
+  for (int i = 0; i < players(); ++i) nodes.push_back(tinc_player(i));
+  start_tinc(nodes);
+}
+
+void Vpn::start_tinc_routers() {
+  std::vector<Tinc_Node> nodes = {tinc_hub()};
+  for (int site = 0; site < Sites; ++site) nodes.push_back(tinc_site(site));
+  start_tinc(nodes);
+}
+
+// The site's router as in router mode, the players at homes as per machine.
+void Vpn::start_tinc_beside_site() {
+  std::vector<Tinc_Node> nodes = {tinc_hub(), tinc_site(0)};
+  for (int i = 0; i < players(); ++i)
+    if (!at_site(i)) nodes.push_back(tinc_player(i));
   start_tinc(nodes);
 }

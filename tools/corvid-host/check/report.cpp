@@ -18,7 +18,7 @@ namespace {
 // own set-up to the others'.
 constexpr Finding Warning_Order[] = {Finding::No_Broadcast, Finding::Second_Address,
                                      Finding::Misrouted, Finding::Other_Adapter,
-                                     Finding::Two_Addresses};
+                                     Finding::Subnet_Clash, Finding::Two_Addresses};
 
 // Lines of one kind on the first screen.
 constexpr std::size_t Most_Listed = 3;
@@ -69,6 +69,24 @@ std::string this_machine(const Check_State& state) {
   return all.empty() ? "no IPv4 address" : joined(all);
 }
 
+// Each subnet's machines on a line, those of none on one more.
+void write_misnumbered(const Check_State& state, std::ostream& out) {
+  const std::vector<Subnet_Clash> all = subnet_clashes(state);
+  std::vector<const Interface*> subnets;
+  for (const Subnet_Clash& clash : all)
+    if (std::find(subnets.begin(), subnets.end(), clash.subnet_of) == subnets.end())
+      subnets.push_back(clash.subnet_of);
+  for (const Interface* subnet : subnets) {
+    std::vector<std::uint32_t> addresses;
+    for (const Subnet_Clash& clash : all)
+      if (clash.subnet_of == subnet) addresses.push_back(clash.address);
+    write_wrapped((subnet ? "numbered as " + subnet->name + "'s network, not on it: "
+                          : "outside its subnets: ") +
+                      joined_at_most(dotted_all(addresses)),
+                  out, "  ");
+  }
+}
+
 // The first screen names a few of each; the details name every one.
 void write_machines(const Check_State& state, std::ostream& out) {
   write_wrapped("this machine: " + this_machine(state), out, "  ");
@@ -87,20 +105,25 @@ void write_machines(const Check_State& state, std::ostream& out) {
     write_wrapped("on " + found->answering->name + ", not reached by broadcasts: " +
                       joined_at_most(dotted_all(found->stranded)),
                   out, "  ");
+  write_misnumbered(state, out);
   if (state.peers.empty() && !misrouting(state)) out << "  no other machine heard\n";
 }
 
 void write_fixes(const std::vector<Found>& found, std::ostream& out) {
   bool commands = false;
+  bool hiding = false;
   for (std::size_t i = 0; i < found.size(); ++i) {
     const Words& words = found[i].words;
     if (i > 0) out << fitted(words.verdicts, "also: ", "") << "\n";
     write_fix_steps(words.fixes, out);
     if (!words.unless.empty()) write_wrapped(words.unless, out);
     for (const Fix& fix : words.fixes) commands = commands || !fix.commands.empty();
+    hiding = hiding || hides_others(found[i].finding);
   }
   if (commands)
     out << "Then run the check again, here and on another machine at the same time.\n";
+  if (commands && hiding)
+    out << "Another fix may appear then, which this one kept the check from seeing.\n";
 }
 
 void write_interfaces(const Check_State& state, std::ostream& out) {

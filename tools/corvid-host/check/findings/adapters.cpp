@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <limits>
 #include <map>
+#include <set>
 
 #include "check/findings/finding.h"
 #include "check/wording.h"
@@ -42,8 +43,11 @@ struct Machine {
 };
 
 // Each machine once: where calls out of each adapter found it, and where
-// corvid's packets came from. A call that no answer backs finds nobody.
+// corvid's packets came from. A call that no answer backs finds nobody, nor
+// does the subnet of a machine numbered as another network.
 std::map<std::string, Machine> machines(const Check_State& state) {
+  std::set<std::uint32_t> misnumbered;
+  for (const Subnet_Clash& clash : subnet_clashes(state)) misnumbered.insert(clash.address);
   std::map<std::string, Machine> found;
   for (const auto& [address, contact] : state.contacts) {
     const Interface* on = named_interface(state, contact.adapter);
@@ -53,7 +57,8 @@ std::map<std::string, Machine> machines(const Check_State& state) {
   for (const auto& [address, peer] : state.peers) {
     Machine& m = found[machine_of(address, peer.machine)];
     m.reached = m.reached || peer.heard_directly;
-    if (!m.on) m = {m.reached, interface_for(state, address), address};
+    if (!m.on && !misnumbered.count(address))
+      m = {m.reached, interface_for(state, address), address};
   }
   return found;
 }

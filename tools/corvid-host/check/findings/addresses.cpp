@@ -1,9 +1,12 @@
-// This machine or another at two addresses: a machine heard by broadcast at
-// one address and answering at another (its broadcasts and ours leave by
-// different networks), or this machine's own hello back from another of its
-// addresses. Either way a game would see one machine as two players.
+// Addresses: a machine numbered as another network than the one it is on,
+// whom what this machine sends goes astray; or this machine or another at
+// two addresses: a machine heard by broadcast at one address and answering
+// at another (its broadcasts and ours leave by different networks), or this
+// machine's own hello back from another of its addresses. Either way a game
+// would see one machine as two players.
 #include <algorithm>
 #include <map>
+#include <set>
 
 #include "check/findings/finding.h"
 #include "check/wording.h"
@@ -19,7 +22,92 @@ const Interface* interface_with(const std::vector<Interface>& interfaces,
   return nullptr;
 }
 
+bool in_subnet(const Interface& i, std::uint32_t address) {
+  return (i.address & i.netmask) == (address & i.netmask);
+}
+
+const Interface* broadcast_subnet_of(const Check_State& state, std::uint32_t address) {
+  for (const Interface& i : state.interfaces)
+    if (has_broadcast_address(i) && in_subnet(i, address)) return &i;
+  return nullptr;
+}
+
+const Interface* named_interface(const Check_State& state, const std::string& name) {
+  for (const Interface& i : state.interfaces)
+    if (i.name == name) return &i;
+  return nullptr;
+}
+
+std::string subnet_text(const Interface& i) {
+  return dotted(i.address & i.netmask) + "/" + std::to_string(prefix_length(i.netmask));
+}
+
+// The machines that answered this check at some address: those are not lost.
+std::set<std::string> machines_reached(const Check_State& state) {
+  std::set<std::string> reached;
+  for (const auto& [address, contact] : state.contacts)
+    if (contact.answered && !contact.machine.empty()) reached.insert(contact.machine);
+  for (const auto& [address, peer] : state.peers)
+    if (peer.heard_directly && !peer.machine.empty()) reached.insert(peer.machine);
+  return reached;
+}
+
+// Its answer to a call out of one adapter came, though its address is of
+// another's subnet, where what this machine sends it goes.
+std::optional<Subnet_Clash> answered_elsewhere(const Check_State& state, std::uint32_t address,
+                                               const Contact& contact) {
+  const Interface* answering = named_interface(state, contact.adapter);
+  const Interface* subnet_of = broadcast_subnet_of(state, address);
+  if (!contact.answered || !answering || !subnet_of || in_subnet(*answering, address))
+    return std::nullopt;
+  return Subnet_Clash{address, subnet_of, answering};
+}
+
+// Only its broadcasts arrive. A machine of that subnet on its adapter would
+// answer the call out of it, as its calls show its check does; one numbered
+// in no subnet here is reached only by a router, not by the network its
+// broadcasts come by. A point-to-point link may route any address, so it
+// leaves the second unsaid.
+std::optional<Subnet_Clash> heard_from_elsewhere(const Check_State& state,
+                                                 std::uint32_t address, const Peer_Record& peer,
+                                                 bool calls) {
+  if (!peer.heard_by_broadcast || peer.heard_directly) return std::nullopt;
+  const Interface* leaving = broadcast_interface(state);
+  if (const Interface* subnet_of = broadcast_subnet_of(state, address)) {
+    if (!calls || !leaving || in_subnet(*leaving, address)) return std::nullopt;
+    return Subnet_Clash{address, subnet_of, nullptr};
+  }
+  const auto& all = state.interfaces;
+  const bool in_any = std::any_of(
+      all.begin(), all.end(), [address](const Interface& i) { return in_subnet(i, address); });
+  if (in_any || !std::all_of(all.begin(), all.end(), has_broadcast_address))
+    return std::nullopt;
+  return Subnet_Clash{address, nullptr, nullptr};
+}
+
 }  // namespace
+
+std::vector<Subnet_Clash> subnet_clashes(const Check_State& state) {
+  std::vector<Subnet_Clash> found;
+  if (!state.echo_from_self) return found;
+  const std::set<std::string> reached = machines_reached(state);
+  for (const auto& [address, contact] : state.contacts)
+    if (const auto clash = answered_elsewhere(state, address, contact)) found.push_back(*clash);
+  for (const auto& [address, peer] : state.peers) {
+    const auto contact = state.contacts.find(address);
+    const bool calls = contact != state.contacts.end() && !contact->second.answered;
+    if (reached.count(peer.machine)) continue;
+    if (const auto clash = heard_from_elsewhere(state, address, peer, calls))
+      found.push_back(*clash);
+  }
+  // In the order of the addresses, which are in network byte order.
+  std::sort(found.begin(), found.end(), [](const Subnet_Clash& a, const Subnet_Clash& b) {
+    const auto* x = reinterpret_cast<const unsigned char*>(&a.address);
+    const auto* y = reinterpret_cast<const unsigned char*>(&b.address);
+    return std::lexicographical_compare(x, x + 4, y, y + 4);
+  });
+  return found;
+}
 
 std::vector<std::vector<std::uint32_t>> machines_at_two_addresses(const Check_State& state) {
   std::map<std::string, std::vector<std::uint32_t>> addresses;
@@ -41,6 +129,124 @@ std::vector<Second_Address> second_addresses(const Check_State& state) {
       found.push_back({later, true});
   }
   return found;
+}
+
+namespace {
+
+// The machines of one subnet here, or of none: those that answered a call
+// out of another adapter, and those that answered none.
+struct Clash_Group {
+  const Interface* subnet_of;
+  std::vector<std::uint32_t> addresses;
+  std::vector<const Subnet_Clash*> answered;
+  std::vector<std::uint32_t> silent;
+};
+
+std::vector<Clash_Group> clash_groups(const std::vector<Subnet_Clash>& all) {
+  std::vector<Clash_Group> groups;
+  for (const Subnet_Clash& clash : all) {
+    auto group = std::find_if(groups.begin(), groups.end(), [&](const Clash_Group& g) {
+      return g.subnet_of == clash.subnet_of;
+    });
+    if (group == groups.end())
+      group = groups.insert(groups.end(), {clash.subnet_of, {}, {}, {}});
+    group->addresses.push_back(clash.address);
+    if (clash.answering)
+      group->answered.push_back(&clash);
+    else
+      group->silent.push_back(clash.address);
+  }
+  return groups;
+}
+
+std::vector<std::string> clash_verdicts(const Clash_Group& group) {
+  const bool one = group.addresses.size() == 1;
+  const std::string who =
+      one ? dotted(group.addresses[0]) : std::to_string(group.addresses.size()) + " machines";
+  const std::string shortest = one ? "a machine is numbered as another network"
+                                   : "machines are numbered as another network";
+  if (!group.subnet_of)
+    return {who + (one ? " broadcasts" : " broadcast") +
+                " here from outside this machine's subnets",
+            shortest};
+  const std::string& on = group.subnet_of->name;
+  return {who + (one ? " has an address of " : " have addresses of ") + on + "'s subnet, but " +
+              (one ? "is" : "are") + " not on " + on,
+          shortest};
+}
+
+const std::string Unused =
+    ", at addresses that no player uses and none that a player's home uses";
+
+// The first screen lists them just above the fix.
+std::string those(const Clash_Group& group) {
+  return group.addresses.size() == 1 ? "that machine" : "those machines";
+}
+
+void add_outside_words(const Clash_Group& group, Words& words) {
+  const bool one = group.addresses.size() == 1;
+  const std::string them = one ? "it" : "them";
+  words.warnings.push_back(joined(dotted_all(group.addresses)) + (one ? " is" : " are") +
+                           " heard only by broadcast, from " +
+                           (one ? "an address" : "addresses") +
+                           " in none of this machine's subnets: what this machine sends " +
+                           them + " goes to a router, not to the network " +
+                           (one ? "its" : "their") + " broadcasts come by, and is lost");
+  words.fixes.push_back(advice(
+      those(group) + (one ? " broadcasts" : " broadcast") +
+      " on this machine's network from another subnet, as players on a VPN do when this LAN's "
+      "router joins it: what this machine sends " +
+      them +
+      " goes to a router and is lost, and no broadcast route mends that; number this LAN "
+      "inside " +
+      (one ? "its" : "their") + " subnet" + Unused));
+}
+
+// The game's broadcasts leave by the network to number them in.
+void add_numbered_as_words(const Check_State& state, const Clash_Group& group, Words& words) {
+  const Interface& on = *group.subnet_of;
+  const std::string subnet = on.name + "'s subnet (" + subnet_text(on) + ")";
+  for (const Subnet_Clash* clash : group.answered)
+    words.warnings.push_back(dotted(clash->address) + " answers the greeting sent out of " +
+                             named(clash->answering) + ", but its address is in " + subnet +
+                             ": what this machine sends it leaves by " + on.name +
+                             " and is lost");
+  const bool one = group.silent.size() == 1;
+  if (!group.silent.empty())
+    words.warnings.push_back(
+        joined(dotted_all(group.silent)) +
+        (one ? " has an address of " : " have addresses of ") + subnet + ", yet " +
+        (one ? "answers" : "answer") + " none of the greetings sent out of " + named(&on) +
+        " while " + (one ? "its" : "their") + " own arrive: what this machine sends " +
+        (one ? "it" : "them") + " leaves by " + on.name + " and is lost; " +
+        (one ? "if it is on that network after all, it hears nothing, and its check tells why"
+             : "if they are on that network after all, they hear nothing, and the check on "
+               "each tells why"));
+  const Interface* leaving = broadcast_interface(state);
+  words.fixes.push_back(advice(
+      those(group) + (group.addresses.size() == 1 ? " is" : " are") +
+      " on another network numbered as " + on.name + "'s (" + subnet_text(on) +
+      "), such as a site joined to the VPN at its router: what this machine sends " +
+      (group.addresses.size() == 1 ? "it" : "them") + " leaves by " + on.name +
+      " and is lost, and no broadcast route mends that; that site numbers its LAN inside " +
+      (leaving ? leaving->name + "'s subnet (" + subnet_text(*leaving) + ")"
+               : "the VPN's subnet") +
+      Unused));
+}
+
+}  // namespace
+
+Words subnet_clash_words(const Check_State& state) {
+  const std::vector<Subnet_Clash> all = subnet_clashes(state);
+  const std::vector<Clash_Group> groups = clash_groups(all);
+  Words words{clash_verdicts(groups.front()), {}, {}, ""};
+  for (const Clash_Group& group : groups) {
+    if (group.subnet_of)
+      add_numbered_as_words(state, group, words);
+    else
+      add_outside_words(group, words);
+  }
+  return words;
 }
 
 // Its broadcasts and its answers come by different adapters: one of the two

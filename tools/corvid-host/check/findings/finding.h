@@ -26,6 +26,7 @@ enum class Finding {
   Inbound_Dropped,      // or, likely, coming in; or only those sent directly
   Misrouted,            // broadcasts leave by an adapter where nobody answered
   Other_Adapter,        // some machines answer only on another adapter
+  Subnet_Clash,         // a machine numbered as another network than it is on
   Two_Addresses,        // a machine is heard from two addresses
   Second_Address,       // the own hello came back from another own address
   Fewer_Than_Expected,  // fewer machines than --expect heard both ways
@@ -49,6 +50,9 @@ struct Words {
 // is learnt, as they follow from each finding before.
 std::vector<Finding> findings(const Check_State& state);
 Words words_of(const Check_State& state, Finding finding);
+// What it stops the check from seeing, so that another fix may follow once
+// it is mended: a firewall hides everything behind it.
+bool hides_others(Finding finding);
 
 // port.cpp
 Words port_held_words(const Check_State& state);
@@ -65,6 +69,7 @@ Words probe_lost_words(const Check_State& state);
 Words outbound_dropped_words(const Check_State& state);
 Words inbound_dropped_words(const Check_State& state);
 // addresses.cpp
+Words subnet_clash_words(const Check_State& state);
 Words two_addresses_words(const Check_State& state);
 Words second_address_words(const Check_State& state);
 // peers.cpp

@@ -30,7 +30,8 @@ Check_Outcome outcome_of(const Check_State& state) {
   if (!state.bound || !state.echo_from_self) return Check_Outcome::Not_Learnt;
   if (fewer_than_expected(state)) return Check_Outcome::Fewer_Than_Expected;
   if (misrouting(state) || lacks_broadcast_address(state) || any_one_way(state) ||
-      !second_addresses(state).empty() || !machines_at_two_addresses(state).empty())
+      !second_addresses(state).empty() || !machines_at_two_addresses(state).empty() ||
+      !subnet_clashes(state).empty())
     return Check_Outcome::Partly_Heard;
   if (state.peers.empty()) return Check_Outcome::Nobody_Heard;
   return Check_Outcome::Passed;
@@ -49,6 +50,7 @@ std::vector<Finding> findings(const Check_State& state) {
   }
   if (const std::optional<Misrouting> m = misrouting(state))
     found.push_back(m->others_on_leaving ? Finding::Other_Adapter : Finding::Misrouted);
+  if (!subnet_clashes(state).empty()) found.push_back(Finding::Subnet_Clash);
   if (!machines_at_two_addresses(state).empty()) found.push_back(Finding::Two_Addresses);
   if (inbound_directed_dropped(state)) found.push_back(Finding::Inbound_Dropped);
   if (!second_addresses(state).empty()) found.push_back(Finding::Second_Address);
@@ -79,6 +81,7 @@ Words words_of(const Check_State& state, Finding finding) {
     case Finding::Inbound_Dropped: return inbound_dropped_words(state);
     case Finding::Misrouted: return misrouted_words(state);
     case Finding::Other_Adapter: return other_adapter_words(state);
+    case Finding::Subnet_Clash: return subnet_clash_words(state);
     case Finding::Two_Addresses: return two_addresses_words(state);
     case Finding::Second_Address: return second_address_words(state);
     case Finding::Fewer_Than_Expected: return fewer_than_expected_words(state);
@@ -86,6 +89,31 @@ Words words_of(const Check_State& state, Finding finding) {
     case Finding::Alone: return alone_words(state);
   }
   return {{"the check found a fault"}, {}, {}, ""};
+}
+
+// Each of these keeps the others' packets from this check, or this one's
+// from them, so what they would show is not yet known.
+bool hides_others(Finding finding) {
+  switch (finding) {
+    case Finding::Port_Held:
+    case Finding::Port_Refused:
+    case Finding::Port_Failed:
+    case Finding::Port_Let_Go:
+    case Finding::No_Interface:
+    case Finding::No_Broadcast:
+    case Finding::Outbound_Dropped:
+    case Finding::Inbound_Dropped:
+    case Finding::Misrouted: return true;
+    case Finding::Probe_Lost:
+    case Finding::Other_Adapter:
+    case Finding::Subnet_Clash:
+    case Finding::Two_Addresses:
+    case Finding::Second_Address:
+    case Finding::Fewer_Than_Expected:
+    case Finding::One_Way:
+    case Finding::Alone: return false;
+  }
+  return false;
 }
 
 }  // namespace host

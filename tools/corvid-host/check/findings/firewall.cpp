@@ -163,9 +163,12 @@ bool outbound_dropped(const Check_State& state) {
   return any_peer(state, by_broadcast) && !any_peer(state, directly);
 }
 
-// One machine heard so is as likely that machine's own inbound firewall.
+// One machine heard so is as likely that machine's own inbound firewall; a
+// machine numbered as another network answers none either.
 bool inbound_directed_dropped(const Check_State& state) {
-  if (!state.echo_from_self || state.peers.size() < 2 || misrouting(state)) return false;
+  if (!state.echo_from_self || state.peers.size() < 2 || misrouting(state) ||
+      !subnet_clashes(state).empty())
+    return false;
   return std::all_of(state.peers.begin(), state.peers.end(), [](const auto& entry) {
     return entry.second.heard_by_broadcast && !entry.second.heard_directly;
   });

@@ -27,11 +27,13 @@ bool fewer_than_expected(const Check_State& state) {
 
 // Each fact about the others read once for all of them, so that a report
 // on thousands of machines (a LAN that spoofs them) costs no more than
-// their number: the machines on another adapter, and each token's count.
+// their number: the machines on another adapter or numbered as another
+// network, and each token's count.
 std::set<std::uint32_t> one_way_addresses(const Check_State& state) {
   std::set<std::uint32_t> stranded;
   if (const std::optional<Misrouting> found = misrouting(state))
     stranded.insert(found->stranded.begin(), found->stranded.end());
+  for (const Subnet_Clash& clash : subnet_clashes(state)) stranded.insert(clash.address);
   std::map<std::string, std::size_t> addresses_of;
   for (const auto& [address, peer] : state.peers)
     if (!peer.machine.empty()) ++addresses_of[peer.machine];
@@ -56,6 +58,24 @@ std::vector<std::string> peers_heard(const Check_State& state, bool both_ways) {
   return found;
 }
 
+namespace {
+
+// The adapters say nothing of what they are, so any of them may be a VPN's:
+// one whose daemon started but never connected is up, with its address,
+// and carries nothing.
+std::optional<Fix> unconnected_vpn_advice(const Check_State& state) {
+  std::vector<std::string> names;
+  for (const Interface& i : state.interfaces)
+    if (std::find(names.begin(), names.end(), i.name) == names.end()) names.push_back(i.name);
+  if (!state.peers.empty() || names.size() < 2) return std::nullopt;
+  return advice("more than one adapter is up here (" + joined_at_most(names, 4) +
+                "): if one is a VPN's, it may not be connected; the VPN's own log or status "
+                "says, and so does ping of another player's address on the VPN, which "
+                "answers once it is");
+}
+
+}  // namespace
+
 Words fewer_than_expected_words(const Check_State& state) {
   const std::string expected =
       std::to_string(state.expected) + (state.expected == 1 ? " machine" : " machines");
@@ -75,6 +95,7 @@ Words fewer_than_expected_words(const Check_State& state) {
                         seconds_of(state.limit) +
                         " seconds for them "
                         "(--seconds N sets how long)")};
+  if (const std::optional<Fix> vpn = unconnected_vpn_advice(state)) words.fixes.push_back(*vpn);
   return words;
 }
 
@@ -110,12 +131,15 @@ Words one_way_words(const Check_State& state) {
 }
 
 Words alone_words(const Check_State& state) {
-  return {{"no other machine heard; start the check on them at the same time",
-           "no other machine heard"},
-          {},
-          {advice("start the check on the other machines at the same time; it waits up to " +
-                  seconds_of(state.limit) + " seconds for them (--seconds N sets how long)")},
-          ""};
+  Words words{{"no other machine heard; start the check on them at the same time",
+               "no other machine heard"},
+              {},
+              {advice("start the check on the other machines at the same time; it waits up "
+                      "to " +
+                      seconds_of(state.limit) + " seconds for them (--seconds N sets how long)")},
+              ""};
+  if (const std::optional<Fix> vpn = unconnected_vpn_advice(state)) words.fixes.push_back(*vpn);
+  return words;
 }
 
 }  // namespace host

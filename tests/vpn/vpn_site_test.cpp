@@ -1,0 +1,51 @@
+// A site joined to the VPN at its router beside players who run tinc at
+// homes of their own: players 0 and 1 at the site, 2 and 3 at homes whose
+// tinc-up adds the broadcast route as the guide's does. Numbered as every
+// home is, the site is answered out of each home's own LAN: every check
+// names that and prints no route, which would take the players off the VPN.
+// Numbered inside the VPN's subnet, every check passes.
+#include "vpn_fixture.h"
+
+namespace {
+
+constexpr int Clash_Seconds = 10;
+constexpr int Passing_Seconds = 20;
+constexpr int At_Site = 2;
+
+class Vpn_Site_Clash : public Vpn_Test {
+ protected:
+  Vpn_Site_Clash() : Vpn_Test(Vpn_Kind::Tinc_Site_Clash, 4) {}
+};
+
+class Vpn_Site_In_Vpn_Subnet : public Vpn_Test {
+ protected:
+  Vpn_Site_In_Vpn_Subnet() : Vpn_Test(Vpn_Kind::Tinc_Site_In_Vpn, 4) {}
+};
+
+TEST_F(Vpn_Site_Clash, EveryCheckNamesTheClashAndPrintsNoRoute) {
+  const std::vector<Check_Report> reports = check_all(Clash_Seconds);
+  for (int i = 0; i < players(); ++i) {
+    const Check_Report& r = reports[i];
+    SCOPED_TRACE("player " + std::to_string(i) + ":\n" + r.text);
+    EXPECT_EQ(r.status, 4);
+    const std::string others =
+        i < At_Site ? vpn_.vpn_address(2) + ", " + vpn_.vpn_address(3)
+                    : vpn_.vpn_address(0) + ", " + vpn_.vpn_address(1);
+    const std::string verdict =
+        i < At_Site ? "PROBLEM: 2 machines broadcast here from outside this machine's subnets"
+                    : "PROBLEM: 2 machines have addresses of eth0's subnet, but are not on eth0";
+    const std::string listed = i < At_Site ? "\n  outside its subnets: " + others + "\n"
+                                           : "\n  numbered as eth0's network, not on it: " +
+                                                 others + "\n";
+    EXPECT_EQ(r.text.substr(0, r.text.find('\n')), verdict);
+    EXPECT_NE(r.text.find(listed), std::string::npos);
+    EXPECT_EQ(r.text.find("ip route"), std::string::npos);
+    EXPECT_EQ(r.text.find("netsh interface ipv4 set interface"), std::string::npos);
+  }
+}
+
+TEST_F(Vpn_Site_In_Vpn_Subnet, EveryCheckPassesWithEveryOtherPlayerHeardBothWays) {
+  expect_all_heard_both_ways(check_all(Passing_Seconds));
+}
+
+}  // namespace
