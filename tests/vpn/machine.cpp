@@ -131,6 +131,10 @@ Shell_Result Machines::run(const std::string& name, const std::string& line,
       "printf %s " + sh_quoted(input) + " | timeout -k 5 " + std::to_string(Line_Limit_Seconds);
   for (const std::string& word : on_machine(namespaces_.at(name), folder(name), Setup, line))
     command += " " + sh_quoted(word);
+  return shell_result(command);
+}
+
+Shell_Result shell_result(const std::string& command) {
   Shell_Result result{-1, ""};
   FILE* shell = popen((command + " 2>&1").c_str(), "r");
   if (!shell) return result;

@@ -20,6 +20,9 @@ struct Shell_Result {
   std::string output;  // standard output and errors together
 };
 
+// Runs command in sh, its errors with its output.
+Shell_Result shell_result(const std::string& command);
+
 class Machines {
  public:
   Machines();

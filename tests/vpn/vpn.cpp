@@ -311,15 +311,5 @@ std::string Vpn::vpn_output(int i) const { return machines_.output(machine_name(
 const std::string& Vpn::hub_address() { return Hub_Address; }
 
 Shell_Result Vpn::run_in(int i, const std::string& line) const {
-  Shell_Result result{-1, ""};
-  const std::string command =
-      "ip netns exec " + player(i) + " sh -c " + sh_quoted(line) + " 2>&1 </dev/null";
-  FILE* shell = popen(command.c_str(), "r");
-  if (!shell) return result;
-  char chunk[4096];
-  for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, shell)) > 0;)
-    result.output.append(chunk, n);
-  const int status = pclose(shell);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
+  return shell_result("ip netns exec " + player(i) + " sh -c " + sh_quoted(line) + " </dev/null");
 }
