@@ -25,7 +25,7 @@ bool is_self(const unsigned char* node) { return std::memcmp(node, Self_Node, No
 // The adapter whose subnet holds address: the one a datagram from it came by.
 std::string adapter_for(const Check_State& state, std::uint32_t address) {
   for (const Interface& i : state.interfaces)
-    if (has_broadcast_address(i) && (i.address & i.netmask) == (address & i.netmask))
+    if (has_broadcast_address(i) && in_subnet(i, address))
       return i.name;
   return "";
 }

@@ -122,6 +122,8 @@ bool outbound_dropped(const Check_State& state);
 // replies: datagrams sent to this machine directly are dropped coming in.
 bool inbound_directed_dropped(const Check_State& state);
 const Interface* broadcast_interface(const Check_State& state);
+// The adapter of that name, if it is still up.
+const Interface* named_interface(const Check_State& state, const std::string& name);
 // An address of this machine's own that its own hello came back from, other
 // than the one the library learnt: a game would take it for another player.
 struct Second_Address {

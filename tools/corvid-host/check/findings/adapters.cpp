@@ -20,13 +20,7 @@ constexpr unsigned long Lowest_Metric = 1;
 
 const Interface* interface_for(const Check_State& state, std::uint32_t address) {
   for (const Interface& i : state.interfaces)
-    if ((i.address & i.netmask) == (address & i.netmask)) return &i;
-  return nullptr;
-}
-
-const Interface* named_interface(const Check_State& state, const std::string& name) {
-  for (const Interface& i : state.interfaces)
-    if (i.name == name) return &i;
+    if (in_subnet(i, address)) return &i;
   return nullptr;
 }
 
@@ -183,6 +177,12 @@ Fix windows_route_fix(const std::vector<Interface>& interfaces, const Interface&
 }
 
 }  // namespace
+
+const Interface* named_interface(const Check_State& state, const std::string& name) {
+  for (const Interface& i : state.interfaces)
+    if (i.name == name) return &i;
+  return nullptr;
+}
 
 const Interface* broadcast_interface(const Check_State& state) {
   for (const Interface& i : state.interfaces)

@@ -22,19 +22,9 @@ const Interface* interface_with(const std::vector<Interface>& interfaces,
   return nullptr;
 }
 
-bool in_subnet(const Interface& i, std::uint32_t address) {
-  return (i.address & i.netmask) == (address & i.netmask);
-}
-
 const Interface* broadcast_subnet_of(const Check_State& state, std::uint32_t address) {
   for (const Interface& i : state.interfaces)
     if (has_broadcast_address(i) && in_subnet(i, address)) return &i;
-  return nullptr;
-}
-
-const Interface* named_interface(const Check_State& state, const std::string& name) {
-  for (const Interface& i : state.interfaces)
-    if (i.name == name) return &i;
   return nullptr;
 }
 

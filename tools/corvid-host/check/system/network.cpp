@@ -24,4 +24,8 @@ bool has_broadcast_address(const Interface& adapter) {
   return prefix_length(adapter.netmask) <= Longest_Broadcast_Prefix;
 }
 
+bool in_subnet(const Interface& adapter, std::uint32_t address) {
+  return (adapter.address & adapter.netmask) == (address & adapter.netmask);
+}
+
 }  // namespace host

@@ -62,5 +62,6 @@ std::size_t prefix_length(std::uint32_t netmask);
 // A /31 or /32 address is a point-to-point link's, with no broadcast address
 // of its own.
 bool has_broadcast_address(const Interface& adapter);
+bool in_subnet(const Interface& adapter, std::uint32_t address);
 
 }  // namespace host
