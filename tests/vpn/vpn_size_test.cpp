@@ -5,8 +5,12 @@
 // 1471 bytes of data make a full 1500-byte IP packet and 1472 the first
 // fragmented one. tinc loses the first packets of some sizes to a peer while
 // it finds the path's MTU; which sizes needed more than one try is recorded
-// (first_try_lost), not asserted.
+// (first_try_lost), not asserted. When tinc settles its MTU, seconds after
+// the link came up, it drops the next frame too long for it and tells the
+// sender's kernel so (ICMP "fragmentation needed"), which fragments from
+// then on: that one loss, seen as the sender's path MTU falling, is no fault.
 #include <cstdio>
+#include <regex>
 
 #include "corvid.h"
 #include "vpn_fixture.h"
@@ -61,6 +65,27 @@ class Vpn_Sizes : public Vpn_Test, public ::testing::WithParamInterface<Vpn_Kind
     }
   }
 
+  // What the sender's kernel learnt of the path's MTU to the receiver, 0
+  // while it learnt nothing.
+  int path_mtu() {
+    const Shell_Result route = run_in(From, "ip route get " + vpn_.vpn_address(Into));
+    EXPECT_EQ(route.status, 0) << route.output;
+    std::smatch mtu;
+    if (!std::regex_search(route.output, mtu, std::regex(" mtu ([0-9]+)"))) return 0;
+    return std::stoi(mtu[1]);
+  }
+
+  // Whether a packet of size sent again arrives; once more when the path's
+  // MTU fell as it was lost.
+  bool arrives_again(int size) {
+    const int mtu = path_mtu();
+    if (arrives(send_tagged(size))) return true;
+    const int now = path_mtu();
+    if (now == 0 || (mtu != 0 && now >= mtu)) return false;
+    mtu_fell_ += std::to_string(size) + ":" + std::to_string(now) + " ";
+    return arrives(send_tagged(size));
+  }
+
   // The number of tries the size took to arrive first, 0 if it never did.
   int tries_until_arrival(int size) {
     for (int tries = 1; tries <= Most_Tries; ++tries)
@@ -70,6 +95,7 @@ class Vpn_Sizes : public Vpn_Test, public ::testing::WithParamInterface<Vpn_Kind
 
   std::vector<std::string> sent_;
   std::vector<bool> arrived_;
+  std::string mtu_fell_;  // sizes lost as the path's MTU fell, and the new MTU
 };
 
 TEST_P(Vpn_Sizes, EverySizeArrivesWholeAfterTheFirstTries) {
@@ -81,12 +107,15 @@ TEST_P(Vpn_Sizes, EverySizeArrivesWholeAfterTheFirstTries) {
     ASSERT_GT(tries, 0) << "never arrived in " << Most_Tries << " tries";
     if (tries > 1) first_try_lost += std::to_string(size) + ":" + std::to_string(tries) + " ";
     for (int again = 0; again < Again; ++again)
-      EXPECT_TRUE(arrives(send_tagged(size))) << "lost after arriving, send " << again + 1;
+      EXPECT_TRUE(arrives_again(size)) << "lost after arriving, send " << again + 1;
   }
   RecordProperty("first_try_lost", first_try_lost);
-  std::printf("%s: sizes (bytes:tries) that needed more than one try: %s\n",
+  RecordProperty("lost_as_mtu_fell", mtu_fell_);
+  std::printf("%s: sizes (bytes:tries) that needed more than one try: %s; lost as the path's "
+              "MTU fell after arriving (bytes:MTU): %s\n",
               kind_name({GetParam(), 0}).c_str(),
-              first_try_lost.empty() ? "none" : first_try_lost.c_str());
+              first_try_lost.empty() ? "none" : first_try_lost.c_str(),
+              mtu_fell_.empty() ? "none" : mtu_fell_.c_str());
 
   // The longest a host may send is dropped by the receiver, whatever carried
   // it; the packet after it arrives.
