@@ -12,6 +12,8 @@ class Guide {
  public:
   // docs/name in the source tree.
   explicit Guide(const std::string& name);
+  // text as a guide, where naming it in a failure: a fixture's.
+  Guide(const std::string& where, const std::string& text) : where_(where), text_(text) {}
 
   // The part under the level-2 heading "## heading", up to the next one.
   Guide section(const std::string& heading) const;
@@ -29,7 +31,6 @@ class Guide {
   std::vector<std::string> headings() const;
 
  private:
-  Guide(const std::string& where, const std::string& text) : where_(where), text_(text) {}
   [[noreturn]] void lacks(const std::string& what) const;
 
   std::string where_;  // the guide and the part of it, for a failure
