@@ -124,6 +124,30 @@ TEST_F(Hearing, FindsNobodyOnAnAdapterByACallMerelyReceived) {
       << "an answer to the call out of docker0 finds the machine there";
 }
 
+// 10.66.0.20 is numbered as eth0's network but is on docker0's: it answers
+// only the call out of docker0, while its own calls, every 500 ms, come from
+// an address that eth0's subnet holds. Its answer says where it is; a call
+// merely received says nothing of that.
+TEST_F(Hearing, KeepsTheAdapterOfAnAnswerThroughTheMachinesOwnCalls) {
+  const auto misnumbered = node_of(address(10, 66, 0, 20));
+  take("corvid-check hello 815 0", misnumbered);
+  take("corvid-check adapter-hello 815 0", misnumbered);
+  take("corvid-check adapter-reply 4711 2718281828 AC110001761F 815", misnumbered);
+  take("corvid-check adapter-hello 815 1", misnumbered);
+  take("corvid-check adapter-hello 815 2", misnumbered);
+  const host::Contact& contact = state_.contacts.at(address(10, 66, 0, 20));
+  EXPECT_TRUE(contact.answered);
+  EXPECT_EQ(contact.adapter, "docker0") << "its calls took the place of its answer";
+  const std::string text = report();
+  EXPECT_NE(text.find("\n  numbered as eth0's network, not on it: 10.66.0.20\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("\nfix: that machine is on another network numbered as eth0's "
+                      "(10.66.0.0/24)"),
+            std::string::npos)
+      << text;
+}
+
 TEST_F(Hearing, CountsMalformedGreetingsAndShowsNoneOfTheirBytes) {
   const auto peer = node_of(address(10, 66, 0, 12));
   take("corvid-check hello 815 0", peer);
