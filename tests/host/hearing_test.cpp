@@ -148,6 +148,30 @@ TEST_F(Hearing, KeepsTheAdapterOfAnAnswerThroughTheMachinesOwnCalls) {
       << text;
 }
 
+// A check that predates the sender's token replies without it. The machine
+// of such a check here, on the LAN and on tap0 with no route for broadcasts,
+// sends its hellos out of both, and answers ours at its LAN address: one
+// machine at two addresses, heard both ways at one of them.
+TEST_F(Hearing, KeepsTheMachineItsHelloNamedThroughAnOlderChecksReply) {
+  state_.interfaces.push_back(
+      {"tap0", address(10, 90, 0, 11), address(255, 255, 255, 0), address(10, 90, 0, 255), {}});
+  const auto lan = node_of(address(10, 66, 0, 12));
+  take("corvid-check hello 815 0", lan);
+  take("corvid-check hello 815 0", node_of(address(10, 90, 0, 12)));
+  take("corvid-check reply 4711 1 0A42000B761F", lan);
+  const host::Peer_Record& record = state_.peers.at(address(10, 66, 0, 12));
+  EXPECT_TRUE(record.heard_by_broadcast && record.heard_directly);
+  EXPECT_EQ(record.machine, "815") << "a reply without a sender erased the machine";
+  const std::string text = report();
+  EXPECT_EQ(text.substr(0, text.find('\n')),
+            "PROBLEM: 10.66.0.12 and 10.90.0.12 are one machine")
+      << text;
+  EXPECT_NE(text.find("\n  one machine at two addresses: 10.66.0.12 and 10.90.0.12\n"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("heard one way only: "), std::string::npos) << text;
+}
+
 TEST_F(Hearing, CountsMalformedGreetingsAndShowsNoneOfTheirBytes) {
   const auto peer = node_of(address(10, 66, 0, 12));
   take("corvid-check hello 815 0", peer);
