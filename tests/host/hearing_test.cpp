@@ -124,6 +124,54 @@ TEST_F(Hearing, FindsNobodyOnAnAdapterByACallMerelyReceived) {
       << "an answer to the call out of docker0 finds the machine there";
 }
 
+// 10.66.0.20 is numbered as eth0's network but is on docker0's: it answers
+// only the call out of docker0, while its own calls, every 500 ms, come from
+// an address that eth0's subnet holds. Its answer says where it is; a call
+// merely received says nothing of that.
+TEST_F(Hearing, KeepsTheAdapterOfAnAnswerThroughTheMachinesOwnCalls) {
+  const auto misnumbered = node_of(address(10, 66, 0, 20));
+  take("corvid-check hello 815 0", misnumbered);
+  take("corvid-check adapter-hello 815 0", misnumbered);
+  take("corvid-check adapter-reply 4711 2718281828 AC110001761F 815", misnumbered);
+  take("corvid-check adapter-hello 815 1", misnumbered);
+  take("corvid-check adapter-hello 815 2", misnumbered);
+  const host::Contact& contact = state_.contacts.at(address(10, 66, 0, 20));
+  EXPECT_TRUE(contact.answered);
+  EXPECT_EQ(contact.adapter, "docker0") << "its calls took the place of its answer";
+  const std::string text = report();
+  EXPECT_NE(text.find("\n  numbered as eth0's network, not on it: 10.66.0.20\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("\nfix: that machine is on another network numbered as eth0's "
+                      "(10.66.0.0/24)"),
+            std::string::npos)
+      << text;
+}
+
+// A check that predates the sender's token replies without it. The machine
+// of such a check here, on the LAN and on tap0 with no route for broadcasts,
+// sends its hellos out of both, and answers ours at its LAN address: one
+// machine at two addresses, heard both ways at one of them.
+TEST_F(Hearing, KeepsTheMachineItsHelloNamedThroughAnOlderChecksReply) {
+  state_.interfaces.push_back(
+      {"tap0", address(10, 90, 0, 11), address(255, 255, 255, 0), address(10, 90, 0, 255), {}});
+  const auto lan = node_of(address(10, 66, 0, 12));
+  take("corvid-check hello 815 0", lan);
+  take("corvid-check hello 815 0", node_of(address(10, 90, 0, 12)));
+  take("corvid-check reply 4711 1 0A42000B761F", lan);
+  const host::Peer_Record& record = state_.peers.at(address(10, 66, 0, 12));
+  EXPECT_TRUE(record.heard_by_broadcast && record.heard_directly);
+  EXPECT_EQ(record.machine, "815") << "a reply without a sender erased the machine";
+  const std::string text = report();
+  EXPECT_EQ(text.substr(0, text.find('\n')),
+            "PROBLEM: 10.66.0.12 and 10.90.0.12 are one machine")
+      << text;
+  EXPECT_NE(text.find("\n  one machine at two addresses: 10.66.0.12 and 10.90.0.12\n"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("heard one way only: "), std::string::npos) << text;
+}
+
 TEST_F(Hearing, CountsMalformedGreetingsAndShowsNoneOfTheirBytes) {
   const auto peer = node_of(address(10, 66, 0, 12));
   take("corvid-check hello 815 0", peer);
