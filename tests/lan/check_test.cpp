@@ -2,8 +2,9 @@
 // whose firewall drops inbound UDP 8054, one whose firewall drops it outbound,
 // one whose broadcasts leave by the wrong interface, one whose port is held,
 // one whose port is refused to its user, one that hears its own hello from a
-// second address, one alone and one with no LAN at all; the remedies the
-// report prints, applied as printed; and the exit code of each.
+// second address, also one that came up during its check, one alone and one
+// with no LAN at all; the remedies the report prints, applied as printed; and
+// the exit code of each.
 #include <unistd.h>
 
 #include <algorithm>
@@ -181,6 +182,18 @@ class Check_Test : public Lan_Test {
 
   static bool has(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
+  }
+
+  // Host i's next check hello that wire, a socket on the LAN, receives.
+  std::optional<lan::Datagram> hello_on(lan::Peer& wire, int i) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < end) {
+      std::optional<lan::Datagram> d = wire.receive(1000);
+      if (d && d->sender == address(i) &&
+          has(std::string(d->bytes.begin(), d->bytes.end()), "corvid-check hello"))
+        return d;
+    }
+    return std::nullopt;
   }
 };
 
@@ -667,13 +680,7 @@ TEST_F(Check_Test, NamesItsOwnHelloFromAnotherOfItsAddressesAndNoSecondMachine) 
   commands.pop_back();
   Checks checks = ready_checks(commands);
   for (auto& check : checks) cue(*check);
-  std::optional<lan::Datagram> hello;
-  for (int waited = 0; !hello && waited < 30; ++waited) {
-    hello = wire.receive(1000);
-    if (hello && (hello->sender != address(0) ||
-                  !has(std::string(hello->bytes.begin(), hello->bytes.end()), "corvid-check hello")))
-      hello.reset();
-  }
+  const std::optional<lan::Datagram> hello = hello_on(wire, 0);
   ASSERT_TRUE(hello) << "host 0's hello never reached the wire";
   copier.send_to(address(0), CORVID_PORT, hello->bytes);
   wire.send_to(address(0), CORVID_PORT, hello->bytes);
@@ -709,6 +716,50 @@ TEST_F(Check_Test, NamesItsOwnHelloFromAnotherOfItsAddressesAndNoSecondMachine) 
   const std::string addresses = output_of("ip -n " + name(0) + " -4 addr show dev eth0");
   EXPECT_FALSE(has(addresses, " " + second_address + "/"));
   EXPECT_TRUE(has(addresses, " " + lan_.address(0) + "/24"));
+}
+
+// Host 0's check is running when eth0 gets its second address, as when
+// Wi-Fi joins beside Ethernet, and its hello comes back from there; host 1,
+// cued only after the copy was sent, keeps host 0's check from settling
+// before the copy is taken. The address is in none of the interfaces read at
+// the start, so only their reading again at the end tells it is this
+// machine's own.
+TEST_F(Check_Test, NamesItsOwnHelloFromAnAddressThatCameUpDuringTheCheck) {
+  // Long enough for the steps before host 1's cue on a slow machine; the
+  // check ends early once it has heard host 1 both ways.
+  constexpr int Seconds = 120;
+  lan::Peer wire(name(2), 0, CORVID_PORT);
+  ASSERT_TRUE(wire.ok());
+  Checks checks =
+      ready_checks({check_commands(Seconds)[0], check_commands(Passing_Seconds)[1]});
+  cue(*checks[0]);
+  ASSERT_TRUE(checks[0]->wait_for_error("corvid-host: checking for up to", 60000))
+      << checks[0]->errors();
+  const std::uint32_t second = lan_.add_address(0, 50);
+  const std::string second_address = lan::dotted(second);
+  lan::Peer copier(name(0), second, 0);
+  ASSERT_TRUE(copier.ok());
+  const std::optional<lan::Datagram> hello = hello_on(wire, 0);
+  ASSERT_TRUE(hello) << "host 0's hello never reached the wire";
+  copier.send_to(address(0), CORVID_PORT, hello->bytes);
+  cue(*checks[1]);
+  const std::vector<Report> reports = reports_of(checks, Seconds);
+  const Report& doubled = reports[0];
+  SCOPED_TRACE("host 0:\n" + doubled.text + doubled.progress);
+  EXPECT_EQ(doubled.status, Partly_Heard);
+  EXPECT_EQ(verdict(doubled),
+            "PROBLEM: a game would see this machine twice, also as " + second_address);
+  expect_exit_told(doubled);
+  EXPECT_TRUE(has(doubled.text, "\nwarning: this machine's own greeting came back from " +
+                                    second_address +
+                                    ", another of its own addresses (on eth0), "
+                                    "so a game would take this machine for a second player"));
+  EXPECT_TRUE(
+      has(doubled.text, second_address + " came up during the check: run the check again"));
+  EXPECT_TRUE(has(peer_line(doubled, 1), ", heard by broadcast and directly"));
+  EXPECT_FALSE(has(doubled.text, "\n  " + second_address + " node"));
+  SCOPED_TRACE("host 1:\n" + reports[1].text);
+  EXPECT_EQ(reports[1].status, Passed);
 }
 
 TEST_F(Check_One, NamesTheCommandThatFindsTheProgramHoldingThePort) {
