@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "check/system/administrators_win32.h"
 #include "check/system/host_system.h"
 
 namespace host {
@@ -24,29 +25,11 @@ bool linux_program(const std::string& program) {
   return false;
 }
 
-// Membership, not elevation: an administrator's program that runs without
-// elevation still carries the group, as a deny-only one, which this counts.
-std::optional<bool> in_administrators() {
-  SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
-  PSID administrators = nullptr;
-  if (!AllocateAndInitializeSid(&nt, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0,
-                                0, 0, 0, 0, 0, &administrators))
-    return std::nullopt;
-  std::optional<bool> member;
+std::optional<bool> process_in_administrators() {
   HANDLE token = nullptr;
-  if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
-    DWORD size = 0;
-    GetTokenInformation(token, TokenGroups, nullptr, 0, &size);
-    std::vector<unsigned char> groups(size);
-    if (size && GetTokenInformation(token, TokenGroups, groups.data(), size, &size)) {
-      const auto* list = reinterpret_cast<const TOKEN_GROUPS*>(groups.data());
-      member = false;
-      for (DWORD i = 0; i < list->GroupCount; ++i)
-        if (EqualSid(list->Groups[i].Sid, administrators)) member = true;
-    }
-    CloseHandle(token);
-  }
-  FreeSid(administrators);
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return std::nullopt;
+  const std::optional<bool> member = in_administrators(token);
+  CloseHandle(token);
   return member;
 }
 
@@ -63,7 +46,7 @@ Host_System describe_host_system() {
   OSVERSIONINFOA version{};
   version.dwOSVersionInfoSize = sizeof version;
   system.before_vista = GetVersionExA(&version) && version.dwMajorVersion < 6;
-  system.administrator = in_administrators();
+  system.administrator = process_in_administrators();
   // The Linux system's routes and firewall are the ones in force.
   if (wine) {
     system.has_ufw = linux_program("ufw");
