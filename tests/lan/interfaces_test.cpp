@@ -2,7 +2,11 @@
 // than one interface: each of its segments gets each broadcast once, and
 // the copies the system loops back from its other addresses never make it
 // a second machine to its own host.
+#include <chrono>
+#include <optional>
+#include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "lan_fixture.h"
@@ -234,5 +238,94 @@ TEST_P(Fallback_Copies_Test, APollPassesOverTheFallbacksOwnCopies) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Subnets, Fallback_Copies_Test, ::testing::Values(1, 2, 4, 8));
+
+}  // namespace
+
+namespace {
+
+// Host 0's interface list changes while its socket stays open. The
+// fallback reads it again at the first broadcast a second after its last
+// reading, and each segment still gets each broadcast once: here the LAN,
+// and a VPN on which host 0 has two addresses. The segments found in one
+// reading are places in its list; were they kept into the next, after an
+// address had come or gone before them, two would be the VPN's, and its
+// peer would get every broadcast twice.
+struct List_Change {
+  const char* name;
+  // Host 0's lines before it starts, beside its VPN adapter.
+  std::vector<std::string> before;
+  // Each change is followed by a broadcast once the list is read again.
+  std::vector<std::vector<std::string>> changes;
+};
+
+// The name stands for the case in the test's name.
+void PrintTo(const List_Change& change, std::ostream* out) { *out << change.name; }
+
+// Long enough that the next broadcast reads the list again, however slow
+// the machine (a deadline waited out, not a measure); the margin is for
+// Windows's tick, which is coarser.
+constexpr std::chrono::milliseconds Past_Relisting{1500};
+
+class Relisted_Test : public Interfaces_Test,
+                      public ::testing::WithParamInterface<List_Change> {
+ protected:
+  // Broadcasts from host 0, and checks that each peer got it once: host 2
+  // on the LAN alone, host 1 on the VPN alone.
+  void expect_once_on_each_segment(const std::string& when, lan::Peer& on_lan,
+                                   lan::Peer& on_vpn) {
+    const std::string data = hex_of(text(when));
+    expect(0, "broadcast " + data, "broadcast 1");
+    const struct {
+      const char* where;
+      lan::Peer& peer;
+    } segments[] = {{"the LAN", on_lan}, {"the VPN", on_vpn}};
+    for (const auto& segment : segments) {
+      // A second copy leaves by the same call as the first, just after it.
+      std::vector<lan::Datagram> seen;
+      if (std::optional<lan::Datagram> first = segment.peer.receive(3000)) {
+        seen.push_back(*first);
+        for (const lan::Datagram& d : segment.peer.receive_all(300)) seen.push_back(d);
+      }
+      std::string senders;
+      for (const lan::Datagram& d : seen) senders += " " + lan::dotted(d.sender);
+      ASSERT_EQ(seen.size(), 1u) << "broadcast " << when << " on " << segment.where << ", from"
+                                 << senders;
+      EXPECT_EQ(hex_of(seen[0].bytes), "00" + data) << segment.where;
+    }
+  }
+};
+
+TEST_P(Relisted_Test, EachSegmentGetsEachBroadcastOnceAsTheListChanges) {
+  const List_Change& change = GetParam();
+  lan_.add_vpn_adapter(0, "10.90.0.11/24");
+  lan_.add_vpn_adapter(1, "10.90.0.12/24");
+  lan_.ip(1, {"link set eth0 down"});
+  lan_.ip(0, change.before);
+  ASSERT_NO_FATAL_FAILURE(start(0));
+  expect(0, "poll 300", "poll 0");  // the probe's echo, and its copies
+  lan::Peer on_lan(name(2), 0, CORVID_PORT);
+  lan::Peer on_vpn(name(1), 0, CORVID_PORT);
+  ASSERT_TRUE(on_lan.ok() && on_vpn.ok());
+  ASSERT_NO_FATAL_FAILURE(expect_once_on_each_segment("as listed at first", on_lan, on_vpn));
+  for (std::size_t k = 0; k < change.changes.size(); ++k) {
+    lan_.ip(0, change.changes[k]);
+    std::this_thread::sleep_for(Past_Relisting);
+    ASSERT_NO_FATAL_FAILURE(
+        expect_once_on_each_segment("after change " + std::to_string(k + 1), on_lan, on_vpn));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, Relisted_Test,
+                         ::testing::Values(
+                             // eth0's new address is listed before the VPN's two, then goes.
+                             List_Change{"AddressAddedThenRemoved",
+                                         {"address add 10.90.0.21/24 dev eth1"},
+                                         {{"address add 10.55.0.11/24 dev eth0"},
+                                          {"address del 10.55.0.11/24 dev eth0"}}},
+                             // The VPN's second address is listed before a link that came after
+                             // the first: the list only grows.
+                             List_Change{"AddressAddedBeforeAnotherLink",
+                                         link("side0", "10.78.0.1/24"),
+                                         {{"address add 10.90.0.21/24 dev eth1"}}}));
 
 }  // namespace
