@@ -46,9 +46,20 @@ TEST(Greeting, TakesAGreetingOfEachKindAndNothingElse) {
       {"a game's data", "hello", std::nullopt, "", ""},
       {"another program", "other-check hello 4711 3", std::nullopt, "", ""},
       {"unknown kind", "corvid-check goodbye 4711 3", std::nullopt, "", ""},
-      {"no number", "corvid-check hello 4711", std::nullopt, "", ""},
       {"a number that is none", "corvid-check hello 4711 three", std::nullopt, "", ""},
+      // Each kind a word short, whose missing word must not be read: another
+      // machine chooses how many words it sends.
+      {"program alone", "corvid-check", std::nullopt, "", ""},
+      {"no token", "corvid-check hello", std::nullopt, "", ""},
+      {"no number", "corvid-check hello 4711", std::nullopt, "", ""},
+      {"call without its number", "corvid-check adapter-hello 4711", std::nullopt, "", ""},
+      {"reply without its number", "corvid-check reply 4711", std::nullopt, "", ""},
       {"reply without its node", "corvid-check reply 4711 3", std::nullopt, "", ""},
+      {"call's reply without its number", "corvid-check adapter-reply 4711", std::nullopt, "",
+       ""},
+      {"call's reply without its node", "corvid-check adapter-reply 4711 9", std::nullopt, "",
+       ""},
+      {"reply whose node is empty", "corvid-check reply 4711 3 ", std::nullopt, "", ""},
       {"empty", "", std::nullopt, "", ""},
       // What a hostile machine may send, each of which a check once took.
       {"node of no hex digits", "corvid-check reply 4711 3 ZZZZZZZZZZZZ 815", std::nullopt, "",
