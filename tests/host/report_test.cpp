@@ -198,6 +198,14 @@ Check_State one_short(System_Kind kind) {
   return hearing(state, 12, true, true);
 }
 
+// One machine expected and heard both ways, another heard one way only
+// besides it.
+Check_State one_expected_one_way(System_Kind kind = System_Kind::Linux) {
+  Check_State state = one_way(kind);
+  state.expected = 1;
+  return state;
+}
+
 Check_State own_hello_from_another_address(System_Kind kind) {
   Check_State state = all_heard(kind);
   state.interfaces.push_back(eth("eth0", 50));
@@ -250,6 +258,9 @@ const Outcome Outcomes[] = {
     {"one machine one way", one_way,
      "PROBLEM: 10.66.0.13 is heard one way only; the check on it tells why",
      Check_Outcome::Partly_Heard, nullptr, nullptr},
+    {"one machine expected, another one way", one_expected_one_way,
+     "OK: this machine and 1 other hear each other both ways", Check_Outcome::Passed, nullptr,
+     nullptr},
     {"port held", [](System_Kind kind) { return unbound(Port_Bind::Held, "in use", kind); },
      "PROBLEM: another program on this machine holds UDP port 8054",
      Check_Outcome::Not_Learnt, "    ss -uanp 'sport = :8054'",
@@ -353,6 +364,8 @@ TEST(Report, TellsEachExitCodeAtTheEnd) {
       {learnt(), "exit code 5: no other machine was heard"},
       {one_short(System_Kind::Linux),
        "exit code 6: fewer machines than expected were heard both ways"},
+      {one_expected_one_way(),
+       "exit code 0: as many machines as expected hear this one both ways"},
   };
   for (const auto& c : cases) EXPECT_EQ(lines_of(report_of(c.state)).back(), c.end);
 }
@@ -532,7 +545,9 @@ TEST(Report, NamesACopyOfTheOwnHelloFromAnotherOwnAddress) {
 
 // --expect N: the verdict counts the machines heard both ways against N,
 // the fix names how many were not heard at all, and the exit code is its
-// own; N heard both ways is a pass.
+// own; N heard both ways is a pass about those, and a machine heard one way
+// only besides them, which any machine that sees a hello can be, is named
+// under the verdict as not counted.
 TEST(Report, CountsTheMachinesExpected) {
   const auto expecting = [](int n, std::vector<std::pair<unsigned, bool>> peers) {
     Check_State state = learnt();
@@ -546,25 +561,32 @@ TEST(Report, CountsTheMachinesExpected) {
     std::string verdict;
     Check_Outcome outcome;
     const char* fix;  // the first fix line, none for none
+    const char* one_way;  // the first screen's line of those heard one way only
   } cases[] = {
       {"one of one", expecting(1, {{12, true}}),
-       "OK: this machine and 1 other hear each other both ways", Check_Outcome::Passed,
+       "OK: this machine and 1 other hear each other both ways", Check_Outcome::Passed, nullptr,
        nullptr},
       {"none of two", expecting(2, {}), "PROBLEM: 0 of the 2 machines expected heard both ways",
        Check_Outcome::Fewer_Than_Expected,
-       "fix: start the check on the 2 machines not heard at the same time; it waits up"},
+       "fix: start the check on the 2 machines not heard at the same time; it waits up",
+       nullptr},
       {"none of one", expecting(1, {}), "PROBLEM: 0 of the 1 machine expected heard both ways",
        Check_Outcome::Fewer_Than_Expected,
-       "fix: start the check on the 1 machine not heard at the same time; it waits up"},
+       "fix: start the check on the 1 machine not heard at the same time; it waits up",
+       nullptr},
       {"one of two, the other one way",
        expecting(2, {{12, true}, {13, false}}),
        "PROBLEM: 1 of the 2 machines expected heard both ways (and 1 more below)",
        Check_Outcome::Fewer_Than_Expected,
-       "fix: 10.66.0.13 does not hear us: run the check there and follow its fix"},
+       "fix: 10.66.0.13 does not hear us: run the check there and follow its fix",
+       "  heard one way only: 10.66.0.13"},
       {"two of two, a third one way", expecting(2, {{12, true}, {13, true}, {14, false}}),
-       "PROBLEM: 10.66.0.14 is heard one way only; the check on it tells why",
-       Check_Outcome::Partly_Heard,
-       "fix: 10.66.0.14 does not hear us: run the check there and follow its fix"},
+       "OK: this machine and 2 others hear each other both ways", Check_Outcome::Passed,
+       nullptr,
+       "  heard one way only, not counted: 10.66.0.14; if it is a player's machine, the"},
+      {"one of one, two more one way", expecting(1, {{12, true}, {13, false}, {14, false}}),
+       "OK: this machine and 1 other hear each other both ways", Check_Outcome::Passed, nullptr,
+       "  heard one way only, not counted: 10.66.0.13, 10.66.0.14; if one is a player's"},
   };
   for (const auto& c : cases) {
     const std::vector<std::string> lines = lines_of(report_of(c.state));
@@ -579,6 +601,15 @@ TEST(Report, CountsTheMachinesExpected) {
       EXPECT_EQ(*fix, c.fix);
     } else {
       EXPECT_EQ(fix, screen.end());
+    }
+    const auto one_way = std::find_if(screen.begin(), screen.end(), [](const std::string& l) {
+      return starts(l, "  heard one way only");
+    });
+    if (c.one_way) {
+      ASSERT_NE(one_way, screen.end());
+      EXPECT_EQ(*one_way, c.one_way);
+    } else {
+      EXPECT_EQ(one_way, screen.end());
     }
     // Hearing nobody is said by the count.
     EXPECT_EQ(std::count(screen.begin(), screen.end(),

@@ -391,6 +391,63 @@ TEST_F(Check_Test, WaitsForTheMachinesExpectedAndTellsWhenFewerAnswer) {
   }
 }
 
+// Told to expect one machine, a check ends as that one settles, though a
+// third machine only greets it, from its own address: a stranger, or a
+// player whose firewall drops what is sent to it. The verdict is about the
+// one, named under it, and the third is named there as not counted. Before,
+// the check waited to its limit and failed for the third. Not told, it
+// waits to its limit still, in case the other way follows.
+TEST_F(Check_Test, EndsOnceTheMachineExpectedAnswersThoughAnotherOnlyGreets) {
+  lan::Peer stranger(name(2), 0, CORVID_PORT);
+  ASSERT_TRUE(stranger.ok());
+  // Host 0's report, hosts 0 and 1 checking while host 2 greets host 0.
+  const auto beside_stranger = [&](int seconds, std::vector<std::string> more) {
+    std::vector<std::vector<std::string>> commands = check_commands(seconds);
+    commands.pop_back();
+    commands[0].insert(commands[0].end(), more.begin(), more.end());
+    Checks checks = ready_checks(commands);
+    cue(*checks[0]);
+    cue(*checks[1]);
+    for (int i = 0; i < 4; ++i)
+      stranger.send_to(address(0), CORVID_PORT,
+                       datagram(CORVID_WIRE_BROADCAST,
+                                text("corvid-check hello 4242 " + std::to_string(i))));
+    const std::vector<Report> reports = reports_of(checks, seconds);
+    EXPECT_EQ(reports[1].status, Passed) << reports[1].text;
+    return reports[0];
+  };
+  const auto first_screen = [](const Report& r) {
+    return r.text.substr(0, r.text.find("\ndetails ("));
+  };
+  const Report r = beside_stranger(Passing_Seconds, {"--expect", "1"});
+  {
+    SCOPED_TRACE(r.text);
+    EXPECT_EQ(r.status, Passed);
+    EXPECT_EQ(verdict(r), "OK: this machine and 1 other hear each other both ways");
+    expect_ended_early(r);
+    EXPECT_TRUE(has(first_screen(r), "\n  heard both ways: " + lan_.address(1) + "\n"));
+    EXPECT_TRUE(
+        has(first_screen(r), "\n  heard one way only, not counted: " + lan_.address(2) + ";"));
+    EXPECT_FALSE(has(r.text, "fix"));
+    EXPECT_TRUE(has(peer_line(r, 2), ", heard only by broadcast"));
+    expect_exit_told(r);
+    EXPECT_TRUE(has(r.text, "\nexit code 0: as many machines as expected hear this one both "
+                            "ways\n"));
+  }
+
+  // Far enough off that it would have ended before.
+  constexpr int Short_Seconds = 8;
+  const Report unexpecting = beside_stranger(Short_Seconds, {});
+  SCOPED_TRACE(unexpecting.text);
+  EXPECT_EQ(unexpecting.status, Partly_Heard);
+  EXPECT_EQ(verdict(unexpecting), "PROBLEM: " + lan_.address(2) +
+                                      " is heard one way only; the check on it tells why");
+  EXPECT_GE(duration_ms(unexpecting), Short_Seconds * 1000);
+  EXPECT_TRUE(
+      has(first_screen(unexpecting), "\n  heard one way only: " + lan_.address(2) + "\n"));
+  expect_exit_told(unexpecting);
+}
+
 // On Linux the printed nftables rule goes first in the chain that drops, and
 // its undo takes it out again; Windows' rule is checked as printed.
 TEST_F(Check_Test, NamesAFirewallThatDropsInboundUdpAndItsRuleLetsItIn) {

@@ -103,15 +103,16 @@ void handle(Conversation& c, const Buffer& buffer) {
 
 // Every peer heard has answered both ways, as many as expected, the last of
 // them long enough ago that a machine started just after it would have been
-// heard too.
+// heard too. Told how many to expect, a machine heard one way only besides
+// them keeps nobody waiting: any machine can greet.
 bool settled(const Conversation& c, Clock::time_point shortest_end) {
   const auto& peers = c.state.peers;
   if (peers.empty() || Clock::now() < shortest_end || fewer_than_expected(c.state))
     return false;
   long long last_ms = 0;
   for (const auto& [address, peer] : peers) {
-    if (!peer.both_ways_at_ms) return false;
-    last_ms = std::max(last_ms, *peer.both_ways_at_ms);
+    if (!peer.both_ways_at_ms && !c.state.expected) return false;
+    if (peer.both_ways_at_ms) last_ms = std::max(last_ms, *peer.both_ways_at_ms);
   }
   return ms_since(c.sent.started) >= last_ms + std::chrono::milliseconds(Check_Settle).count();
 }

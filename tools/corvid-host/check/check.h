@@ -17,7 +17,9 @@
 // report goes to out when the check ends.
 //
 // Told how many other machines to expect, it waits until that many are
-// heard both ways (and settles as ever), and tells when fewer were.
+// heard both ways (and settles as ever), and tells when fewer were; a
+// machine heard one way only besides them then neither keeps it waiting nor
+// counts.
 //
 // Told to answer for a while after its report, it goes on greeting and
 // answering the others until then, or until a line on standard input (Enter

@@ -49,7 +49,7 @@ std::string fitted(const std::vector<std::string>& candidates, const std::string
 void write_verdict(const Check_State& state, const std::vector<Found>& found,
                    std::ostream& out) {
   if (found.empty()) {
-    const std::size_t others = state.peers.size();
+    const std::size_t others = peers_heard_both_ways(state);
     out << "OK: this machine and " << others << (others == 1 ? " other" : " others")
         << " hear each other both ways\n";
     return;
@@ -87,6 +87,16 @@ void write_misnumbered(const Check_State& state, std::ostream& out) {
   }
 }
 
+// Told to expect N and N heard both ways, those are what the verdict is
+// about; a machine heard one way only besides them may still be a player
+// whose firewall drops what is sent to it.
+std::string one_way_line(const Check_State& state, const std::vector<std::string>& one) {
+  if (!expected_heard(state)) return "heard one way only: " + joined_at_most(one);
+  return "heard one way only, not counted: " + joined_at_most(one) +
+         (one.size() == 1 ? "; if it is a player's machine, the check on it tells why"
+                          : "; if one is a player's machine, the check on it tells why");
+}
+
 // The first screen names a few of each; the details name every one.
 void write_machines(const Check_State& state, std::ostream& out) {
   write_wrapped("this machine: " + this_machine(state), out, "  ");
@@ -94,7 +104,7 @@ void write_machines(const Check_State& state, std::ostream& out) {
   const std::vector<std::string> both = peers_heard(state, true);
   const std::vector<std::string> one = peers_heard(state, false);
   if (!both.empty()) write_wrapped("heard both ways: " + joined_at_most(both), out, "  ");
-  if (!one.empty()) write_wrapped("heard one way only: " + joined_at_most(one), out, "  ");
+  if (!one.empty()) write_wrapped(one_way_line(state, one), out, "  ");
   const auto twice = machines_at_two_addresses(state);
   for (std::size_t i = 0; i < twice.size() && i < Most_Listed; ++i)
     write_wrapped("one machine at two addresses: " + and_joined(dotted_all(twice[i])), out,
@@ -265,8 +275,14 @@ void write_report(const Check_State& state, long long duration_ms, std::ostream&
   text << "\n";
   write_details(state, found, duration_ms, text);
   if (!found.empty()) text << "The verdict and what to do are at the top of this report.\n";
-  const Exit_Code& code = exit_code(exit_code_of(outcome_of(state)));
-  text << "exit code " << code.code << ": " << code.meaning << "\n";
+  const Check_Outcome outcome = outcome_of(state);
+  const Exit_Code& code = exit_code(exit_code_of(outcome));
+  // A pass though a machine is heard one way only: one not counted, besides
+  // those expected.
+  const bool uncounted = outcome == Check_Outcome::Passed && !one_way_addresses(state).empty();
+  text << "exit code " << code.code << ": "
+       << (uncounted ? "as many machines as expected hear this one both ways" : code.meaning)
+       << "\n";
   out << terminal_text(text.str(), state.system.kind != System_Kind::Windows);
 }
 

@@ -79,6 +79,10 @@ struct Check_State {
 bool heard_both_ways(const Peer_Record& peer);
 std::size_t peers_heard_both_ways(const Check_State& state);
 bool fewer_than_expected(const Check_State& state);
+// Told to expect N, N are heard both ways: the check is about those, as any
+// machine that sees a hello can answer it, and a machine heard one way only
+// besides them is named but not counted.
+bool expected_heard(const Check_State& state);
 
 // Machines that corvid's broadcasts do not reach are on another adapter
 // than the one broadcasts leave by: the classic machine with several
@@ -132,7 +136,7 @@ struct Second_Address {
 };
 std::vector<Second_Address> second_addresses(const Check_State& state);
 Check_Outcome outcome_of(const Check_State& state);
-// Some machine is heard one way only.
+// Some machine is heard one way only, and counts.
 bool any_one_way(const Check_State& state);
 // The addresses of the peers heard both ways, or else of those heard one
 // way only.

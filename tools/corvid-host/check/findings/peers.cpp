@@ -25,6 +25,10 @@ bool fewer_than_expected(const Check_State& state) {
          peers_heard_both_ways(state) < static_cast<std::size_t>(state.expected);
 }
 
+bool expected_heard(const Check_State& state) {
+  return state.expected > 0 && !fewer_than_expected(state);
+}
+
 // Each fact about the others read once for all of them, so that a report
 // on thousands of machines (a LAN that spoofs them) costs no more than
 // their number: the machines on another adapter or numbered as another
@@ -45,7 +49,9 @@ std::set<std::uint32_t> one_way_addresses(const Check_State& state) {
   return one_way;
 }
 
-bool any_one_way(const Check_State& state) { return !one_way_addresses(state).empty(); }
+bool any_one_way(const Check_State& state) {
+  return !expected_heard(state) && !one_way_addresses(state).empty();
+}
 
 // The peers heard both ways, or else those heard one way only.
 std::vector<std::string> peers_heard(const Check_State& state, bool both_ways) {
