@@ -94,6 +94,24 @@ TEST_F(Receiving, DestinationNodeFollowsTheKindNotTheAddress) {
   EXPECT_EQ(lan::hex(buffer.data() + 10, 6), "FF FF FF FF FF FF");
 }
 
+// What comes from 0.0.0.0 is this machine's own (wire.cpp): its broadcasts
+// leave from there while its interface has no address. Linux takes a
+// broadcast from there off the LAN too, where a machine with root can forge
+// one: the host sees it as its own, and its answer goes to itself.
+TEST_F(Receiving, ABroadcastFromNoAddressShowsAsThisMachinesOwn) {
+  open_and_learn();
+  const Bytes forged = with_kind(0, pattern(20, 5));
+  ASSERT_TRUE(lan::broadcast_from_no_address(lan::process_lan().host(1), CORVID_PORT, forged));
+  ASSERT_TRUE(poll_delivered()) << "the broadcast from 0.0.0.0 did not arrive";
+  EXPECT_EQ(lan::hex(buffer.data() + 10, 6), "FF FF FF FF FF FF") << "destination node";
+  EXPECT_EQ(lan::hex(buffer.data() + 22, 6), "00 00 00 1F 76 1F") << "source node";
+  EXPECT_EQ(lan::hex(buffer.data() + 30, 20), lan::hex(pattern(20, 5)));
+  const unsigned char self[6] = CORVID_SELF_NODE;
+  ASSERT_EQ(corvid_send_packet(0, "re", 2, 0, self), 1);
+  ASSERT_TRUE(poll_delivered()) << "the answer did not come back to this machine";
+  EXPECT_EQ(lan::hex(buffer.data() + 30, 2), "72 65");
+}
+
 TEST_F(Receiving, OwnBroadcastShowsSelfOnlyOnceTheAddressIsKnown) {
   ASSERT_EQ(corvid_open_socket(0x4545), 0);
   ASSERT_EQ(corvid_start_listening(), 1);

@@ -5,6 +5,7 @@
 // where a machine is, whoever wrote its source address.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -185,6 +186,48 @@ TEST_F(Hearing, CountsMalformedGreetingsAndShowsNoneOfTheirBytes) {
             std::string::npos)
       << text;
   EXPECT_EQ(text.find('\x1b'), std::string::npos);
+}
+
+// Each machine first heard is announced on the progress stream, as the run
+// loop does, but a LAN that forges thousands of them gets as many lines as
+// one of nine: the first eight each named, as on the first screen, the
+// ninth with the word that no more will be (before, a line for each: 10,001
+// on stderr for 10,000 forged machines).
+TEST_F(Hearing, AnnouncesTheFirstMachinesHeardAndNoMoreThanTheFirstScreenNames) {
+  const auto forged = [](unsigned n) { return address(10, 66, 1 + n / 250, 1 + n % 250); };
+  const auto announced = [](unsigned n) {
+    return "corvid-host: heard 10.66.1." + std::to_string(n) + ", " + std::to_string(n) +
+           (n == 1 ? " machine" : " machines") + " so far";
+  };
+  const std::string last = announced(9) + "; any more are named in the report alone\n";
+  std::string first_eight;
+  for (unsigned n = 1; n <= 8; ++n) first_eight += announced(n) + "\n";
+  const struct {
+    unsigned machines;
+    std::string progress;
+  } cases[] = {
+      {1, announced(1) + "\n"},
+      {8, first_eight},
+      {9, first_eight + last},
+      {10, first_eight + last},
+      {10000, first_eight + last},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.machines) + " machines");
+    state_.peers.clear();
+    std::ostringstream progress;
+    for (unsigned n = 0; n < c.machines; ++n) {
+      const host::Heard heard =
+          take("corvid-check hello " + std::to_string(5000 + n) + " 0", node_of(forged(n)));
+      if (heard.new_peer) host::announce_heard(forged(n), state_.peers.size(), progress);
+    }
+    EXPECT_EQ(state_.peers.size(), c.machines);
+    const std::string text = progress.str();
+    EXPECT_EQ(text.substr(0, c.progress.size()), c.progress);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'),
+              std::count(c.progress.begin(), c.progress.end(), '\n'))
+        << "progress lines";
+  }
 }
 
 }  // namespace

@@ -1,9 +1,15 @@
 #include "lan.h"
 
 #include <arpa/inet.h>
+#include <linux/if_packet.h>
+#include <net/ethernet.h>
+#include <net/if.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
 
 #include <stdexcept>
 
@@ -14,6 +20,24 @@ namespace {
 constexpr const char* Subnet = "10.66.0.";
 constexpr int First_Host = 11;
 constexpr int Max_Hosts = 240;
+
+constexpr std::size_t Ip_Header_Size = 20;
+constexpr std::size_t Udp_Header_Size = 8;
+
+void put_u16(unsigned char* at, std::size_t value) {
+  at[0] = static_cast<unsigned char>(value >> 8);
+  at[1] = static_cast<unsigned char>(value & 0xFF);
+}
+
+// The ones' complement of the ones' complement sum of the header's 16-bit
+// words, as IPv4 checks it.
+std::uint16_t header_checksum(const unsigned char* header) {
+  std::uint32_t sum = 0;
+  for (std::size_t i = 0; i < Ip_Header_Size; i += 2)
+    sum += static_cast<std::uint32_t>(header[i] << 8 | header[i + 1]);
+  while (sum >> 16) sum = (sum & 0xFFFF) + (sum >> 16);
+  return static_cast<std::uint16_t>(~sum);
+}
 
 }  // namespace
 
@@ -163,6 +187,41 @@ std::vector<Datagram> Peer::receive_all(int quiet_ms) {
   std::vector<Datagram> all;
   while (std::optional<Datagram> d = receive(quiet_ms)) all.push_back(*d);
   return all;
+}
+
+// The UDP checksum is left 0, which IPv4 reads as none.
+bool broadcast_from_no_address(const std::string& name, std::uint16_t port,
+                               const std::vector<unsigned char>& bytes) {
+  std::vector<unsigned char> packet(Ip_Header_Size + Udp_Header_Size + bytes.size());
+  unsigned char* ip = packet.data();
+  ip[0] = 0x45;  // version 4, a header of five words
+  put_u16(ip + 2, packet.size());
+  ip[8] = 64;  // time to live
+  ip[9] = IPPROTO_UDP;
+  std::memset(ip + 16, 0xFF, 4);  // to 255.255.255.255, from 0.0.0.0
+  put_u16(ip + 10, header_checksum(ip));
+  unsigned char* udp = ip + Ip_Header_Size;
+  put_u16(udp, port);
+  put_u16(udp + 2, port);
+  put_u16(udp + 4, Udp_Header_Size + bytes.size());
+  std::copy(bytes.begin(), bytes.end(), udp + Udp_Header_Size);
+
+  int fd = -1;
+  sockaddr_ll to{};
+  {
+    const Thread_Inside inside(name);
+    fd = socket(AF_PACKET, SOCK_DGRAM, htons(ETH_P_IP));
+    to.sll_ifindex = static_cast<int>(if_nametoindex("eth0"));
+  }
+  if (fd < 0) return false;
+  to.sll_family = AF_PACKET;
+  to.sll_protocol = htons(ETH_P_IP);
+  to.sll_halen = ETH_ALEN;
+  std::memset(to.sll_addr, 0xFF, ETH_ALEN);
+  const ssize_t sent = sendto(fd, packet.data(), packet.size(), 0,
+                              reinterpret_cast<const sockaddr*>(&to), sizeof to);
+  close(fd);
+  return to.sll_ifindex != 0 && sent == static_cast<ssize_t>(packet.size());
 }
 
 std::uint32_t ipv4(const char* dotted) {

@@ -88,6 +88,13 @@ class Peer {
   int fd_ = -1;
 };
 
+// Sends bytes to UDP port on 255.255.255.255 from source 0.0.0.0 out of the
+// named namespace's eth0, whatever its address: an IPv4 packet written whole
+// on a packet socket, as a machine with root can forge one. false if it
+// could not be sent.
+bool broadcast_from_no_address(const std::string& name, std::uint16_t port,
+                               const std::vector<unsigned char>& bytes);
+
 std::uint32_t ipv4(const char* dotted);
 std::string dotted(std::uint32_t address);
 

@@ -1,5 +1,7 @@
 #include "fakes.h"
 
+#include <algorithm>
+
 #include "session.h"
 
 namespace fake {
@@ -21,7 +23,7 @@ std::string appended;
 
 std::set<std::string> held;
 std::string opened;
-bool refuse_writes = false;
+std::uint64_t room = Unbounded;
 std::string noticed;
 
 const trace::Real_Calls* real_calls = nullptr;
@@ -46,8 +48,22 @@ Opened file_open_own(const char* path, File& file, std::uint64_t& size) {
 void notice(const char* text) { fake::noticed += std::string(text) + "\n"; }
 
 bool file_write(File file, const char* bytes, std::size_t count) {
-  if (file != fake::Log_File || fake::refuse_writes) return false;
-  fake::appended.append(bytes, count);
+  if (file != fake::Log_File) return false;
+  const std::size_t taken =
+      static_cast<std::size_t>(std::min<std::uint64_t>(count, fake::room));
+  fake::appended.append(bytes, taken);
+  fake::room -= taken;
+  return taken == count;
+}
+
+bool file_cut(File file, std::uint64_t size) {
+  if (file != fake::Log_File) return false;
+  if (size < fake::found_bytes) {
+    fake::found_bytes = size;
+    fake::appended.clear();
+  } else if (size - fake::found_bytes < fake::appended.size()) {
+    fake::appended.resize(static_cast<std::size_t>(size - fake::found_bytes));
+  }
   return true;
 }
 

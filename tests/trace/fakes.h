@@ -1,6 +1,7 @@
 // What the tracer's calls and log see of the platform and of the session,
 // scripted by the tests: a clock that reads what a test set, a log file held
-// in memory that may start at any size or be held by others, and the real library's calls.
+// in memory that may start at any size, fill its disk or be held by others,
+// and the real library's calls.
 #pragma once
 
 #include <cstdint>
@@ -24,9 +25,13 @@ extern std::uint64_t found_bytes;
 extern std::string appended;
 extern std::set<std::string> held;
 extern std::string opened;
-// While set, every write to the log fails, as on a full file system; what
-// the tracer told whoever watches the process, a line each.
-extern bool refuse_writes;
+// The room left on the file system: a write takes what fits of its bytes
+// and fails if that is not all, as on a full disk, which may leave a line
+// cut; a cut of the file to a size below what it was found at takes from
+// found_bytes. What the tracer told whoever watches the process, a line
+// each.
+constexpr std::uint64_t Unbounded = UINT64_MAX;
+extern std::uint64_t room;
 extern std::string noticed;
 
 // What session_calls() answers; nullptr for no library.

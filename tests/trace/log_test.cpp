@@ -168,30 +168,52 @@ TEST_F(Trace_Log, StopsAtItsBoundWithTheLineThatSaysSo) {
 
 // A log that cannot be written, as on a full file system, or one that is
 // full, is told on stderr once: the log itself says nothing then (before,
-// the first ended empty and in silence).
-TEST_F(Trace_Log, SaysOnStderrWhenItsLogCannotBeWrittenOrIsFull) {
+// the first ended empty and in silence). A disk that fills in a line leaves
+// the log with whole lines, those before it; and the totals at unload,
+// which would fail alike, tell it no second time (before, the line stayed
+// cut and the notice came twice).
+TEST_F(Trace_Log, SaysOnStderrOnceWhenItsLogCannotBeWrittenOrIsFull) {
+  const std::string call = stamped("12:00:00.000", "_IPX_Initialise() = 1");
+  const std::string cannot =
+      "corvid-trace: cannot write to its log (is the disk full?): tracing stops here; the "
+      "calls still go to the library\n";
   const struct {
     const char* what;
-    std::uint64_t found_bytes;
-    bool refuse_writes;
-    const char* told;
+    std::uint64_t found_bytes, room;
+    std::string told;
+    std::string log;  // the appended lines, then the stop line and totals if
+    bool more;        // more
   } cases[] = {
-      {"writes refused", 0, true,
-       "corvid-trace: cannot write to its log (is the disk full?): tracing stops here; the "
-       "calls still go to the library\n"},
-      {"full", trace::Log_Limit_Bytes - trace::Log_Final_Room, false,
+      {"writes refused", 0, 0, cannot, "", false},
+      {"the disk full in the second line", 0, call.size() + 10, cannot, call, false},
+      {"the disk full in the first line of a log found with lines", 4000, 10, cannot, "",
+       false},
+      {"the disk full in the second line of a log found with lines", 4000, call.size() + 1,
+       cannot, call, false},
+      {"the disk full at the end of the third line", 0, 3 * call.size(), cannot,
+       call + call + call, false},
+      {"full", trace::Log_Limit_Bytes - trace::Log_Final_Room, fake::Unbounded,
        "corvid-trace: its log is full (64 MiB): tracing stops here; the calls still go to "
-       "the library\n"},
-      {"room to spare", 0, false, ""},
+       "the library\n",
+       "", true},
+      {"room to spare", 0, fake::Unbounded, "", call + call + call, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     open_log(c.found_bytes);
     fake::noticed.clear();
-    fake::refuse_writes = c.refuse_writes;
+    fake::room = c.room;
     for (int i = 0; i < 3; ++i) call_line("_IPX_Initialise() = 1");
-    fake::refuse_writes = false;
+    totals_line();
+    fake::room = fake::Unbounded;
     EXPECT_EQ(fake::noticed, c.told);
+    EXPECT_EQ(fake::found_bytes, c.found_bytes) << "lines of earlier runs lost";
+    EXPECT_EQ(fake::appended.substr(0, c.log.size()), c.log);
+    if (!c.more) {
+      EXPECT_EQ(fake::appended.size(), c.log.size()) << fake::appended;
+    }
+    EXPECT_TRUE(fake::appended.empty() || fake::appended.back() == '\n')
+        << "a line left cut: " << fake::appended;
     trace::log_close();
   }
 }

@@ -32,6 +32,8 @@ constexpr File No_File = -1;
 enum class Opened { Own, Held, Failed };
 Opened file_open_own(const char* path, File& file, std::uint64_t& size);
 bool file_write(File file, const char* bytes, std::size_t count);
+// Cuts the file back to its first size bytes; false if it cannot.
+bool file_cut(File file, std::uint64_t size);
 void file_close(File file);
 
 // Tells whoever watches the process (stderr, a debugger) what the log could

@@ -120,6 +120,10 @@ bool file_write(File file, const char* bytes, std::size_t count) {
   return true;
 }
 
+bool file_cut(File file, std::uint64_t size) {
+  return ftruncate(static_cast<int>(file), static_cast<off_t>(size)) == 0;
+}
+
 void file_close(File file) { close(static_cast<int>(file)); }
 
 void notice(const char* text) {

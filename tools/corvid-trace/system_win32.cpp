@@ -88,6 +88,18 @@ bool file_write(File file, const char* bytes, std::size_t count) {
   return true;
 }
 
+// The log's own handle may only append, which cannot cut.
+bool file_cut(File file, std::uint64_t size) {
+  const HANDLE writer = ReOpenFile(reinterpret_cast<HANDLE>(file), GENERIC_WRITE,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0);
+  if (writer == INVALID_HANDLE_VALUE) return false;
+  LARGE_INTEGER end;
+  end.QuadPart = static_cast<LONGLONG>(size);
+  const bool cut = SetFilePointerEx(writer, end, nullptr, FILE_BEGIN) && SetEndOfFile(writer);
+  CloseHandle(writer);
+  return cut;
+}
+
 void file_close(File file) { CloseHandle(reinterpret_cast<HANDLE>(file)); }
 
 void notice(const char* text) { OutputDebugStringA(text); }

@@ -25,13 +25,20 @@ void put_stamp(Line& line) {
   put_text(line, "] ");
 }
 
-// One write a line, so that a crash keeps every line before it.
+// One write a line, so that a crash keeps every line before it. A write
+// that fails, on a full file system say, may have left part of its line:
+// that part is cut off again, so that the log holds whole lines only, and
+// the log is let go, since its later lines and the totals would fail alike
+// and tell it again.
 bool append(Line& line, std::uint64_t limit) {
   for (const char* end = Line_End; *end != '\0'; ++end)
     line.text[line.size++] = *end;  // Line_End_Room keeps the space
   if (file_bytes + line.size > limit) return false;
   if (!file_write(file, line.text, line.size)) {
-    // A full file system, say: the log would end in silence.
+    file_cut(file, file_bytes);
+    file_close(file);
+    file = No_File;
+    // Else the log would end in silence.
     tracing = false;
     notice("corvid-trace: cannot write to its log (is the disk full?): tracing stops "
            "here; the calls still go to the library");

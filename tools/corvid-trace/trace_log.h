@@ -4,7 +4,8 @@
 // holds corvid-trace.log takes corvid-trace.2.log, and so on, so that no line
 // needs a lock between processes, which costs far more than the line under
 // Wine. The file is bounded: tracing stops, with a line that says so, where
-// a line would reach into the room kept for the last lines of each run.
+// a line would reach into the room kept for the last lines of each run. A
+// line that cannot be written whole is taken back, and the log let go.
 // Hosts make their calls from one thread, so the log keeps no lock.
 #pragma once
 

@@ -88,9 +88,7 @@ void answer(Conversation& c, const Greeting& greeting, const unsigned char* sour
 void announce(Conversation& c, const unsigned char* source) {
   std::uint32_t address;
   std::memcpy(&address, source, sizeof address);
-  const std::size_t heard = c.state.peers.size();
-  c.progress << "corvid-host: heard " << dotted(address) << ", " << heard
-             << (heard == 1 ? " machine" : " machines") << " so far" << std::endl;
+  announce_heard(address, c.state.peers.size(), c.progress);
 }
 
 void handle(Conversation& c, const Buffer& buffer) {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "check/wording.h"
 #include "common/packet.h"
 
 namespace host {
@@ -101,6 +102,14 @@ Heard take_datagram(Check_State& state, const Sent& sent, const Bytes& data,
   if ((is_reply(g.kind) && !ours) || is_self(source)) return {g, false, false};
   return of_hellos ? hear_peer(state, sent, g, ours, source, now)
                    : hear_contact(state, sent, g, ours, source);
+}
+
+void announce_heard(std::uint32_t address, std::size_t heard, std::ostream& progress) {
+  if (heard > Most_Named + 1) return;
+  progress << "corvid-host: heard " << dotted(address) << ", " << heard
+           << (heard == 1 ? " machine" : " machines") << " so far"
+           << (heard > Most_Named ? "; any more are named in the report alone" : "")
+           << std::endl;
 }
 
 }  // namespace host

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -37,5 +38,11 @@ struct Heard {
 // gives for it; a malformed greeting is counted and otherwise ignored.
 Heard take_datagram(Check_State& state, const Sent& sent, const Bytes& data,
                     const unsigned char* source, Clock::time_point now);
+
+// The progress line for a machine first heard, at address, the heard-th: the
+// first Most_Named each by its address, as the first screen names them, the
+// next with a word that no more will be, and none after, so that a LAN that
+// forges thousands of machines fills no screen with them.
+void announce_heard(std::uint32_t address, std::size_t heard, std::ostream& progress);
 
 }  // namespace host

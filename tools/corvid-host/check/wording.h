@@ -10,10 +10,14 @@
 
 namespace host {
 
+// How many of a list the first screen names.
+constexpr std::size_t Most_Named = 8;
+
 // "a, b, c".
 std::string joined(const std::vector<std::string>& parts);
 // "a, b, c" up to most of them, then "and N more".
-std::string joined_at_most(const std::vector<std::string>& parts, std::size_t most = 8);
+std::string joined_at_most(const std::vector<std::string>& parts,
+                           std::size_t most = Most_Named);
 // "a and b", "a, b and c".
 std::string and_joined(const std::vector<std::string>& parts);
 std::vector<std::string> dotted_all(const std::vector<std::uint32_t>& addresses);
