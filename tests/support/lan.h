@@ -88,6 +88,29 @@ class Peer {
   int fd_ = -1;
 };
 
+// A machine with root on the LAN that writes the IPv4 header itself, so
+// that its UDP datagrams leave with any source address it likes. The kernel
+// fills in a source of 0.0.0.0 with one of its own, so that one is not
+// forged here; what the receiving kernel drops as martian (multicast,
+// loopback and limited broadcast sources from the wire) arrives only when
+// the forger is inside the receiver's own namespace.
+class Forger {
+ public:
+  explicit Forger(const std::string& name);
+  ~Forger();
+  Forger(const Forger&) = delete;
+  Forger& operator=(const Forger&) = delete;
+
+  bool ok() const { return fd_ >= 0; }
+  // From source, port 8054, to address and port; addresses in network
+  // byte order.
+  void send_from(std::uint32_t source, std::uint32_t address, std::uint16_t port,
+                 const std::vector<unsigned char>& bytes);
+
+ private:
+  int fd_ = -1;
+};
+
 std::uint32_t ipv4(const char* dotted);
 std::string dotted(std::uint32_t address);
 
