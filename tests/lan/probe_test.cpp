@@ -86,6 +86,9 @@ TEST_F(Probe_Test, OnlyAnEchoFromAnOwnAddressTeachesIt) {
       // A socket binds to this one too where the kernel keeps a broadcast
       // route for it, as older ones did.
       {"forged from the LAN's network address", false, nullptr, network, {probe}, false},
+      // What stops this one is the kernel, which drops a datagram off the
+      // wire from an address of this machine's own.
+      {"forged from this machine's second address", false, nullptr, second, {probe}, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
