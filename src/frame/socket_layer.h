@@ -54,9 +54,10 @@ bool socket_bind_any(Socket_Handle socket, std::uint16_t port);
 Send_Outcome socket_send_to(Socket_Handle socket, const void* datagram,
                             std::size_t length, std::uint32_t address,
                             std::uint16_t port);
-// Whether address is one of this machine's own, as the system says of any
-// of its adapters at this moment, point-to-point ones and one just come up
-// alike. Sends nothing.
+// Whether address is one of this machine's own: one that the system lists
+// for any of its adapters at this moment, point-to-point, loopback and one
+// just come up alike, compared exactly, so that no broadcast, network or
+// multicast address passes and a /31's or a /32's does. Sends nothing.
 bool socket_is_own_address(Socket_Handle socket, std::uint32_t address);
 // Fills list with up to capacity addresses; returns how many it wrote.
 std::size_t socket_list_interfaces(Socket_Handle socket,

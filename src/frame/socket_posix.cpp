@@ -3,8 +3,9 @@
 // which Linux would hand over cut short, is measured and dropped; a limited
 // broadcast refused for want of a route is told from other failures, and
 // the fallback gets an interface list that names the interface and sender
-// of each address; and programs the host starts never inherit the socket
-// (close-on-exec).
+// of each address; an own address is one that the system lists for an
+// interface, as on Windows, not whatever a bind accepts; and programs the
+// host starts never inherit the socket (close-on-exec).
 #include "frame/socket_layer.h"
 
 #include <arpa/inet.h>
@@ -25,7 +26,8 @@ namespace {
 constexpr int Send_Flags = MSG_DONTWAIT | MSG_NOSIGNAL;
 
 // SIOCGIFCONF fills what it is given and stops: room for as many addresses
-// as a machine full of containers has, read at most once a second.
+// as a machine full of containers has, read at most once a second, and for
+// each echo of the probe while the own address is unknown.
 constexpr std::size_t Max_Listed = 1024;
 ifreq listed[Max_Listed];
 
@@ -42,6 +44,16 @@ sockaddr_in ipv4(std::uint32_t address, std::uint16_t port) {
 
 std::uint32_t address_in(const sockaddr& a) {
   return reinterpret_cast<const sockaddr_in&>(a).sin_addr.s_addr;
+}
+
+// Every address of every interface, down, loopback and point-to-point ones
+// too, into listed; how many entries it filled.
+std::size_t read_list(int fd) {
+  ifconf request;
+  request.ifc_len = sizeof listed;
+  request.ifc_req = listed;
+  if (::ioctl(fd, SIOCGIFCONF, &request) < 0) return 0;
+  return static_cast<std::size_t>(request.ifc_len) / sizeof(ifreq);
 }
 
 // Each request gets its own copy of the listed entry: the flags overlay the
@@ -105,26 +117,22 @@ Send_Outcome socket_send_to(Socket_Handle socket, const void* datagram,
              : Send_Outcome::Failed;
 }
 
-// A socket of its own binds only to an address of this machine's (unless
-// net.ipv4.ip_nonlocal_bind says any will do, when every echo is taken).
-bool socket_is_own_address(Socket_Handle, std::uint32_t address) {
-  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
-  if (fd < 0) return false;
-  const sockaddr_in at = ipv4(address, 0);
-  const bool own = ::bind(fd, reinterpret_cast<const sockaddr*>(&at), sizeof at) == 0;
-  ::close(fd);
-  return own;
+// Compared with the list exactly, as on Windows: a bind would also take
+// the subnet's broadcast address, a multicast one, 0.0.0.0, and with
+// net.ipv4.ip_nonlocal_bind any address at all.
+bool socket_is_own_address(Socket_Handle socket, std::uint32_t address) {
+  const std::size_t count = read_list(descriptor(socket));
+  for (std::size_t i = 0; i < count; ++i)
+    if (listed[i].ifr_addr.sa_family == AF_INET && address_in(listed[i].ifr_addr) == address)
+      return true;
+  return false;
 }
 
 std::size_t socket_list_interfaces(Socket_Handle socket,
                                    Interface_Address* list,
                                    std::size_t capacity) {
   const int fd = descriptor(socket);
-  ifconf request;
-  request.ifc_len = sizeof listed;
-  request.ifc_req = listed;
-  if (::ioctl(fd, SIOCGIFCONF, &request) < 0) return 0;
-  const std::size_t count = static_cast<std::size_t>(request.ifc_len) / sizeof(ifreq);
+  const std::size_t count = read_list(fd);
   std::size_t written = 0;
   for (std::size_t i = 0; i < count && written < capacity; ++i)
     if (listed[i].ifr_addr.sa_family == AF_INET &&

@@ -170,6 +170,69 @@ TEST_F(Receiving, OnlyTheFirstMatchingProbeFromThisMachineSetsTheOwnAddress) {
       << "the machine that carried our identifier counts as itself";
 }
 
+// Adapters of this machine's beyond the LAN's, as long as it lives: a /32,
+// a /31, and one come up without a carrier yet.
+class Own_Adapters {
+ public:
+  Own_Adapters() {
+    lan::process_lan().ip(
+        0, {"link add x1 type veth peer name x1p", "link set x1p up", "link set x1 up",
+            "address add 10.99.0.1/32 dev x1", "link add x2 type veth peer name x2p",
+            "link set x2p up", "link set x2 up", "address add 10.98.0.1/31 dev x2",
+            "link add x3 type veth peer name x3p", "link set x3 up",
+            "address add 10.97.0.1/24 dev x3"});
+  }
+  ~Own_Adapters() {
+    const std::string ip = "ip -n " + lan::process_lan().host(0) + " link del ";
+    lan::run(ip + "x1; " + ip + "x2; " + ip + "x3");
+  }
+};
+
+// The own address is one that an adapter of this machine's has, compared
+// with the system's list exactly; an address is never judged by its place
+// in a subnet, which would refuse a /31's or a /32's. Before, a bind was
+// the test, and a socket binds to a broadcast or multicast address too: a
+// probe caught on the wire and written back with the LAN's broadcast
+// address as its source made every machine this one. A forger inside this
+// machine writes each source, since the kernel drops the martian ones off
+// the wire.
+TEST_F(Receiving, TakesAsItsOwnOnlyAnAddressOneOfItsAdaptersHas) {
+  const Own_Adapters adapters;
+  lan::Forger forger(lan::process_lan().host(0));
+  ASSERT_TRUE(forger.ok());
+  const struct {
+    const char* what;
+    std::uint32_t source;
+    bool taken;
+  } cases[] = {
+      {"the LAN's broadcast address", lan::ipv4("10.66.0.255"), false},
+      {"the LAN's network address", lan::ipv4("10.66.0.0"), false},
+      {"a multicast address", lan::ipv4("224.0.0.1"), false},
+      {"the limited broadcast address", lan::ipv4("255.255.255.255"), false},
+      {"loopback, this machine's", lan::ipv4("127.0.0.1"), false},
+      {"another machine's", other_host(), false},
+      {"a /32 of another adapter", lan::ipv4("10.99.0.1"), true},
+      {"the upper of a /31, where a /24's broadcast address is", lan::ipv4("10.98.0.1"), true},
+      {"an adapter's without a carrier", lan::ipv4("10.97.0.1"), true},
+      {"this machine's on the LAN", this_host(), true},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(corvid_open_socket(1), 0);
+    ASSERT_EQ(corvid_start_listening(), 1);
+    steal_next_datagram();
+    forger.send_from(c.source, this_host(), CORVID_PORT, probe_of(endpoint.instance_id));
+    EXPECT_EQ(poll_next(), 0) << c.what;
+    EXPECT_EQ(lan::dotted(endpoint.own_address), c.taken ? lan::dotted(c.source) : "0.0.0.0")
+        << c.what;
+    corvid_close_socket(0);
+  }
+  // No socket sends from 0.0.0.0 to this machine but one on a machine with
+  // no address, by broadcast (No_Route_Test has that echo); a bind took it
+  // for this machine's.
+  ASSERT_EQ(corvid_open_socket(1), 0);
+  EXPECT_FALSE(socket_is_own_address(endpoint.socket_handle, 0));
+}
+
 TEST_F(Receiving, DroppedDatagramsLeaveTheHeaderAreaAlone) {
   struct {
     const char* what;

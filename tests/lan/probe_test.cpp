@@ -3,7 +3,10 @@
 // this machine's: the probe is a broadcast, so any machine on the LAN can
 // catch its identifier and echo it back from its own address, which the
 // host took for its own before (after a link flap, a peer echoing it at 500
-// datagrams a second did so in 2 of 2 reopenings).
+// datagrams a second did so in 2 of 2 reopenings). Nor is an address that
+// is no machine's: a socket on Linux binds to the LAN's broadcast address,
+// which a stranger with root wrote as the source of a probe it had caught,
+// and the host's sends to its own node then went to every machine.
 #include "lan_fixture.h"
 #include "corvid.h"
 
@@ -51,23 +54,41 @@ TEST_F(Probe_Test, OnlyAnEchoFromAnOwnAddressTeachesIt) {
   const std::uint32_t second = lan_.add_address(0, 50);
   lan::Peer own(name(0), second, 0);
   ASSERT_TRUE(own.ok());
+  // Host 2 again, writing the source address itself; host 0's reverse-path
+  // filter lets that in (0, as on many a machine).
+  lan::Forger forger(name(2));
+  ASSERT_TRUE(forger.ok());
+  ASSERT_EQ(lan::run("ip netns exec " + name(0) +
+                     " sysctl -qw net.ipv4.conf.all.rp_filter=0 "
+                     "net.ipv4.conf.eth0.rp_filter=0"),
+            0);
+  const std::uint32_t broadcast = lan::ipv4("10.66.0.255");
+  const std::uint32_t network = lan::ipv4("10.66.0.0");
 
   const struct {
     const char* what;
     bool knows_own_address;
-    lan::Peer* from;
+    lan::Peer* from;  // or null, for the forger
+    std::uint32_t forged_source;
     std::vector<Bytes> replays;
     bool learnt;
   } cases[] = {
-      {"another identifier", false, &own, {other_id}, false},
+      {"another identifier", false, &own, 0, {other_id}, false},
       // The first datagram leaves the fifth byte in the host's buffer.
-      {"first four bytes", false, &own, {other_id, cut}, false},
-      {"the probe as caught", false, &own, {probe}, true},
-      {"10 bytes starting with it", false, &own, {concat(probe, {1, 2, 3, 4, 5})}, true},
-      {"the probe, address known", true, &own, {probe}, false},
-      {"the probe from another machine", false, &wire, {probe}, false},
-      {"the probe from another machine, many times", false, &wire,
+      {"first four bytes", false, &own, 0, {other_id, cut}, false},
+      {"the probe as caught", false, &own, 0, {probe}, true},
+      {"10 bytes starting with it", false, &own, 0, {concat(probe, {1, 2, 3, 4, 5})}, true},
+      {"the probe, address known", true, &own, 0, {probe}, false},
+      {"the probe from another machine", false, &wire, 0, {probe}, false},
+      {"the probe from another machine, many times", false, &wire, 0,
        std::vector<Bytes>(50, probe), false},
+      {"forged from the LAN's broadcast address", false, nullptr, broadcast, {probe}, false},
+      // A socket binds to this one too where the kernel keeps a broadcast
+      // route for it, as older ones did.
+      {"forged from the LAN's network address", false, nullptr, network, {probe}, false},
+      // What stops this one is the kernel, which drops a datagram off the
+      // wire from an address of this machine's own.
+      {"forged from this machine's second address", false, nullptr, second, {probe}, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -76,7 +97,12 @@ TEST_F(Probe_Test, OnlyAnEchoFromAnOwnAddressTeachesIt) {
       ASSERT_NO_FATAL_FAILURE(reopen_knowing(wire));
     else
       ASSERT_NO_FATAL_FAILURE(reopen_unknowing(wire, probe));
-    for (const Bytes& replay : c.replays) c.from->send_to(address(0), CORVID_PORT, replay);
+    for (const Bytes& replay : c.replays) {
+      if (c.from)
+        c.from->send_to(address(0), CORVID_PORT, replay);
+      else
+        forger.send_from(c.forged_source, address(0), CORVID_PORT, replay);
+    }
     wire.send_to(address(0), CORVID_PORT, datagram(0, text("marker")));
     const Answer marker = poll(0);
     ASSERT_TRUE(marker.delivered()) << marker.line;
@@ -86,7 +112,8 @@ TEST_F(Probe_Test, OnlyAnEchoFromAnOwnAddressTeachesIt) {
     // A send to this machine's node goes to the address learnt (the second
     // one, or the first where it was known) and so back to this machine;
     // unknown, it goes nowhere, and the probes sent again meanwhile do not
-    // come back.
+    // come back. Learnt from the LAN's broadcast address, it went to every
+    // machine.
     expect(0, "send " + Self_Node + " " + hex_of(text("where")), "send 1");
     const bool known = c.learnt || c.knows_own_address;
     const Answer sent = poll(0, known ? 3000 : 1500);
@@ -97,7 +124,7 @@ TEST_F(Probe_Test, OnlyAnEchoFromAnOwnAddressTeachesIt) {
     // Nothing went to host 2, which is not this machine.
     std::optional<lan::Datagram> on_wire = wire.receive(200);
     while (on_wire && on_wire->bytes.at(0) == 2) on_wire = wire.receive(200);
-    EXPECT_FALSE(on_wire) << lan::hex(on_wire->bytes);
+    EXPECT_FALSE(on_wire) << "host 2 got " << lan::hex(on_wire->bytes);
   }
 }
 

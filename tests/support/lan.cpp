@@ -4,14 +4,17 @@
 #include <linux/if_packet.h>
 #include <net/ethernet.h>
 #include <net/if.h>
+#include <netinet/ip.h>
+#include <netinet/udp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
-
 #include <stdexcept>
+
+#include "corvid.h"
 
 namespace lan {
 
@@ -222,6 +225,39 @@ bool broadcast_from_no_address(const std::string& name, std::uint16_t port,
                               reinterpret_cast<const sockaddr*>(&to), sizeof to);
   close(fd);
   return to.sll_ifindex != 0 && sent == static_cast<ssize_t>(packet.size());
+}
+
+Forger::Forger(const std::string& name) {
+  fd_ = raw_socket_in(name);
+  int on = 1;
+  if (fd_ >= 0) setsockopt(fd_, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+}
+
+Forger::~Forger() {
+  if (fd_ >= 0) close(fd_);
+}
+
+// The kernel writes the header's length, identification and checksum; a
+// UDP checksum of 0 is none, which IPv4 allows.
+void Forger::send_from(std::uint32_t source, std::uint32_t address, std::uint16_t port,
+                       const std::vector<unsigned char>& bytes) {
+  std::vector<unsigned char> packet(sizeof(iphdr) + sizeof(udphdr) + bytes.size());
+  iphdr ip{};
+  ip.version = 4;
+  ip.ihl = sizeof ip / 4;
+  ip.ttl = 64;
+  ip.protocol = IPPROTO_UDP;
+  ip.saddr = source;
+  ip.daddr = address;
+  udphdr udp{};
+  udp.source = htons(CORVID_PORT);
+  udp.dest = htons(port);
+  udp.len = htons(static_cast<std::uint16_t>(sizeof udp + bytes.size()));
+  std::memcpy(packet.data(), &ip, sizeof ip);
+  std::memcpy(packet.data() + sizeof ip, &udp, sizeof udp);
+  std::copy(bytes.begin(), bytes.end(), packet.begin() + sizeof ip + sizeof udp);
+  sockaddr_in to = socket_address(address, 0);
+  sendto(fd_, packet.data(), packet.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
 }
 
 std::uint32_t ipv4(const char* dotted) {

@@ -90,10 +90,34 @@ class Peer {
 
 // Sends bytes to UDP port on 255.255.255.255 from source 0.0.0.0 out of the
 // named namespace's eth0, whatever its address: an IPv4 packet written whole
-// on a packet socket, as a machine with root can forge one. false if it
+// on a packet socket, as a machine with root can forge one (a raw IP
+// socket, as the Forger below uses, gets 0.0.0.0 filled in). false if it
 // could not be sent.
 bool broadcast_from_no_address(const std::string& name, std::uint16_t port,
                                const std::vector<unsigned char>& bytes);
+
+// A machine with root on the LAN that writes the IPv4 header itself, so
+// that its UDP datagrams leave with any source address it likes. The kernel
+// fills in a source of 0.0.0.0 with one of its own, so that one is not
+// forged here; what the receiving kernel drops as martian (multicast,
+// loopback and limited broadcast sources from the wire) arrives only when
+// the forger is inside the receiver's own namespace.
+class Forger {
+ public:
+  explicit Forger(const std::string& name);
+  ~Forger();
+  Forger(const Forger&) = delete;
+  Forger& operator=(const Forger&) = delete;
+
+  bool ok() const { return fd_ >= 0; }
+  // From source, port 8054, to address and port; addresses in network
+  // byte order.
+  void send_from(std::uint32_t source, std::uint32_t address, std::uint16_t port,
+                 const std::vector<unsigned char>& bytes);
+
+ private:
+  int fd_ = -1;
+};
 
 std::uint32_t ipv4(const char* dotted);
 std::string dotted(std::uint32_t address);

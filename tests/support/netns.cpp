@@ -181,4 +181,9 @@ int udp_socket_in(const std::string& name) {
   return socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
 }
 
+int raw_socket_in(const std::string& name) {
+  const Thread_Inside inside(name);
+  return socket(AF_INET, SOCK_RAW, IPPROTO_RAW);
+}
+
 }  // namespace lan

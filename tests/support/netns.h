@@ -86,5 +86,7 @@ class Thread_Inside {
 // A UDP socket created inside the named namespace; -1 on failure. It stays
 // there whichever thread uses it.
 int udp_socket_in(const std::string& name);
+// The same for a raw IPv4 socket whose sender writes each IP header.
+int raw_socket_in(const std::string& name);
 
 }  // namespace lan
