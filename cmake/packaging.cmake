@@ -35,8 +35,7 @@ if(WIN32)
   endforeach()
   install(FILES ${corvid_dissector} DESTINATION wireshark)
   # Notepad on older Windows shows a file without CR LF as one line.
-  configure_file(${PROJECT_SOURCE_DIR}/docs/USERS.txt
-    ${PROJECT_BINARY_DIR}/USERS.txt @ONLY NEWLINE_STYLE CRLF)
+  corvid_titled_guide(docs/USERS.txt ${PROJECT_BINARY_DIR}/USERS.txt CRLF)
   install(FILES ${PROJECT_BINARY_DIR}/USERS.txt DESTINATION .)
   configure_file(${PROJECT_SOURCE_DIR}/LICENSE
     ${PROJECT_BINARY_DIR}/LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
@@ -68,8 +67,7 @@ else()
   # The guides: the project's README, the users' part for Linux, and those
   # for friends at other homes and for sites joined at their routers, each
   # leading to the others beside it.
-  configure_file(${PROJECT_SOURCE_DIR}/docs/USERS-LINUX.txt
-    ${PROJECT_BINARY_DIR}/USERS.txt @ONLY)
+  corvid_titled_guide(docs/USERS-LINUX.txt ${PROJECT_BINARY_DIR}/USERS.txt)
   install(FILES ${PROJECT_BINARY_DIR}/USERS.txt DESTINATION ${CMAKE_INSTALL_DOCDIR})
   set(beside README.md=README.md LICENSE=LICENSE docs/USERS-LINUX.txt=USERS.txt
     docs/ACROSS-INTERNET.md=ACROSS-INTERNET.md docs/ACROSS-SITES.md=ACROSS-SITES.md)

@@ -35,3 +35,16 @@ check_shipped() {
     END { if (!bad && (getline wanted < source) > 0) { print name ": shorter than " source; bad = 1 }
           exit bad }' >&2 || fail "$1 is not its source's text"
 }
+
+# check_title NAME GUIDE: GUIDE's first line, its title, is underlined by
+# its second, a line of = as long as the title.
+check_title() {
+  tr -d '\r' <"$2" | awk -v name="$1" '
+    NR == 1 { title = $0 }
+    NR == 2 { if ($0 !~ /^=+$/) { print name ": the title \"" title "\" is underlined by \"" $0 "\""; exit 1 }
+              if (length($0) != length(title)) {
+                print name ": the title \"" title "\" has " length(title) " characters, its underline " length($0); exit 1 }
+              exit 0 }
+    END { if (NR < 2) { print name ": no title and underline"; exit 1 } }' >&2 ||
+    fail "$1 has no title underlined to its length"
+}
