@@ -3,15 +3,17 @@
 # reads them in the folder they came in.
 
 # check_links NAME FOLDER: every text in FOLDER (*.md, *.txt) leads only to
-# files there: each Markdown link to one beside it, and each guide or
-# licence it names by file name (USERS.txt, ACROSS-SITES.md) is there too.
-# The README is left out of the second: it tells what each package holds,
-# the zip's files among them.
+# files there: each Markdown link to one beside it, each text file it names
+# as code (`docs/USERS.txt`, which no link rewrites when it ships), and each
+# guide or licence it names by file name (USERS.txt, ACROSS-SITES.md) is
+# there too. The README is left out of the last: it tells what each package
+# holds, the zip's files among them.
 check_links() {
   for text in "$2"/*.md "$2"/*.txt; do
     [ -f "$text" ] || continue
     links=$(tr -d '\r' <"$text" | grep -o '\]([^)]*)' | sed 's/^](//; s/)$//; s/#.*//' |
       grep -v -e '^[a-z]*:' -e '^$' || true)
+    links="$links $(tr -d '\r' <"$text" | grep -oE '`[^` ]*\.(md|txt)`' | tr -d '`' || true)"
     names=
     [ "$(basename "$text")" = README.md ] ||
       names=$(tr -d '\r' <"$text" | grep -oE '(^|[^A-Za-z0-9_./-])[A-Z][A-Z0-9_-]*\.(md|txt)' |
