@@ -50,3 +50,20 @@ check_title() {
     END { if (NR < 2) { print name ": no title and underline"; exit 1 } }' >&2 ||
     fail "$1 has no title underlined to its length"
 }
+
+# check_wine_line NAME TEXT VERSION: one line of TEXT tells a player of a
+# Windows game under Wine that the game needs the Windows zip's corvid.dll.
+check_wine_line() {
+  tr -d '\r' <"$2" | grep -Eq "Windows game.* Wine .*corvid\.dll.*corvid-$3-win32\.zip" ||
+    fail "$1 has no line that says a Windows game under Wine needs corvid.dll from corvid-$3-win32.zip"
+}
+
+# check_paths NAME TEXT TOP: each path into a tree that TEXT names
+# (bin/..., /usr/share/...) is a file or folder of the tree at TOP.
+check_paths() {
+  for path in $(tr -d '\r' <"$2" |
+    grep -oE '(^|[ (])(/usr/)?(bin|lib|include|share)/[A-Za-z0-9_./-]*[A-Za-z0-9_/]' |
+    sed 's|^[ (]||; s|^/usr/||'); do
+    [ -e "$3/$path" ] || fail "$1 names $path, which is not in the tree"
+  done
+}
