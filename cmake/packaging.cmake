@@ -35,8 +35,7 @@ if(WIN32)
   endforeach()
   install(FILES ${corvid_dissector} DESTINATION wireshark)
   # Notepad on older Windows shows a file without CR LF as one line.
-  configure_file(${PROJECT_SOURCE_DIR}/docs/USERS.txt
-    ${PROJECT_BINARY_DIR}/USERS.txt @ONLY NEWLINE_STYLE CRLF)
+  corvid_titled_guide(docs/USERS.txt ${PROJECT_BINARY_DIR}/USERS.txt CRLF)
   install(FILES ${PROJECT_BINARY_DIR}/USERS.txt DESTINATION .)
   configure_file(${PROJECT_SOURCE_DIR}/LICENSE
     ${PROJECT_BINARY_DIR}/LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
@@ -68,8 +67,7 @@ else()
   # The guides: the project's README, the users' part for Linux, and those
   # for friends at other homes and for sites joined at their routers, each
   # leading to the others beside it.
-  configure_file(${PROJECT_SOURCE_DIR}/docs/USERS-LINUX.txt
-    ${PROJECT_BINARY_DIR}/USERS.txt @ONLY)
+  corvid_titled_guide(docs/USERS-LINUX.txt ${PROJECT_BINARY_DIR}/USERS.txt)
   install(FILES ${PROJECT_BINARY_DIR}/USERS.txt DESTINATION ${CMAKE_INSTALL_DOCDIR})
   set(beside README.md=README.md LICENSE=LICENSE docs/USERS-LINUX.txt=USERS.txt
     docs/ACROSS-INTERNET.md=ACROSS-INTERNET.md docs/ACROSS-SITES.md=ACROSS-SITES.md)
@@ -90,6 +88,14 @@ else()
   install(FILES ${PROJECT_BINARY_DIR}/corvid.pc
     DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
+  # What a player of a Windows game under Wine reads first in either
+  # package: libcorvid.so is for Linux programs.
+  set(CORVID_WINE_LINE
+    "A Windows game under Wine needs corvid.dll from corvid-${PROJECT_VERSION}-win32.zip too.")
+  # The tarball's README, at the top of its folder, where the Debian
+  # package has none (tarball_readme.cmake).
+  corvid_titled_guide(cmake/README.txt.in ${PROJECT_BINARY_DIR}/README.txt)
+
   set(CPACK_GENERATOR TGZ DEB)
   # Both name the architecture as Debian does (amd64, not x86_64), so that
   # the tarball and the package of one build read alike.
@@ -106,9 +112,12 @@ else()
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION net)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-  # The licence also where Debian looks for a package's.
-  set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/debian_copyright.cmake)
+  # The licence also where Debian looks for a package's; the README at the
+  # tarball's top.
+  set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/debian_copyright.cmake
+    ${PROJECT_SOURCE_DIR}/cmake/tarball_readme.cmake)
   set(CPACK_CORVID_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+  set(CPACK_CORVID_TARBALL_README ${PROJECT_BINARY_DIR}/README.txt)
   set(CPACK_CORVID_DOCDIR ${CMAKE_INSTALL_DOCDIR})
   set(CPACK_PACKAGE_CONTACT "the corvid developers")
   set(CPACK_PACKAGE_DESCRIPTION
@@ -117,7 +126,9 @@ program and carries its packets as UDP datagrams on port 8054 over IPv4.\n\
 This package holds the Linux build: libcorvid.so with the same ten calls,\n\
 its header and pkg-config file, the corvid-host tool that drives the calls\n\
 and checks a LAN, the call tracer libcorvid-trace.so, a Wireshark dissector\n\
-for the datagrams, and a users' guide.")
+for the datagrams, and a users' guide, /usr/${CMAKE_INSTALL_DOCDIR}/USERS.txt.\n\
+\n\
+${CORVID_WINE_LINE}")
 endif()
 
 # Stripped, as scripts/package strips the install tree.

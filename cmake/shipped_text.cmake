@@ -54,3 +54,26 @@ function(corvid_shipped_text source output)
   endif()
   file(WRITE ${output} "${text}")
 endfunction()
+
+# corvid_titled_guide(SOURCE OUTPUT [CRLF])
+#
+# Writes the guide SOURCE, whose first line is its title and whose second
+# underlines it with =, to OUTPUT with its @VARIABLES@ filled in as
+# configure_file fills them. The underline is drawn again as long as the
+# title is then: a version is seldom as long as its @PROJECT_VERSION@.
+function(corvid_titled_guide source output)
+  cmake_parse_arguments(PARSE_ARGV 2 arg "CRLF" "" "")
+  set(path ${PROJECT_SOURCE_DIR}/${source})
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${path})
+  file(READ ${path} text)
+  string(CONFIGURE "${text}" text @ONLY)
+  string(FIND "${text}" "\n" title_end)
+  string(SUBSTRING "${text}" 0 ${title_end} title)
+  string(LENGTH "${title}" title_width)
+  string(REPEAT "=" ${title_width} underline)
+  string(REGEX REPLACE "^([^\n]*\n)=+\n" "\\1${underline}\n" text "${text}")
+  if(arg_CRLF)
+    string(REPLACE "\n" "\r\n" text "${text}")
+  endif()
+  file(WRITE ${output} "${text}")
+endfunction()

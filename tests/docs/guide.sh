@@ -14,6 +14,15 @@ documented() {
   echo "ran from $1: $2" >&2
 }
 
+# first_page GUIDE LINE: LINE, as it stands, before GUIDE's first numbered
+# step: on the page that a player reads to play, the rest being for when
+# something goes wrong.
+first_page() {
+  awk '/^[0-9]+\. /{ exit } { print }' "$source/$1" | grep -qF -- "$2" ||
+    fail "$1's first page no longer says: $2"
+  echo "ran from $1's first page: $2" >&2
+}
+
 # guide_block GUIDE LINE FILE: the indented block of GUIDE that holds LINE,
 # without its indent, into FILE.
 guide_block() {

@@ -28,6 +28,7 @@ check_tree() {
   check_links "$name: $docdir" "$top/$docdir"
   grep -q "^corvid $version for Linux" "$top/$docdir/USERS.txt" ||
     fail "$name: $docdir/USERS.txt does not name version $version"
+  check_title "$name: $docdir/USERS.txt" "$top/$docdir/USERS.txt"
   check_program "$name" "$top"
   check_tool "$name" "$top"
 }
