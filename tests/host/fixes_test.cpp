@@ -604,6 +604,51 @@ TEST(Remedy, HostileNamesAreQuotedForTheirShell) {
   EXPECT_EQ(host::broadcast_route_device(table), std::optional<std::string>("eth1"));
 }
 
+// PowerShell ends a single-quoted string at ' and at each typographic single
+// quote, U+2018 to U+201B (about_Quoting_Rules), so an adapter named
+// lan’;calc;# would start calc from a line that doubled ' alone; each is
+// doubled, its neighbours and the double quotes, which end no single-quoted
+// string, left as they are.
+TEST(Remedy, PowerShellDoublesEachQuoteThatEndsItsString) {
+  const std::string left = "\xE2\x80\x98", right = "\xE2\x80\x99", low = "\xE2\x80\x9A",
+                    reversed = "\xE2\x80\x9B";
+  // U+2017 and U+201C, beside them; U+2058 and U+0618, their last byte in
+  // other characters.
+  const std::string before = "\xE2\x80\x97", after = "\xE2\x80\x9C", other_row = "\xE2\x81\x98",
+                    two_bytes = "\xD8\x98";
+  struct Row {
+    const char* what;
+    std::string name;
+    std::string word;
+  };
+  for (const Row& r : std::vector<Row>{
+           {"plain", "eth0", "'eth0'"},
+           {"'", "lan';calc;#", "'lan'';calc;#'"},
+           {"U+2018, left", "lan" + left + ";calc;#", "'lan" + left + left + ";calc;#'"},
+           {"U+2019, right", "lan" + right + ";calc;#", "'lan" + right + right + ";calc;#'"},
+           {"U+201A, low-9", "lan" + low + ";calc;#", "'lan" + low + low + ";calc;#'"},
+           {"U+201B, high-reversed-9", "lan" + reversed + ";calc;#",
+            "'lan" + reversed + reversed + ";calc;#'"},
+           {"at the ends and side by side", left + "'" + reversed,
+            "'" + left + left + "''" + reversed + reversed + "'"},
+           {"their neighbours", "a" + before + "b" + after, "'a" + before + "b" + after + "'"},
+           {"their last byte in others", other_row + two_bytes,
+            "'" + other_row + two_bytes + "'"},
+           {"a quote's first two bytes at the end", "a\xE2\x80", "'a\xE2\x80'"},
+       }) {
+    EXPECT_EQ(host::powershell_word(r.name), r.word) << r.what;
+    // Under Wine, in the metric fix's note, the one PowerShell line that
+    // names an adapter.
+    const std::vector<Interface> adapters{adapter(r.name.c_str(), 25), adapter("eth1", 10)};
+    const Fixes fixes = host::route_fixes(Wine, adapters, adapters[0]);
+    ASSERT_EQ(fixes.size(), 2u) << r.what;
+    EXPECT_NE(fixes[1].note.find("Set-NetIPInterface -InterfaceAlias " + r.word +
+                                 " -AddressFamily IPv4 -AutomaticMetric Enabled;"),
+              std::string::npos)
+        << r.what << ": " << fixes[1].note;
+  }
+}
+
 // The printed route fix run by sh with a fake ip that shows its words: the
 // name arrives as one argument and nothing in it runs.
 TEST(Remedy, ShellRunsHostileNameAsOneWord) {

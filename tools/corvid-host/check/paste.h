@@ -35,7 +35,8 @@ bool sh_pasteable(const std::string& name);
 // Whether cmd can take the name in double quotes at all, and so quoted.
 bool cmd_quotable(const std::string& name);
 std::string cmd_word(const std::string& name);
-// A name as one word of PowerShell, which expands nothing in single quotes.
+// A name in UTF-8 as one word of PowerShell, which expands nothing in single
+// quotes: each of its quotes, ' and the typographic single ones, doubled.
 std::string powershell_word(const std::string& name);
 
 }  // namespace host
