@@ -647,6 +647,33 @@ TEST(Remedy, PowerShellDoublesEachQuoteThatEndsItsString) {
               std::string::npos)
         << r.what << ": " << fixes[1].note;
   }
+  // On Windows the name is in the console's code page, where a byte past
+  // ASCII may be one of those quotes: then only the adapter's properties.
+  struct Code_Page_Row {
+    const char* what;
+    const char* name;
+    const char* word;  // none where no PowerShell line names the adapter
+  };
+  for (const Code_Page_Row& r : std::vector<Code_Page_Row>{
+           {"ASCII", "it's", "'it''s'"},
+           {"U+2019 in code page 1252", "lan\x92;calc;#", nullptr},
+           {"U+2019 in code page 932", "lan\x81\x66;calc;#", nullptr},
+           {"e acute in code page 850, U+201A in 1252", "r\x82seau", nullptr},
+       }) {
+    const std::vector<Interface> adapters{adapter(r.name, 25), adapter("eth1", 10)};
+    const Fix fix = host::route_fixes(Windows, adapters, adapters[0])[0];
+    EXPECT_EQ(fix.commands.size(), 1u) << r.what;
+    const std::string again =
+        "to let Windows choose again, " +
+        (r.word ? "in PowerShell run as administrator (Windows 8 and later): "
+                  "Set-NetIPInterface -InterfaceAlias " +
+                      std::string(r.word) + " -AddressFamily"
+                : "tick Automatic metric again in the adapter's");
+    EXPECT_NE(fix.note.find(again), std::string::npos) << r.what << ": " << fix.note;
+    if (!r.word) {
+      EXPECT_EQ(fix.note.find("PowerShell"), std::string::npos) << r.what;
+    }
+  }
 }
 
 // The printed route fix run by sh with a fake ip that shows its words: the

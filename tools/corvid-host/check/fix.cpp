@@ -46,6 +46,7 @@ Fix as_root(const std::string& where, Fix fix) {
 
 bool on_linux(const Host_System& system) { return system.kind != System_Kind::Windows; }
 bool on_windows(const Host_System& system) { return system.kind != System_Kind::Linux; }
+bool utf8_names(const Host_System& system) { return system.kind != System_Kind::Windows; }
 
 // What to do instead of a command that cannot name the adapter.
 Fix rename_adapter(const std::string& name) {

@@ -103,6 +103,11 @@ std::string powershell_word(const std::string& name) {
   return quoted + "'";
 }
 
+bool powershell_quotable(const std::string& name, bool utf8) {
+  return utf8 || std::all_of(name.begin(), name.end(),
+                             [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 // Greedy, but in PowerShell a line ends after a pipe where one fits.
 void write_command(const std::string& command, Shell shell, std::ostream& out) {
   const std::vector<std::string> words = shell_words(command, shell);

@@ -38,5 +38,9 @@ std::string cmd_word(const std::string& name);
 // A name in UTF-8 as one word of PowerShell, which expands nothing in single
 // quotes: each of its quotes, ' and the typographic single ones, doubled.
 std::string powershell_word(const std::string& name);
+// Whether powershell_word can take the name: any in UTF-8; in a Windows
+// console's code page only one in ASCII, since a byte past it may there be a
+// typographic quote (U+2019 is 0x92 in code page 1252, 81 66 in 932).
+bool powershell_quotable(const std::string& name, bool utf8);
 
 }  // namespace host
