@@ -571,7 +571,14 @@ TEST(Remedy, HostileNamesAreQuotedForTheirShell) {
                                        {"x\"&y", "'x\"&y'", false},
                                        {"tap 0", "'tap 0'", true},
                                        {"lan\xC3\xBC", "'lan\xC3\xBC'", true},
-                                       {"50%", "50%", false}}) {
+                                       {"50%", "50%", false},
+                                       // zsh takes a word that starts with = for
+                                       // the path of the command it names.
+                                       {"=ip", "'=ip'", true},
+                                       // Neither shell has typographic quotes,
+                                       // nor does cmd take U+FF02 for its own.
+                                       {"lan\xE2\x80\x99;x", "'lan\xE2\x80\x99;x'", true},
+                                       {"a\xEF\xBC\x82" "b", "'a\xEF\xBC\x82" "b'", true}}) {
     EXPECT_EQ(linux_lines(r.name), "ip route replace 255.255.255.255/32 dev " +
                                        std::string(r.sh) +
                                        "\nip route del "

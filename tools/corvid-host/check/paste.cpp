@@ -57,14 +57,16 @@ std::string continuation(Shell shell, const std::string& last_word) {
 }  // namespace
 
 // A name as one word of sh, whatever it holds: bare when plainly safe, else
-// in single quotes, which end only at the next one.
+// in single quotes, which end only at the next one. A root shell may be zsh,
+// which takes a bare word that starts with = for a command's path.
 std::string sh_word(const std::string& name) {
   const std::string safe = "._@%+=:,/-";
-  const bool plain = !name.empty() && std::all_of(name.begin(), name.end(), [&](char c) {
-    return (std::isalnum(static_cast<unsigned char>(c)) &&
-            static_cast<unsigned char>(c) < 0x80) ||
-           safe.find(c) != std::string::npos;
-  });
+  const bool plain =
+      !name.empty() && name[0] != '=' && std::all_of(name.begin(), name.end(), [&](char c) {
+        return (std::isalnum(static_cast<unsigned char>(c)) &&
+                static_cast<unsigned char>(c) < 0x80) ||
+               safe.find(c) != std::string::npos;
+      });
   if (plain) return name;
   std::string quoted = "'";
   for (char c : name) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
