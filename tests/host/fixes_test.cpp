@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "check/findings/finding.h"
+#include "common/printable.h"
 
 namespace {
 
@@ -552,17 +553,18 @@ TEST(Remedy, LongCommandsContinueAsTheirShellsRead) {
 }
 
 // Adapters' names as each shell reads them: sh gets one quoted word for any
-// name, cmd double quotes, or no command at all where cmd would expand or
-// end them; an old route for broadcasts comes back with the undo.
+// name that the terminal shows as it is, cmd double quotes, or no command at
+// all where cmd would expand or end them; an old route for broadcasts comes
+// back with the undo.
 TEST(Remedy, HostileNamesAreQuotedForTheirShell) {
   const auto linux_lines = [](const std::string& name) {
     const Interface lan{name, 0x0B00420Au, 0x00FFFFFFu, 0xFF00420Au, {}};
     const Fix fix = host::route_fixes(Bare_Linux, {lan}, lan)[0];
-    return fix.commands[0] + "\n" + fix.undo[0];
+    return fix.commands.empty() ? "" : fix.commands[0] + "\n" + fix.undo[0];
   };
   struct Row {
     const char* name;
-    const char* sh;
+    const char* sh;  // none where no command names it
     bool cmd;
   };
   for (const Row& r : std::vector<Row>{{"eth0", "eth0", true},
@@ -578,26 +580,32 @@ TEST(Remedy, HostileNamesAreQuotedForTheirShell) {
                                        // Neither shell has typographic quotes,
                                        // nor does cmd take U+FF02 for its own.
                                        {"lan\xE2\x80\x99;x", "'lan\xE2\x80\x99;x'", true},
-                                       {"a\xEF\xBC\x82" "b", "'a\xEF\xBC\x82" "b'", true}}) {
-    EXPECT_EQ(linux_lines(r.name), "ip route replace 255.255.255.255/32 dev " +
-                                       std::string(r.sh) +
-                                       "\nip route del "
-                                       "255.255.255.255/32 dev " +
-                                       r.sh)
-        << r.name;
+                                       {"a\xEF\xBC\x82z", "'a\xEF\xBC\x82z'", true},
+                                       // A line break, and what a terminal
+                                       // shows as nothing or reversed.
+                                       {"tap\n0", nullptr, false},
+                                       {"tap0\xE2\x80\x8B", nullptr, false},
+                                       {"tap\xE2\x80\xAEx", nullptr, false}}) {
+    EXPECT_EQ(linux_lines(r.name), r.sh ? "ip route replace 255.255.255.255/32 dev " +
+                                              std::string(r.sh) +
+                                              "\nip route del "
+                                              "255.255.255.255/32 dev " +
+                                              r.sh
+                                        : "")
+        << host::printable(r.name);
     const std::vector<Interface> adapters{adapter(r.name, 25), adapter("eth1", 10)};
     const Fix netsh = host::route_fixes(Windows, adapters, adapters[0])[0];
     if (r.cmd) {
       EXPECT_EQ(netsh.commands[0],
                 "netsh interface ipv4 set interface \"" + std::string(r.name) + "\" metric=9")
-          << r.name;
+          << host::printable(r.name);
     } else {
-      EXPECT_TRUE(netsh.commands.empty()) << r.name;
-      EXPECT_NE(netsh.what.find("rename it"), std::string::npos) << r.name;
+      EXPECT_TRUE(netsh.commands.empty()) << host::printable(r.name);
+      EXPECT_NE(netsh.what.find("rename it"), std::string::npos) << host::printable(r.name);
     }
     const Fix off = host::second_address_fixes(
         Windows, {adapter("eth1", 1), adapter(r.name, 2)}, adapter(r.name, 2))[0];
-    EXPECT_EQ(off.commands.empty(), !r.cmd) << r.name;
+    EXPECT_EQ(off.commands.empty(), !r.cmd) << host::printable(r.name);
   }
   Host_System routed = Bare_Linux;
   routed.broadcast_route_device = "eth1";

@@ -53,8 +53,8 @@ Fix rename_adapter(const std::string& name) {
   return {"",
           "the adapter \"" + name +
               "\" has a name that the command prompt cannot take "
-              "safely (it holds one of \" % ! ^ & | < >, a line break or another control "
-              "character): rename it in "
+              "safely (it holds one of \" % ! ^ & | < >, a line break, another control "
+              "character or one that shows nothing): rename it in "
               "Settings, Network, Advanced network settings (or in ncpa.cpl), then run the "
               "check again for the commands",
           {},
@@ -64,8 +64,9 @@ Fix rename_adapter(const std::string& name) {
 
 Fix rename_linux_adapter(const std::string& name) {
   return advice("the adapter \"" + name +
-                "\" has a name with control characters or bytes that are no text, which no "
-                "command to paste can name safely: rename it in the network configuration "
+                "\" has a name with control characters, characters that show nothing or "
+                "bytes that are no text, which no command to paste can name safely: rename "
+                "it in the network configuration "
                 "(a udev rule or a systemd .link file, say), then run the check again for the "
                 "commands");
 }

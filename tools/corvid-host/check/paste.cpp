@@ -75,11 +75,10 @@ std::string sh_word(const std::string& name) {
 
 // cmd expands % and ! even inside double quotes and ends them at a quote;
 // its escapes do not hold inside quotes, so such a name has no safe spelling.
+// Nor has one that the console shows otherwise than cmd reads it.
 bool cmd_quotable(const std::string& name) {
-  return name.find_first_of("\"%!^&|<>") == std::string::npos &&
-         std::none_of(name.begin(), name.end(), [](char c) {
-           return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
-         });
+  return name.find_first_of("\"%!^&|<>\n") == std::string::npos &&
+         is_terminal_safe(name, false);
 }
 
 bool sh_pasteable(const std::string& name) {

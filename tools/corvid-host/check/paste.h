@@ -29,10 +29,11 @@ void write_command(const std::string& command, Shell shell, std::ostream& out);
 // A name as one word of sh: bare when plainly safe, else single-quoted.
 std::string sh_word(const std::string& name);
 // Whether a name can go into a command to paste at all: none with a
-// control character or bytes that are no UTF-8, which the terminal would
-// show otherwise than the shell reads them.
+// control character, an invisible one or bytes that are no UTF-8, which the
+// terminal would show otherwise than the shell reads them.
 bool sh_pasteable(const std::string& name);
-// Whether cmd can take the name in double quotes at all, and so quoted.
+// Whether cmd can take the name in double quotes at all, and so quoted: none
+// with one of cmd's own characters, a control or an invisible character.
 bool cmd_quotable(const std::string& name);
 std::string cmd_word(const std::string& name);
 // A name in UTF-8 as one word of PowerShell, which expands nothing in single
