@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "check/findings/finding.h"
+#include "common/printable.h"
 
 namespace {
 
@@ -552,17 +553,18 @@ TEST(Remedy, LongCommandsContinueAsTheirShellsRead) {
 }
 
 // Adapters' names as each shell reads them: sh gets one quoted word for any
-// name, cmd double quotes, or no command at all where cmd would expand or
-// end them; an old route for broadcasts comes back with the undo.
+// name that the terminal shows as it is, cmd double quotes, or no command at
+// all where cmd would expand or end them; an old route for broadcasts comes
+// back with the undo.
 TEST(Remedy, HostileNamesAreQuotedForTheirShell) {
   const auto linux_lines = [](const std::string& name) {
     const Interface lan{name, 0x0B00420Au, 0x00FFFFFFu, 0xFF00420Au, {}};
     const Fix fix = host::route_fixes(Bare_Linux, {lan}, lan)[0];
-    return fix.commands[0] + "\n" + fix.undo[0];
+    return fix.commands.empty() ? "" : fix.commands[0] + "\n" + fix.undo[0];
   };
   struct Row {
     const char* name;
-    const char* sh;
+    const char* sh;  // none where no command names it
     bool cmd;
   };
   for (const Row& r : std::vector<Row>{{"eth0", "eth0", true},
@@ -571,26 +573,39 @@ TEST(Remedy, HostileNamesAreQuotedForTheirShell) {
                                        {"x\"&y", "'x\"&y'", false},
                                        {"tap 0", "'tap 0'", true},
                                        {"lan\xC3\xBC", "'lan\xC3\xBC'", true},
-                                       {"50%", "50%", false}}) {
-    EXPECT_EQ(linux_lines(r.name), "ip route replace 255.255.255.255/32 dev " +
-                                       std::string(r.sh) +
-                                       "\nip route del "
-                                       "255.255.255.255/32 dev " +
-                                       r.sh)
-        << r.name;
+                                       {"50%", "50%", false},
+                                       // zsh takes a word that starts with = for
+                                       // the path of the command it names.
+                                       {"=ip", "'=ip'", true},
+                                       // Neither shell has typographic quotes,
+                                       // nor does cmd take U+FF02 for its own.
+                                       {"lan\xE2\x80\x99;x", "'lan\xE2\x80\x99;x'", true},
+                                       {"a\xEF\xBC\x82z", "'a\xEF\xBC\x82z'", true},
+                                       // A line break, and what a terminal
+                                       // shows as nothing or reversed.
+                                       {"tap\n0", nullptr, false},
+                                       {"tap0\xE2\x80\x8B", nullptr, false},
+                                       {"tap\xE2\x80\xAEx", nullptr, false}}) {
+    EXPECT_EQ(linux_lines(r.name), r.sh ? "ip route replace 255.255.255.255/32 dev " +
+                                              std::string(r.sh) +
+                                              "\nip route del "
+                                              "255.255.255.255/32 dev " +
+                                              r.sh
+                                        : "")
+        << host::printable(r.name);
     const std::vector<Interface> adapters{adapter(r.name, 25), adapter("eth1", 10)};
     const Fix netsh = host::route_fixes(Windows, adapters, adapters[0])[0];
     if (r.cmd) {
       EXPECT_EQ(netsh.commands[0],
                 "netsh interface ipv4 set interface \"" + std::string(r.name) + "\" metric=9")
-          << r.name;
+          << host::printable(r.name);
     } else {
-      EXPECT_TRUE(netsh.commands.empty()) << r.name;
-      EXPECT_NE(netsh.what.find("rename it"), std::string::npos) << r.name;
+      EXPECT_TRUE(netsh.commands.empty()) << host::printable(r.name);
+      EXPECT_NE(netsh.what.find("rename it"), std::string::npos) << host::printable(r.name);
     }
     const Fix off = host::second_address_fixes(
         Windows, {adapter("eth1", 1), adapter(r.name, 2)}, adapter(r.name, 2))[0];
-    EXPECT_EQ(off.commands.empty(), !r.cmd) << r.name;
+    EXPECT_EQ(off.commands.empty(), !r.cmd) << host::printable(r.name);
   }
   Host_System routed = Bare_Linux;
   routed.broadcast_route_device = "eth1";
@@ -602,6 +617,78 @@ TEST(Remedy, HostileNamesAreQuotedForTheirShell) {
       "eth0\t0000420A\t00000000\t0001\t0\t0\t0\t00FFFFFF\t0\t0\t0\n"
       "eth1\tFFFFFFFF\t00000000\t0005\t0\t0\t0\tFFFFFFFF\t0\t0\t0\n");
   EXPECT_EQ(host::broadcast_route_device(table), std::optional<std::string>("eth1"));
+}
+
+// PowerShell ends a single-quoted string at ' and at each typographic single
+// quote, U+2018 to U+201B (about_Quoting_Rules), so an adapter named
+// lan’;calc;# would start calc from a line that doubled ' alone; each is
+// doubled, its neighbours and the double quotes, which end no single-quoted
+// string, left as they are.
+TEST(Remedy, PowerShellDoublesEachQuoteThatEndsItsString) {
+  const std::string left = "\xE2\x80\x98", right = "\xE2\x80\x99", low = "\xE2\x80\x9A",
+                    reversed = "\xE2\x80\x9B";
+  // U+2017 and U+201C, beside them; U+2058 and U+0618, their last byte in
+  // other characters.
+  const std::string before = "\xE2\x80\x97", after = "\xE2\x80\x9C", other_row = "\xE2\x81\x98",
+                    two_bytes = "\xD8\x98";
+  struct Row {
+    const char* what;
+    std::string name;
+    std::string word;
+  };
+  for (const Row& r : std::vector<Row>{
+           {"plain", "eth0", "'eth0'"},
+           {"'", "lan';calc;#", "'lan'';calc;#'"},
+           {"U+2018, left", "lan" + left + ";calc;#", "'lan" + left + left + ";calc;#'"},
+           {"U+2019, right", "lan" + right + ";calc;#", "'lan" + right + right + ";calc;#'"},
+           {"U+201A, low-9", "lan" + low + ";calc;#", "'lan" + low + low + ";calc;#'"},
+           {"U+201B, high-reversed-9", "lan" + reversed + ";calc;#",
+            "'lan" + reversed + reversed + ";calc;#'"},
+           {"at the ends and side by side", left + "'" + reversed,
+            "'" + left + left + "''" + reversed + reversed + "'"},
+           {"their neighbours", "a" + before + "b" + after, "'a" + before + "b" + after + "'"},
+           {"their last byte in others", other_row + two_bytes,
+            "'" + other_row + two_bytes + "'"},
+           {"a quote's first two bytes at the end", "a\xE2\x80", "'a\xE2\x80'"},
+       }) {
+    EXPECT_EQ(host::powershell_word(r.name), r.word) << r.what;
+    // Under Wine, in the metric fix's note, the one PowerShell line that
+    // names an adapter.
+    const std::vector<Interface> adapters{adapter(r.name.c_str(), 25), adapter("eth1", 10)};
+    const Fixes fixes = host::route_fixes(Wine, adapters, adapters[0]);
+    ASSERT_EQ(fixes.size(), 2u) << r.what;
+    EXPECT_NE(fixes[1].note.find("Set-NetIPInterface -InterfaceAlias " + r.word +
+                                 " -AddressFamily IPv4 -AutomaticMetric Enabled;"),
+              std::string::npos)
+        << r.what << ": " << fixes[1].note;
+  }
+  // On Windows the name is in the console's code page, where a byte past
+  // ASCII may be one of those quotes: then only the adapter's properties.
+  struct Code_Page_Row {
+    const char* what;
+    const char* name;
+    const char* word;  // none where no PowerShell line names the adapter
+  };
+  for (const Code_Page_Row& r : std::vector<Code_Page_Row>{
+           {"ASCII", "it's", "'it''s'"},
+           {"U+2019 in code page 1252", "lan\x92;calc;#", nullptr},
+           {"U+2019 in code page 932", "lan\x81\x66;calc;#", nullptr},
+           {"e acute in code page 850, U+201A in 1252", "r\x82seau", nullptr},
+       }) {
+    const std::vector<Interface> adapters{adapter(r.name, 25), adapter("eth1", 10)};
+    const Fix fix = host::route_fixes(Windows, adapters, adapters[0])[0];
+    EXPECT_EQ(fix.commands.size(), 1u) << r.what;
+    const std::string again =
+        "to let Windows choose again, " +
+        (r.word ? "in PowerShell run as administrator (Windows 8 and later): "
+                  "Set-NetIPInterface -InterfaceAlias " +
+                      std::string(r.word) + " -AddressFamily"
+                : "tick Automatic metric again in the adapter's");
+    EXPECT_NE(fix.note.find(again), std::string::npos) << r.what << ": " << fix.note;
+    if (!r.word) {
+      EXPECT_EQ(fix.note.find("PowerShell"), std::string::npos) << r.what;
+    }
+  }
 }
 
 // The printed route fix run by sh with a fake ip that shows its words: the

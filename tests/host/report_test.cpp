@@ -878,34 +878,62 @@ TEST(Report, TellsOfMachinesNumberedAsAnotherNetworkAndPrintsNoRouteForThem) {
 }
 
 // An adapter's name is the system's, and may hold any byte: none reaches the
-// terminal as a control, and none goes into a command to paste, where the
-// screen would show another name than the shell reads.
+// terminal as a control or unseen, and none goes into a command to paste,
+// where the screen would show another name than the shell reads. A Windows
+// console takes the C1 byte for a letter of its code page.
 TEST(Report, ShowsAnAdapterNameOfControlsAsTextAndPastesNoneOfIt) {
-  for (System_Kind kind : {System_Kind::Linux, System_Kind::Windows, System_Kind::Wine}) {
-    Check_State state = vpn_start(kind);
-    const std::string name = "tap\x1b[2J\x1b[H\x9b" "0";
-    state.interfaces[1].name = name;
-    for (auto& [at, contact] : state.contacts) contact.adapter = name;
-    const std::string text = report_of(state);
-    SCOPED_TRACE(std::to_string(int(kind)) + ":\n" + text);
-    EXPECT_EQ(text.find('\x1b'), std::string::npos);
-    EXPECT_EQ(lines_of(text)[0],
-              "PROBLEM: broadcasts leave by eth0, but the others are on tap\\x1B[2J\\x1B[H" +
-                  std::string(kind == System_Kind::Windows ? "\x9b" : "\\x9B") + "0");
-    EXPECT_EQ(text.find("ip route replace"), std::string::npos);
-    EXPECT_EQ(text.find("netsh interface ipv4 set interface"), std::string::npos);
-    // The first screen's lines, unwrapped.
-    std::string unwrapped;
-    for (const std::string& line : lines_of(text))
-      unwrapped += (line.rfind("    ", 0) != 0 && line.rfind("  ", 0) == 0 ? " " + line.substr(2)
-                                                                          : "\n" + line);
-    if (kind != System_Kind::Windows) {
-      EXPECT_NE(unwrapped.find("which no command to paste can name safely: rename it"),
-                std::string::npos);
-    }
-    if (kind != System_Kind::Linux) {
-      EXPECT_NE(unwrapped.find("has a name that the command prompt cannot take safely"),
-                std::string::npos);
+  const struct {
+    const char* what;
+    std::string name;
+    std::string on_utf8;     // in the verdict, on a terminal that reads UTF-8
+    std::string on_console;  // and on a Windows console
+  } names[] = {
+      {"controls",
+       "tap\x1b[2J\x1b[H\x9b"
+       "0",
+       "tap\\x1B[2J\\x1B[H\\x9B0",
+       "tap\\x1B[2J\\x1B[H\x9b"
+       "0"},
+      {"a zero-width space after tap0", "tap0\xe2\x80\x8b", "tap0\\xE2\\x80\\x8B",
+       "tap0\\xE2\\x80\\x8B"},
+      {"a right-to-left override",
+       "tap\xe2\x80\xae"
+       "0pat",
+       "tap\\xE2\\x80\\xAE0pat", "tap\\xE2\\x80\\xAE0pat"},
+      {"a line separator",
+       "tap\xe2\x80\xa8"
+       "0",
+       "tap\\xE2\\x80\\xA80", "tap\\xE2\\x80\\xA80"},
+      {"a tag after tap0", "tap0\xf3\xa0\x80\x81", "tap0\\xF3\\xA0\\x80\\x81",
+       "tap0\\xF3\\xA0\\x80\\x81"},
+  };
+  for (const auto& n : names) {
+    for (System_Kind kind : {System_Kind::Linux, System_Kind::Windows, System_Kind::Wine}) {
+      Check_State state = vpn_start(kind);
+      state.interfaces[1].name = n.name;
+      for (auto& [at, contact] : state.contacts) contact.adapter = n.name;
+      const std::string text = report_of(state);
+      SCOPED_TRACE(std::string(n.what) + ", " + std::to_string(int(kind)) + ":\n" + text);
+      EXPECT_EQ(text.find('\x1b'), std::string::npos);
+      EXPECT_EQ(lines_of(text)[0],
+                "PROBLEM: broadcasts leave by eth0, but the others are on " +
+                    (kind == System_Kind::Windows ? n.on_console : n.on_utf8));
+      EXPECT_EQ(text.find("ip route replace"), std::string::npos);
+      EXPECT_EQ(text.find("netsh interface ipv4 set interface"), std::string::npos);
+      // The first screen's lines, unwrapped.
+      std::string unwrapped;
+      for (const std::string& line : lines_of(text))
+        unwrapped +=
+            (line.rfind("    ", 0) != 0 && line.rfind("  ", 0) == 0 ? " " + line.substr(2)
+                                                                    : "\n" + line);
+      if (kind != System_Kind::Windows) {
+        EXPECT_NE(unwrapped.find("which no command to paste can name safely: rename it"),
+                  std::string::npos);
+      }
+      if (kind != System_Kind::Linux) {
+        EXPECT_NE(unwrapped.find("has a name that the command prompt cannot take safely"),
+                  std::string::npos);
+      }
     }
   }
 }

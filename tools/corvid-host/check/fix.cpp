@@ -46,14 +46,15 @@ Fix as_root(const std::string& where, Fix fix) {
 
 bool on_linux(const Host_System& system) { return system.kind != System_Kind::Windows; }
 bool on_windows(const Host_System& system) { return system.kind != System_Kind::Linux; }
+bool utf8_names(const Host_System& system) { return system.kind != System_Kind::Windows; }
 
 // What to do instead of a command that cannot name the adapter.
 Fix rename_adapter(const std::string& name) {
   return {"",
           "the adapter \"" + name +
               "\" has a name that the command prompt cannot take "
-              "safely (it holds one of \" % ! ^ & | < >, a line break or another control "
-              "character): rename it in "
+              "safely (it holds one of \" % ! ^ & | < >, a line break, another control "
+              "character or one that shows nothing): rename it in "
               "Settings, Network, Advanced network settings (or in ncpa.cpl), then run the "
               "check again for the commands",
           {},
@@ -63,8 +64,9 @@ Fix rename_adapter(const std::string& name) {
 
 Fix rename_linux_adapter(const std::string& name) {
   return advice("the adapter \"" + name +
-                "\" has a name with control characters or bytes that are no text, which no "
-                "command to paste can name safely: rename it in the network configuration "
+                "\" has a name with control characters, characters that show nothing or "
+                "bytes that are no text, which no command to paste can name safely: rename "
+                "it in the network configuration "
                 "(a udev rule or a systemd .link file, say), then run the check again for the "
                 "commands");
 }

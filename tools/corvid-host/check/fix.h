@@ -34,6 +34,9 @@ Fix advice(const std::string& what);
 // Whether a fix for that system applies: under Wine, both.
 bool on_linux(const Host_System& system);
 bool on_windows(const Host_System& system);
+// Whether the adapters' names are UTF-8, as on Linux and under Wine, or in
+// the console's code page, as on Windows.
+bool utf8_names(const Host_System& system);
 // Where each is run. Under Wine the Linux host's settings are the ones that
 // take effect, which why says ("its routes decide here").
 Fix in_command_prompt(const Host_System& system, Fix fix);

@@ -14,6 +14,15 @@ namespace {
 const std::string Command_Indent = "    ";
 const std::string Continued_Indent = "      ";
 
+// The length of a quote of PowerShell's at text[at]: 1 for ', 3 for one of
+// U+2018 to U+201B in UTF-8 (E2 80 98 to E2 80 9B), 0 for none.
+std::size_t powershell_quote_length(const std::string& text, std::size_t at) {
+  if (text[at] == '\'') return 1;
+  if (text.compare(at, 2, "\xE2\x80") != 0 || at + 2 >= text.size()) return 0;
+  const auto last = static_cast<unsigned char>(text[at + 2]);
+  return last >= 0x98 && last <= 0x9B ? 3 : 0;
+}
+
 // Words as the shell splits them: a space inside quotes, or after sh's
 // backslash, splits none; cmd knows no single quotes.
 std::vector<std::string> shell_words(const std::string& command, Shell shell) {
@@ -48,14 +57,16 @@ std::string continuation(Shell shell, const std::string& last_word) {
 }  // namespace
 
 // A name as one word of sh, whatever it holds: bare when plainly safe, else
-// in single quotes, which end only at the next one.
+// in single quotes, which end only at the next one. A root shell may be zsh,
+// which takes a bare word that starts with = for a command's path.
 std::string sh_word(const std::string& name) {
   const std::string safe = "._@%+=:,/-";
-  const bool plain = !name.empty() && std::all_of(name.begin(), name.end(), [&](char c) {
-    return (std::isalnum(static_cast<unsigned char>(c)) &&
-            static_cast<unsigned char>(c) < 0x80) ||
-           safe.find(c) != std::string::npos;
-  });
+  const bool plain =
+      !name.empty() && name[0] != '=' && std::all_of(name.begin(), name.end(), [&](char c) {
+        return (std::isalnum(static_cast<unsigned char>(c)) &&
+                static_cast<unsigned char>(c) < 0x80) ||
+               safe.find(c) != std::string::npos;
+      });
   if (plain) return name;
   std::string quoted = "'";
   for (char c : name) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
@@ -64,11 +75,10 @@ std::string sh_word(const std::string& name) {
 
 // cmd expands % and ! even inside double quotes and ends them at a quote;
 // its escapes do not hold inside quotes, so such a name has no safe spelling.
+// Nor has one that the console shows otherwise than cmd reads it.
 bool cmd_quotable(const std::string& name) {
-  return name.find_first_of("\"%!^&|<>") == std::string::npos &&
-         std::none_of(name.begin(), name.end(), [](char c) {
-           return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
-         });
+  return name.find_first_of("\"%!^&|<>\n") == std::string::npos &&
+         is_terminal_safe(name, false);
 }
 
 bool sh_pasteable(const std::string& name) {
@@ -77,11 +87,26 @@ bool sh_pasteable(const std::string& name) {
 
 std::string cmd_word(const std::string& name) { return "\"" + name + "\""; }
 
-// In single quotes PowerShell expands nothing; a quote is doubled.
+// In single quotes PowerShell expands nothing, and a quote is doubled. It
+// takes the typographic single quotes, U+2018 to U+201B, for its own quote
+// too (about_Quoting_Rules, learn.microsoft.com/powershell/module/
+// microsoft.powershell.core/about/about_quoting_rules): each of those ends
+// the string as ' does, and is kept doubled likewise.
 std::string powershell_word(const std::string& name) {
   std::string quoted = "'";
-  for (char c : name) quoted += c == '\'' ? std::string("''") : std::string(1, c);
+  for (std::size_t at = 0; at < name.size();) {
+    const std::size_t quote = powershell_quote_length(name, at);
+    const std::size_t length = quote ? quote : 1;
+    quoted.append(name, at, length);
+    if (quote) quoted.append(name, at, length);
+    at += length;
+  }
   return quoted + "'";
+}
+
+bool powershell_quotable(const std::string& name, bool utf8) {
+  return utf8 || std::all_of(name.begin(), name.end(),
+                             [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 // Greedy, but in PowerShell a line ends after a pipe where one fits.

@@ -29,13 +29,19 @@ void write_command(const std::string& command, Shell shell, std::ostream& out);
 // A name as one word of sh: bare when plainly safe, else single-quoted.
 std::string sh_word(const std::string& name);
 // Whether a name can go into a command to paste at all: none with a
-// control character or bytes that are no UTF-8, which the terminal would
-// show otherwise than the shell reads them.
+// control character, an invisible one or bytes that are no UTF-8, which the
+// terminal would show otherwise than the shell reads them.
 bool sh_pasteable(const std::string& name);
-// Whether cmd can take the name in double quotes at all, and so quoted.
+// Whether cmd can take the name in double quotes at all, and so quoted: none
+// with one of cmd's own characters, a control or an invisible character.
 bool cmd_quotable(const std::string& name);
 std::string cmd_word(const std::string& name);
-// A name as one word of PowerShell, which expands nothing in single quotes.
+// A name in UTF-8 as one word of PowerShell, which expands nothing in single
+// quotes: each of its quotes, ' and the typographic single ones, doubled.
 std::string powershell_word(const std::string& name);
+// Whether powershell_word can take the name: any in UTF-8; in a Windows
+// console's code page only one in ASCII, since a byte past it may there be a
+// typographic quote (U+2019 is 0x92 in code page 1252, 81 66 in 932).
+bool powershell_quotable(const std::string& name, bool utf8);
 
 }  // namespace host

@@ -105,9 +105,23 @@ unsigned long lowest_other(const std::map<std::string, unsigned long>& metrics,
   return lowest;
 }
 
+// Set-NetIPInterface names the adapter, which PowerShell cannot always take;
+// the adapter's properties serve every version.
+std::string automatic_metric_again(const std::string& lan, bool utf8_names) {
+  const std::string properties =
+      "tick Automatic metric again in the adapter's Internet Protocol Version 4 (TCP/IPv4) "
+      "Properties, Advanced";
+  if (!powershell_quotable(lan, utf8_names)) return properties;
+  return "in PowerShell run as administrator (Windows 8 and later): Set-NetIPInterface "
+         "-InterfaceAlias " +
+         powershell_word(lan) +
+         " -AddressFamily IPv4 -AutomaticMetric Enabled; on Windows 7, " + properties;
+}
+
 // The LAN's metric goes just below the others'; one already at the bottom is
 // raised past it.
-Fix metric_fix(const std::map<std::string, unsigned long>& metrics, const std::string& lan) {
+Fix metric_fix(const std::map<std::string, unsigned long>& metrics, const std::string& lan,
+               bool utf8_names) {
   const unsigned long now = metrics.at(lan);
   const unsigned long others = lowest_other(metrics, lan);
   const unsigned long target = others > Lowest_Metric ? others - 1 : Lowest_Metric;
@@ -124,13 +138,8 @@ Fix metric_fix(const std::map<std::string, unsigned long>& metrics, const std::s
               "reach too, such as a default route on several. A VPN program may set its "
               "adapter's metric again each time it connects, undoing this: run the check "
               "again after connecting, and paste its new lines. The undo puts the "
-              "metrics found back as fixed ones; to let Windows choose again, in "
-              "PowerShell run as administrator (Windows 8 and later): Set-NetIPInterface "
-              "-InterfaceAlias " +
-              powershell_word(lan) +
-              " -AddressFamily IPv4 -AutomaticMetric Enabled; on Windows 7, tick Automatic "
-              "metric again in the adapter's Internet Protocol Version 4 (TCP/IPv4) "
-              "Properties, Advanced"};
+              "metrics found back as fixed ones; to let Windows choose again, " +
+              automatic_metric_again(lan, utf8_names)};
   if (!cmd_quotable(lan)) return rename_adapter(lan);
   for (const auto& [name, metric] : metrics) {
     if (name == lan || metric > target) continue;
@@ -154,7 +163,8 @@ Fix xp_broadcast_fix(const Interface& lan) {
 // From Vista on, every adapter has a route for 255.255.255.255 of the same
 // metric, so the one with the lowest interface metric carries broadcasts (on
 // XP every such route has metric 1, whatever the interface's).
-Fix windows_route_fix(const std::vector<Interface>& interfaces, const Interface& lan) {
+Fix windows_route_fix(const std::vector<Interface>& interfaces, const Interface& lan,
+                      bool utf8_names) {
   const std::map<std::string, unsigned long> metrics = adapter_metrics(interfaces);
   if (!metrics.count(lan.name))
     return {"",
@@ -173,7 +183,7 @@ Fix windows_route_fix(const std::vector<Interface>& interfaces, const Interface&
             {},
             {},
             ""};
-  return metric_fix(metrics, lan.name);
+  return metric_fix(metrics, lan.name, utf8_names);
 }
 
 }  // namespace
@@ -287,7 +297,8 @@ Fixes route_fixes(const Host_System& system, const std::vector<Interface>& inter
   if (on_windows(system))
     fixes.push_back(system.before_vista
                         ? xp_broadcast_fix(lan)
-                        : in_command_prompt(system, windows_route_fix(interfaces, lan)));
+                        : in_command_prompt(
+                              system, windows_route_fix(interfaces, lan, utf8_names(system))));
   if (on_linux(system))
     fixes.push_back(as_root(linux_where(system, "its routes decide here"),
                             linux_route_fix(lan, system.broadcast_route_device)));
