@@ -9,7 +9,7 @@ Fuzz_Max_Length=8192
 build_fuzzers() {
   CC=clang CXX=clang++ cmake -S . -B "$Fuzz_Build" -DCORVID_FUZZ=ON \
     -DCORVID_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  cmake --build "$Fuzz_Build" -j"$(nproc)" \
+  cmake --build "$Fuzz_Build" -j"$Build_Jobs" \
     --target "${Fuzz_Targets[@]/#/corvid-fuzz-}" >/dev/null
 }
 

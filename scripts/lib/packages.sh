@@ -10,8 +10,40 @@ ensure_packages() {
   [ ${#missing[@]} -eq 0 ] && return 0
   echo "installing: ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq "${missing[@]}" >/dev/null
+  apt_get update -qq
+  apt_get install -y -qq "${missing[@]}" >/dev/null
+}
+
+# How long, in seconds, apt_get waits for another apt to finish: a fresh
+# machine often runs one at boot.
+Apt_Lock_Wait=1200
+
+# apt_get ARGUMENT...: apt-get, which, when another apt holds a lock of the
+# package system, says so and waits for it up to Apt_Lock_Wait instead of
+# failing at once. apt-get waits for dpkg's locks itself when given a
+# timeout; on the others (the package lists') it fails again, and is asked
+# again after a pause. Its messages are read, so they are in English.
+apt_get() {
+  local errors status locked timeout=0 deadline=$((SECONDS + Apt_Lock_Wait))
+  errors=$(mktemp)
+  while :; do
+    status=0
+    LC_ALL=C apt-get -o DPkg::Lock::Timeout="$timeout" "$@" 2>"$errors" || status=$?
+    locked=$(sed -n -E 's/^E: (Could not get lock .*|Unable to (acquire|lock) .*)/\1/p' "$errors" | head -1)
+    if [ "$status" -eq 0 ] || [ -z "$locked" ] || [ "$SECONDS" -ge "$deadline" ]; then
+      break
+    fi
+    [ "$timeout" -ne 0 ] || echo "another apt is running ($locked);" \
+      "waiting up to $(((Apt_Lock_Wait + 59) / 60)) minutes for it to finish" >&2
+    sleep 2
+    timeout=$((deadline - SECONDS > 1 ? deadline - SECONDS : 1))
+  done
+  cat "$errors" >&2
+  rm -f "$errors"
+  if [ "$status" -ne 0 ] && [ -n "$locked" ]; then
+    echo "apt-get $*: another apt still held its lock after $(((Apt_Lock_Wait + 59) / 60)) minutes" >&2
+  fi
+  return "$status"
 }
 
 # The packages every build and test run needs.
@@ -38,7 +70,7 @@ Vpn_Packages=(tinc openvpn openssl)
 ensure_windows_packages() {
   if ! dpkg --print-foreign-architectures | grep -qx i386; then
     dpkg --add-architecture i386
-    apt-get update -qq
+    apt_get update -qq
   fi
   ensure_packages g++-mingw-w64-i686 wine wine32:i386
 }
