@@ -24,6 +24,9 @@ std::string bounds_fault(const host::Pe_Image& image) {
   if (image.dlls.size() > host::Pe_Most_Dlls) return "more DLLs than the cap";
   if (imports > host::Pe_Most_Imports) return "more imports than the cap";
   if (image.exports.size() > host::Pe_Most_Exports) return "more exports than the cap";
+  for (const std::string* text : {&image.version.product_name, &image.version.product_version,
+                                  &image.version.original_filename})
+    if (text->size() > host::Pe_Longest_Name) return "a version string past the longest";
   return "";
 }
 

@@ -68,6 +68,25 @@ std::vector<std::string> the_ten() {
 
 const char* const Kernel_Line = "  KERNEL32.dll: 8 calls, none of the ten\n";
 
+using Strings = std::vector<std::pair<std::string, std::string>>;
+
+// The version resource's strings of corvid.dll (cmake/version.rc.in).
+const Strings Corvid_Strings = {
+    {"CompanyName", "the corvid developers"},
+    {"FileDescription", "IPX driver calls carried as UDP datagrams"},
+    {"InternalName", "corvid"},
+    {"OriginalFilename", "corvid.dll"},
+    {"ProductName", "corvid"},
+    {"ProductVersion", "0.1.0"}};
+
+// Where a UTF-16 key's block begins in a version resource.
+std::size_t block_of(const std::vector<std::uint8_t>& version, const std::string& key) {
+  std::vector<std::uint8_t> units;
+  for (const char c : key) units.insert(units.end(), {static_cast<std::uint8_t>(c), 0});
+  const auto found = std::search(version.begin(), version.end(), units.begin(), units.end());
+  return static_cast<std::size_t>(found - version.begin()) - 6;
+}
+
 TEST(Which, ReportsOnFolders) {
   std::vector<std::string> swapped = the_ten();
   std::swap(swapped[4], swapped[5]);
@@ -341,6 +360,71 @@ TEST(Which, ReadsNoNamePastTheEndOfTheFile) {
       for (const host::Pe_Import& import : dll.imports)
         EXPECT_EQ(names.count(import.name), 1u) << "cut at " << size << ": " << import.name;
     }
+  }
+}
+
+// The version resource's product and file name, each read from its own
+// block and no further; a resource that cannot be read is none, and never
+// makes the file malformed, since the loader does not read it.
+TEST(Which, ReadsTheVersionResource) {
+  std::vector<std::uint8_t> value_past_block =
+      pe_test::version_resource({{"ProductVersion", "0.1.0"},
+                                 {"OriginalFilename", "corvid.dll"},
+                                 {"ProductName", "corvid"}});
+  const std::size_t product = block_of(value_past_block, "ProductName");
+  value_past_block[product] -= 4;  // its length now ends before its value's NUL
+  std::vector<std::uint8_t> other_root = pe_test::version_resource(Corvid_Strings);
+  other_root[block_of(other_root, "VS_VERSION_INFO") + 6] = 'W';
+  std::vector<std::uint8_t> root_too_long = pe_test::version_resource(Corvid_Strings);
+  root_too_long[0] += 4;
+  const struct {
+    const char* what;
+    std::vector<std::uint8_t> version;
+    host::Pe_Version read;
+  } cases[] = {
+      {"corvid.dll's",
+       pe_test::version_resource(Corvid_Strings),
+       {"corvid", "0.1.0", "corvid.dll"}},
+      {"another product's, corvid in another string",
+       pe_test::version_resource({{"InternalName", "corvid"},
+                                  {"ProductName", "IPX Wrapper"},
+                                  {"OriginalFilename", "ipxwrap.dll"}}),
+       {"IPX Wrapper", "", "ipxwrap.dll"}},
+      {"a value that runs past its block", value_past_block, {"", "0.1.0", "corvid.dll"}},
+      {"a root of another name", other_root, {}},
+      {"a root longer than the resource", root_too_long, {}},
+      {"none", {}, {}},
+  };
+  for (const auto& c : cases) {
+    pe_test::Image dll;
+    dll.dlls = {system_dll()};
+    dll.exports = the_ten();
+    dll.version = c.version;
+    const std::vector<std::uint8_t> file = pe_test::build(dll);
+    const host::Pe_Image image = host::read_pe_image(file.data(), file.size());
+    EXPECT_EQ(image.problem, "") << c.what;
+    EXPECT_EQ(image.exports.size(), 10u) << c.what;
+    EXPECT_EQ(image.version.product_name, c.read.product_name) << c.what;
+    EXPECT_EQ(image.version.product_version, c.read.product_version) << c.what;
+    EXPECT_EQ(image.version.original_filename, c.read.original_filename) << c.what;
+  }
+}
+
+// A version resource that the file's end cuts off is not read on past it:
+// a product named corvid-fork is read whole or not at all, never as corvid,
+// whatever lies past the end (here NULs, which would end the string there).
+TEST(Which, ReadsNoVersionStringPastTheEndOfTheFile) {
+  pe_test::Image fork;
+  fork.dlls = {system_dll()};
+  fork.version = pe_test::version_resource({{"ProductName", "corvid-fork"}});
+  const std::vector<std::uint8_t> whole = pe_test::build(fork);
+  ASSERT_EQ(host::read_pe_image(whole.data(), whole.size()).version.product_name,
+            "corvid-fork");
+  for (std::size_t size = 0; size < whole.size(); ++size) {
+    std::vector<std::uint8_t> cut(whole.begin(), whole.begin() + size);
+    cut.resize(size + 2 * host::Pe_Longest_Name + 2, 0);
+    const std::string read = host::read_pe_image(cut.data(), size).version.product_name;
+    EXPECT_TRUE(read.empty() || read == "corvid-fork") << "cut at " << size << ": " << read;
   }
 }
 
