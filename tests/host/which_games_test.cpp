@@ -17,6 +17,8 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string Games = WHICH_GAMES;
+// What corvid.dll's version resource says.
+const std::string Version = CORVID_VERSION;
 
 struct Outcome {
   int status;
@@ -105,14 +107,18 @@ std::vector<Game_Case> game_cases() {
            "the driver: ipxwrap.dll, imported by which-by-name.exe\n" +
            by_name_lines + Elsewhere + "sure: yes, its calls are imported by name\n" +
            replace_line("which-by-name.exe")},
-      {"by ordinal, the folder's driver (corvid.dll) confirming the names",
+      // corvid.dll's exports tell nothing of the ordinals of the driver it
+      // replaced.
+      {"by ordinal, corvid.dll under the driver's name: installed",
        "which-by-ordinal.exe", {{"IPXWRAP.DLL", dll}}, 10,
        "which-by-ordinal.exe imports:\n" + Runtime +
            "  ipxwrap.dll: the driver's calls, 10 by ordinal\n"
            "the driver: ipxwrap.dll, imported by which-by-ordinal.exe\n" +
            ordinal_lines +
-           "sure: yes; ipxwrap.dll in the folder exports those ordinals under corvid's names\n" +
-           replace_line("which-by-ordinal.exe")},
+           "sure: fairly; ordinals alone are ambiguous, but ipxwrap.dll is named like an IPX "
+           "driver and its ordinals are corvid's\n"
+           "installed: IPXWRAP.DLL in which-by-ordinal.exe's folder is corvid.dll (corvid " +
+           Version + "), in place under the driver's name; nothing to replace\n"},
       {"by ordinal, no driver in the folder", "which-by-ordinal.exe", {}, 10,
        "which-by-ordinal.exe imports:\n" + Runtime +
            "  ipxwrap.dll: the driver's calls, 10 by ordinal\n"
@@ -142,10 +148,11 @@ std::vector<Game_Case> game_cases() {
            "none of the ten calls is imported, at load or delay-loaded, by which-loads.exe\n"
            "DLLs named in its bytes that are files in its folder; it may load one while it "
            "runs:\n"
-           "  ipxwrap.dll: exports 10 of the ten calls\n"
+           "  ipxwrap.dll: exports 10 of the ten calls; it is corvid.dll (corvid " + Version +
+           ")\n"
            "not sure: a program that loads its driver while it runs names it only as text\n"
-           "likely: replace ipxwrap.dll with corvid.dll, under that name; it is the one that "
-           "exports the calls\n"},
+           "likely installed: ipxwrap.dll, the one that exports the calls, is corvid.dll, in "
+           "place under that name\n"},
   };
 }
 

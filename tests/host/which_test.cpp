@@ -79,6 +79,18 @@ const Strings Corvid_Strings = {
     {"ProductName", "corvid"},
     {"ProductVersion", "0.1.0"}};
 
+// A DLL that exports the ten and carries the version resource of corvid's
+// file original (corvid.dll, or the tracer's corvid-trace.dll).
+std::vector<std::uint8_t> corvids(const std::string& original) {
+  Strings strings = Corvid_Strings;
+  for (auto& string : strings)
+    if (string.first == "OriginalFilename") string.second = original;
+  pe_test::Image dll;
+  dll.exports = the_ten();
+  dll.version = pe_test::version_resource(strings);
+  return pe_test::build(dll);
+}
+
 // Where a UTF-16 key's block begins in a version resource.
 std::size_t block_of(const std::vector<std::uint8_t>& version, const std::string& key) {
   std::vector<std::uint8_t> units;
@@ -104,6 +116,19 @@ TEST(Which, ReportsOnFolders) {
   for (const char c : std::string("Other.dll")) loads.extra.insert(loads.extra.end(), {static_cast<std::uint8_t>(c), 0});
   loads.extra.insert(loads.extra.end(), {0, 0});
   for (const char c : std::string("absent.dll")) loads.extra.push_back(c);
+  pe_test::Image other_product;
+  other_product.exports = the_ten();
+  other_product.version = pe_test::version_resource({{"InternalName", "corvid"},
+                                                     {"OriginalFilename", "corvid.dll"},
+                                                     {"ProductName", "IPX Wrapper"}});
+  const std::string one_call = "  ipxwrap.dll: the driver's calls, 1 by name\n"
+                               "the driver: ipxwrap.dll, imported by game.exe\n"
+                               "  _IPX_Initialise, by name\n"
+                               "sure: yes, its calls are imported by name\n";
+  const pe_test::Dll initialise{"ipxwrap.dll", {by_name("_IPX_Initialise")}};
+  const std::string tracer_installed = "installed: IPXWRAP.DLL in game.exe's folder is "
+                                       "corvid-trace.dll (corvid 0.1.0), in place "
+                                       "under the driver's name; nothing to replace\n";
 
   const struct {
     const char* what;
@@ -112,12 +137,14 @@ TEST(Which, ReportsOnFolders) {
     std::string text;
   } cases[] = {
       {"ordinals count beside names; others are flagged",
-       {{"game.exe", image({system_dll(), {"NETDRV.DLL", {by_name("_IPX_Initialise"),
-                                                          by_ordinal(5), by_ordinal(12),
-                                                          by_name("Frob")}}})}},
+       {{"game.exe", image({system_dll(),
+                            {"NETDRV.DLL",
+                             {by_name("_IPX_Initialise"), by_ordinal(5), by_ordinal(12),
+                              by_name("Frob")}}})}},
        host::Which_Outcome::Found,
        std::string("game.exe imports:\n") + Kernel_Line +
-           "  NETDRV.DLL: the driver's calls, 1 by name and 1 by ordinal; 2 that corvid.dll lacks\n"
+           "  NETDRV.DLL: the driver's calls, 1 by name and 1 by ordinal; 2 that corvid.dll "
+           "lacks\n"
            "the driver: NETDRV.DLL, imported by game.exe\n"
            "  by ordinal 5, which in corvid is _IPX_Open_Socket95\n"
            "  _IPX_Initialise, by name\n"
@@ -130,6 +157,38 @@ TEST(Which, ReportsOnFolders) {
            "sure: yes, its calls are imported by name\n"
            "replace NETDRV.DLL with corvid.dll, under that name: copy corvid.dll into "
            "game.exe's folder and rename the copy NETDRV.DLL; keep the original elsewhere\n"},
+      {"corvid.dll under the driver's name: installed",
+       {{"game.exe", image({system_dll(), {"IPXWRAP.DLL", {by_name("_IPX_Initialise")}}})},
+        {"ipxwrap.dll", corvids("corvid.dll")}},
+       host::Which_Outcome::Found,
+       std::string("game.exe imports:\n") + Kernel_Line +
+           "  IPXWRAP.DLL: the driver's calls, 1 by name\n"
+           "the driver: IPXWRAP.DLL, imported by game.exe\n"
+           "  _IPX_Initialise, by name\n"
+           "sure: yes, its calls are imported by name\n"
+           "installed: ipxwrap.dll in game.exe's folder is corvid.dll (corvid 0.1.0), in place "
+           "under the driver's name; nothing to replace\n"},
+      {"the tracer under the driver's name, corvid.dll beside it",
+       {{"game.exe", image({system_dll(), initialise})},
+        {"IPXWRAP.DLL", corvids("CORVID-TRACE.DLL")},
+        {"corvid.dll", corvids("corvid.dll")}},
+       host::Which_Outcome::Found,
+       std::string("game.exe imports:\n") + Kernel_Line + one_call + tracer_installed},
+      {"the tracer under the driver's name, and no corvid.dll",
+       {{"game.exe", image({system_dll(), initialise})},
+        {"IPXWRAP.DLL", corvids("corvid-trace.dll")}},
+       host::Which_Outcome::Found,
+       std::string("game.exe imports:\n") + Kernel_Line + one_call + tracer_installed +
+           "  warning: corvid.dll is not in the folder: the tracer passes each call on to it, "
+           "so "
+           "every call fails; copy corvid.dll there under its own name\n"},
+      {"another product's DLL under the driver's name, corvid in its other strings",
+       {{"game.exe", image({system_dll(), initialise})},
+        {"ipxwrap.dll", pe_test::build(other_product)}},
+       host::Which_Outcome::Found,
+       std::string("game.exe imports:\n") + Kernel_Line + one_call +
+           "replace ipxwrap.dll with corvid.dll, under that name: copy corvid.dll into "
+           "game.exe's folder and rename the copy ipxwrap.dll; keep the original elsewhere\n"},
       {"ordinals alone, from a DLL not named like a driver, are not the driver's",
        {{"game.exe", image({system_dll(), {"net.dll", {by_ordinal(1), by_ordinal(2)}}})}},
        host::Which_Outcome::Not_Found,
@@ -176,7 +235,8 @@ TEST(Which, ReportsOnFolders) {
        host::Which_Outcome::Found,
        std::string("game.exe imports:\n") + Kernel_Line +
            "  NET.DLL (delay-loaded): 1 call, none of the ten; in the folder, read below\n"
-           "net.dll, beside it, imported by game.exe, imports:\n" + Kernel_Line +
+           "net.dll, beside it, imported by game.exe, imports:\n" +
+           Kernel_Line +
            "  drv.dll: the driver's calls, 1 by name\n"
            "the driver: drv.dll, imported by net.dll\n"
            "  _IPX_Shut_Down95, by name\n"
@@ -186,8 +246,10 @@ TEST(Which, ReportsOnFolders) {
            "replace drv.dll with corvid.dll, under that name: copy corvid.dll into game.exe's "
            "folder and rename the copy drv.dll; keep the original elsewhere\n"},
       {"names with a path are not looked up",
-       {{"game.exe", image({{"sub/net.dll", {by_name("a")}}, {"..\\net.dll", {by_name("b")}},
-                            {"C:net.dll", {by_name("c")}}, system_dll()})},
+       {{"game.exe", image({{"sub/net.dll", {by_name("a")}},
+                            {"..\\net.dll", {by_name("b")}},
+                            {"C:net.dll", {by_name("c")}},
+                            system_dll()})},
         {"net.dll", image({ten_from("ipx.dll")})}},
        host::Which_Outcome::Not_Found,
        "game.exe imports:\n"
@@ -207,9 +269,11 @@ TEST(Which, ReportsOnFolders) {
        host::Which_Outcome::Not_Found,
        std::string("game.exe imports:\n") + Kernel_Line +
            "  a.dll: 1 call, none of the ten; in the folder, read below\n"
-           "a.dll, beside it, imported by game.exe, imports:\n" + Kernel_Line +
+           "a.dll, beside it, imported by game.exe, imports:\n" +
+           Kernel_Line +
            "  b.dll: 1 call, none of the ten; in the folder, read below\n"
-           "b.dll, beside it, imported by a.dll, imports:\n" + Kernel_Line +
+           "b.dll, beside it, imported by a.dll, imports:\n" +
+           Kernel_Line +
            "  A.DLL: 1 call, none of the ten; in the folder\n"
            "none of the ten calls is imported, at load or delay-loaded, by game.exe or the "
            "DLLs of its folder it imports\n"
@@ -241,6 +305,20 @@ TEST(Which, ReportsOnFolders) {
            "not sure: a program that loads its driver while it runs names it only as text\n"
            "likely: replace ipxwrap.dll with corvid.dll, under that name; it is the one that "
            "exports the calls\n"},
+      {"corvid.dll held as text, the one that exports the calls: likely installed",
+       {{"game.exe", pe_test::build(loads)},
+        {"ipxwrap.dll", corvids("corvid.dll")},
+        {"other.dll", exporting({"nothing"})}},
+       host::Which_Outcome::Not_Found,
+       std::string("game.exe imports:\n") + Kernel_Line +
+           "none of the ten calls is imported, at load or delay-loaded, by game.exe\n"
+           "DLLs named in its bytes that are files in its folder; it may load one while it "
+           "runs:\n"
+           "  ipxwrap.dll: exports 10 of the ten calls; it is corvid.dll (corvid 0.1.0)\n"
+           "  other.dll: exports none of the ten calls\n"
+           "not sure: a program that loads its driver while it runs names it only as text\n"
+           "likely installed: ipxwrap.dll, the one that exports the calls, is corvid.dll, in "
+           "place under that name\n"},
       {"two DLLs held as text that both export the calls: neither is likely",
        {{"game.exe", pe_test::build(loads)},
         {"ipxwrap.dll", exporting(the_ten())},
