@@ -82,6 +82,17 @@ const char* const Elsewhere =
     "  ipxwrap.dll is not in the folder: the game finds it elsewhere, but Windows looks in "
     "the game's folder first\n";
 
+const char* const Show_Extensions =
+    "  in Explorer, show file name extensions first, so that the name typed is the whole "
+    "name: on Windows 11, View, Show, File name extensions; on Windows 8 and 10, the View "
+    "tab, File name extensions; on Windows 7, Organize, Folder and search options, View, "
+    "untick \"Hide extensions for known file types\"; on XP, the same under Tools, Folder "
+    "Options, View\n";
+
+// The rows that corvid-host.exe runs too, under Wine.
+const char* const Through_Net = "through the game's own network DLL";
+const char* const Twice = "delay-loaded, corvid.dll under the driver's name with .dll twice";
+
 struct Game_Case {
   const char* what;
   std::string game;
@@ -133,7 +144,19 @@ std::vector<Game_Case> game_cases() {
            "the driver: ipxwrap.dll, imported by which-delayed.exe\n" +
            ten_lines() + Elsewhere + "sure: yes, its calls are imported by name\n" +
            replace_line("which-delayed.exe")},
-      {"through the game's own network DLL", "which-through-net.exe",
+      {Twice, "which-delayed.exe", {{"ipxwrap.dll.dll", dll}}, 10,
+       "which-delayed.exe imports:\n" + Runtime +
+           "  ipxwrap.dll (delay-loaded): the driver's calls, 10 by name\n"
+           "the driver: ipxwrap.dll, imported by which-delayed.exe\n" +
+           ten_lines() +
+           "  ipxwrap.dll is not in the folder, but ipxwrap.dll.dll is: a name that ends in "
+           ".dll twice, as Explorer leaves a rename typed while it hides file name extensions; "
+           "it is corvid.dll (corvid " + Version + ")\n"
+           "sure: yes, its calls are imported by name\n"
+           "rename ipxwrap.dll.dll to ipxwrap.dll: it is corvid.dll, under a name the game "
+           "does not load\n" +
+           Show_Extensions},
+      {Through_Net, "which-through-net.exe",
        {{"GameNet.dll", Games + "/GameNet.dll"}}, 10,
        "which-through-net.exe imports:\n" + Runtime +
            "  GameNet.dll: 1 call, none of the ten; in the folder, read below\n"
@@ -223,12 +246,16 @@ TEST(Which_Games, LonePaths) {
   EXPECT_EQ(commands.out.find("Press Enter to close."), std::string::npos) << commands.out;
 }
 
-// corvid-host.exe reads the same bytes the same way.
-TEST(Which_Games_Wine, ThroughTheGamesNetworkDll) {
+// corvid-host.exe reads the same bytes the same way, and finds the files
+// of the folder through Windows' calls: a DLL beside the game, and one
+// under the driver's name with .dll twice.
+TEST(Which_Games_Wine, ReadsTheGamesFolder) {
   const char* const prefix = std::getenv("CORVID_WINE_TEMPLATE");
   if (!prefix) GTEST_SKIP() << "run as wine:Which_Games_Wine.*";
+  std::size_t rows = 0;
   for (const Game_Case& c : game_cases()) {
-    if (c.game != "which-through-net.exe") continue;
+    if (c.what != std::string(Through_Net) && c.what != std::string(Twice)) continue;
+    ++rows;
     auto files = c.beside;
     files.emplace_back(c.game, Games + "/" + c.game);
     const Folder folder(files);
@@ -240,6 +267,7 @@ TEST(Which_Games_Wine, ThroughTheGamesNetworkDll) {
     EXPECT_EQ(result.status, c.status) << c.what;
     EXPECT_EQ(without_runtime_counts(result.out), c.text) << c.what;
   }
+  EXPECT_EQ(rows, 2u) << "the rows named for Wine are not all in the table";
 }
 
 }  // namespace

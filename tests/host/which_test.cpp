@@ -68,6 +68,14 @@ std::vector<std::string> the_ten() {
 
 const char* const Kernel_Line = "  KERNEL32.dll: 8 calls, none of the ten\n";
 
+// After a driver found with .dll twice in the folder.
+const char* const Show_Extensions =
+    "  in Explorer, show file name extensions first, so that the name typed is the whole "
+    "name: on Windows 11, View, Show, File name extensions; on Windows 8 and 10, the View "
+    "tab, File name extensions; on Windows 7, Organize, Folder and search options, View, "
+    "untick \"Hide extensions for known file types\"; on XP, the same under Tools, Folder "
+    "Options, View\n";
+
 using Strings = std::vector<std::pair<std::string, std::string>>;
 
 // The version resource's strings of corvid.dll (cmake/version.rc.in).
@@ -126,6 +134,7 @@ TEST(Which, ReportsOnFolders) {
                                "  _IPX_Initialise, by name\n"
                                "sure: yes, its calls are imported by name\n";
   const pe_test::Dll initialise{"ipxwrap.dll", {by_name("_IPX_Initialise")}};
+  const pe_test::Dll twice{"GAMEIPX.DLL", {by_name("_IPX_Initialise")}};
   const std::string tracer_installed = "installed: IPXWRAP.DLL in game.exe's folder is "
                                        "corvid-trace.dll (corvid 0.1.0), in place "
                                        "under the driver's name; nothing to replace\n";
@@ -189,6 +198,47 @@ TEST(Which, ReportsOnFolders) {
        std::string("game.exe imports:\n") + Kernel_Line + one_call +
            "replace ipxwrap.dll with corvid.dll, under that name: copy corvid.dll into "
            "game.exe's folder and rename the copy ipxwrap.dll; keep the original elsewhere\n"},
+      {"corvid.dll under the driver's name with .dll twice: rename it",
+       {{"game.exe", image({system_dll(), twice})}, {"GAMEIPX.DLL.dll", corvids("corvid.dll")}},
+       host::Which_Outcome::Found,
+       std::string("game.exe imports:\n") + Kernel_Line +
+           "  GAMEIPX.DLL: the driver's calls, 1 by name\n"
+           "the driver: GAMEIPX.DLL, imported by game.exe\n"
+           "  _IPX_Initialise, by name\n"
+           "  GAMEIPX.DLL is not in the folder, but GAMEIPX.DLL.dll is: a name that ends in "
+           ".dll twice, as Explorer leaves a rename typed while it hides file name extensions; "
+           "it is corvid.dll (corvid 0.1.0)\n"
+           "sure: yes, its calls are imported by name\n"
+           "rename GAMEIPX.DLL.dll to GAMEIPX.DLL: it is corvid.dll, under a name the game "
+           "does not load\n" +
+           Show_Extensions},
+      {"the game's driver with .dll twice, in another case: its ordinals unconfirmed",
+       {{"game.exe", image({system_dll(), {"GAMEIPX.DLL", {by_ordinal(5)}}})},
+        {"gameipx.dll.DLL", exporting(the_ten())}},
+       host::Which_Outcome::Found,
+       std::string("game.exe imports:\n") + Kernel_Line +
+           "  GAMEIPX.DLL: the driver's calls, 1 by ordinal\n"
+           "the driver: GAMEIPX.DLL, imported by game.exe\n"
+           "  by ordinal 5, which in corvid is _IPX_Open_Socket95\n"
+           "  GAMEIPX.DLL is not in the folder, but gameipx.dll.DLL is: a name that ends in "
+           ".dll twice, as Explorer leaves a rename typed while it hides file name extensions\n"
+           "sure: fairly; ordinals alone are ambiguous, but GAMEIPX.DLL is named like an IPX "
+           "driver and its ordinals are corvid's\n"
+           "replace GAMEIPX.DLL with corvid.dll, under that name: copy corvid.dll into "
+           "game.exe's folder and rename the copy GAMEIPX.DLL; keep the original elsewhere\n" +
+           Show_Extensions},
+      {"the driver's own name beside the name with .dll twice: its own counts",
+       {{"game.exe", image({system_dll(), twice})},
+        {"GAMEIPX.DLL", corvids("corvid.dll")},
+        {"GAMEIPX.DLL.dll", exporting(the_ten())}},
+       host::Which_Outcome::Found,
+       std::string("game.exe imports:\n") + Kernel_Line +
+           "  GAMEIPX.DLL: the driver's calls, 1 by name\n"
+           "the driver: GAMEIPX.DLL, imported by game.exe\n"
+           "  _IPX_Initialise, by name\n"
+           "sure: yes, its calls are imported by name\n"
+           "installed: GAMEIPX.DLL in game.exe's folder is corvid.dll (corvid 0.1.0), in place "
+           "under the driver's name; nothing to replace\n"},
       {"ordinals alone, from a DLL not named like a driver, are not the driver's",
        {{"game.exe", image({system_dll(), {"net.dll", {by_ordinal(1), by_ordinal(2)}}})}},
        host::Which_Outcome::Not_Found,

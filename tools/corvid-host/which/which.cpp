@@ -85,6 +85,15 @@ std::string corvid_text(const Pe_Image& image) {
          (version.empty() ? "" : " (corvid " + printable(version) + ")");
 }
 
+// Explorer hides the extensions it knows, so that a rename typed there
+// keeps the hidden .dll; where each Windows shows them.
+const char* const Show_Extensions =
+    "  in Explorer, show file name extensions first, so that the name typed is the whole "
+    "name: on Windows 11, View, Show, File name extensions; on Windows 8 and 10, the View "
+    "tab, File name extensions; on Windows 7, Organize, Folder and search options, View, "
+    "untick \"Hide extensions for known file types\"; on XP, the same under Tools, Folder "
+    "Options, View\n";
+
 std::string list_of(const std::vector<std::string>& names) {
   std::string text;
   for (std::size_t i = 0; i < names.size(); ++i)
@@ -105,9 +114,12 @@ struct Driver {
   Basis basis = Basis::None;
 };
 
-// The driver's file in the game's folder; image when it could be read.
+// The driver's file in the game's folder: under its own name, or else under
+// that name with .dll once more (doubled), as Explorer leaves a rename typed
+// while it hides the extension; image when the file could be read.
 struct Folder_Driver {
   std::optional<std::string> file;
+  bool doubled = false;
   std::optional<Pe_Image> image;
   std::string corvids;  // which of corvid's DLLs it is, if one
 };
@@ -367,10 +379,10 @@ class Report {
       });
       for (const Pe_Import& import : imports) out_ << "  " << import_text(import) << "\n";
       const Folder_Driver found = folder_driver(driver);
-      if (!found.image) note_absent(driver);
+      if (!found.image || found.doubled) note_absent(driver, found);
       // corvid's own exports tell nothing of the ordinals the game's driver
-      // gave its calls.
-      const bool confirmed = found.image && found.corvids.empty() &&
+      // gave its calls, and a file under another name is not what it loads.
+      const bool confirmed = found.image && !found.doubled && found.corvids.empty() &&
                              ordinals_against_folder(driver, *found.file, *found.image);
       if (driver.basis == Basis::By_Name)
         out_ << "sure: yes, its calls are imported by name\n";
@@ -388,6 +400,10 @@ class Report {
   Folder_Driver folder_driver(const Driver& driver) const {
     Folder_Driver found;
     found.file = index_.find(driver.name);
+    if (!found.file) {
+      found.file = index_.find(driver.name + ".dll");
+      found.doubled = found.file.has_value();
+    }
     const auto bytes = found.file ? index_.read(*found.file) : std::nullopt;
     if (bytes) {
       found.image = read_pe_image(bytes->data(), bytes->size());
@@ -396,15 +412,23 @@ class Report {
     return found;
   }
 
-  void note_absent(const Driver& driver) {
-    out_ << "  " << printable(driver.name) << " is not in the folder: the game finds it "
-            "elsewhere, but Windows looks in the game's folder first\n";
+  void note_absent(const Driver& driver, const Folder_Driver& found) {
+    out_ << "  " << printable(driver.name) << " is not in the folder";
+    if (!found.doubled) {
+      out_ << ": the game finds it elsewhere, but Windows looks in the game's folder first\n";
+      return;
+    }
+    out_ << ", but " << printable(*found.file)
+         << " is: a name that ends in .dll twice, as Explorer leaves a rename typed while it "
+            "hides file name extensions";
+    if (!found.corvids.empty()) out_ << "; it is " << corvid_text(*found.image);
+    out_ << "\n";
   }
 
   // What the player does next: nothing, once corvid's DLL is in place.
   void write_step(const Driver& driver, const Folder_Driver& found) {
     const std::string name = printable(driver.name), program = printable(program_);
-    if (!found.corvids.empty()) {
+    if (!found.corvids.empty() && !found.doubled) {
       out_ << "installed: " << printable(*found.file) << " in " << program << "'s folder is "
            << corvid_text(*found.image)
            << ", in place under the driver's name; nothing to replace\n";
@@ -413,9 +437,14 @@ class Report {
                 "it, so every call fails; copy corvid.dll there under its own name\n";
       return;
     }
-    out_ << "replace " << name << " with corvid.dll, under that name: copy corvid.dll into "
-         << program << "'s folder and rename the copy " << name
-         << "; keep the original elsewhere\n";
+    if (!found.corvids.empty())
+      out_ << "rename " << printable(*found.file) << " to " << name << ": it is "
+           << found.corvids << ", under a name the game does not load\n";
+    else
+      out_ << "replace " << name << " with corvid.dll, under that name: copy corvid.dll into "
+           << program << "'s folder and rename the copy " << name
+           << "; keep the original elsewhere\n";
+    if (found.doubled) out_ << Show_Extensions;
   }
 
   // An ordinal that the folder's driver exports under another name than
