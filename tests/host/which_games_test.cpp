@@ -179,6 +179,18 @@ std::vector<Game_Case> game_cases() {
   };
 }
 
+// Every report's last line, for its exit code.
+std::string last_line(int status) {
+  switch (status) {
+    case 10: return "exit code 10: the driver's DLL was found and is named above\n";
+    case 11: return "exit code 11: no DLL was found whose calls are the driver's\n";
+    case 12:
+      return "exit code 12: cannot tell: a file could not be read, or the program is packed or "
+             "malformed\n";
+  }
+  return "";
+}
+
 // A file's first bytes only, or bytes that are no program.
 std::string write_file(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
@@ -192,10 +204,12 @@ TEST(Which_Games, ReportsOnEachStandIn) {
     const Folder folder(files);
     const Outcome result = run(std::string(CORVID_HOST) + " --which " + folder.path() + "/" + c.game);
     EXPECT_EQ(result.status, c.status) << c.what;
-    EXPECT_EQ(without_runtime_counts(result.out), c.text) << c.what;
+    EXPECT_EQ(without_runtime_counts(result.out), c.text + last_line(c.status)) << c.what;
   }
 }
 
+// Files cut short, bytes that are no program and a path that is no file:
+// each cannot be told, and the last line says what 12 means.
 TEST(Which_Games, TruncatedAndGarbageFilesCannotBeTold) {
   std::ifstream in(Games + "/which-by-name.exe", std::ios::binary);
   const std::string whole{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -211,11 +225,13 @@ TEST(Which_Games, TruncatedAndGarbageFilesCannotBeTold) {
        "cannot tell: cut-imports.exe: an imported DLL's name lies outside the file\n"},
       {write_file(folder.path() + "/noise.exe", std::string(4096, '\x5a')),
        "cannot tell: noise.exe: not a Windows program: no MZ header\n"},
+      {folder.path() + "/absent.exe",
+       "cannot tell: " + folder.path() + "/absent.exe is not a file\n"},
   };
   for (const auto& c : cases) {
     const Outcome result = run(std::string(CORVID_HOST) + " --which " + c.file);
     EXPECT_EQ(result.status, 12) << c.file;
-    EXPECT_EQ(result.out, c.text) << c.file;
+    EXPECT_EQ(result.out, c.text + last_line(12)) << c.file;
   }
 }
 
@@ -265,7 +281,7 @@ TEST(Which_Games_Wine, ReadsTheGamesFolder) {
         folder.path() + "/" + c.game + " </dev/null; s=$?; wine_prefix_remove $p; exit $s";
     const Outcome result = run("bash -c '" + script + "'");
     EXPECT_EQ(result.status, c.status) << c.what;
-    EXPECT_EQ(without_runtime_counts(result.out), c.text) << c.what;
+    EXPECT_EQ(without_runtime_counts(result.out), c.text + last_line(c.status)) << c.what;
   }
   EXPECT_EQ(rows, 2u) << "the rows named for Wine are not all in the table";
 }

@@ -76,6 +76,21 @@ const char* const Show_Extensions =
     "untick \"Hide extensions for known file types\"; on XP, the same under Tools, Folder "
     "Options, View\n";
 
+// Every report's last line, for its outcome: what the exit code means,
+// 10 plainly no failure.
+std::string last_line(host::Which_Outcome outcome) {
+  switch (outcome) {
+    case host::Which_Outcome::Found:
+      return "exit code 10: the driver's DLL was found and is named above\n";
+    case host::Which_Outcome::Not_Found:
+      return "exit code 11: no DLL was found whose calls are the driver's\n";
+    case host::Which_Outcome::Cannot_Tell:
+      return "exit code 12: cannot tell: a file could not be read, or the program is packed or "
+             "malformed\n";
+  }
+  return "";
+}
+
 using Strings = std::vector<std::pair<std::string, std::string>>;
 
 // The version resource's strings of corvid.dll (cmake/version.rc.in).
@@ -386,7 +401,7 @@ TEST(Which, ReportsOnFolders) {
     std::ostringstream out;
     const host::Which_Folder folder = folder_of(c.files);
     EXPECT_EQ(host::write_which("game.exe", folder, out), c.outcome) << c.what;
-    EXPECT_EQ(out.str(), c.text) << c.what;
+    EXPECT_EQ(out.str(), c.text + last_line(c.outcome)) << c.what;
   }
 }
 
@@ -439,7 +454,8 @@ TEST(Which, TruncatedImagesCannotBeTold) {
     const Files files{{"game.exe", std::vector<std::uint8_t>(whole.begin(), whole.begin() + c.size)}};
     EXPECT_EQ(host::write_which("game.exe", folder_of(files), out), host::Which_Outcome::Cannot_Tell)
         << c.size;
-    EXPECT_EQ(out.str(), c.text) << "cut at " << c.size;
+    EXPECT_EQ(out.str(), c.text + last_line(host::Which_Outcome::Cannot_Tell))
+        << "cut at " << c.size;
   }
   for (std::size_t size = 0; size < whole.size(); ++size) {
     const host::Pe_Image cut = host::read_pe_image(whole.data(), size);

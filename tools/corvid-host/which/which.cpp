@@ -537,7 +537,14 @@ class Report {
 
 Which_Outcome write_which(const std::string& program, const Which_Folder& folder,
                           std::ostream& out) {
-  return Report(program, folder, out).run();
+  const Which_Outcome outcome = Report(program, folder, out).run();
+  write_exit_line(outcome, out);
+  return outcome;
+}
+
+void write_exit_line(Which_Outcome outcome, std::ostream& out) {
+  const Exit_Code& code = exit_code(exit_code_of(outcome));
+  out << "exit code " << code.code << ": " << code.meaning << "\n";
 }
 
 bool names_a_program(const std::string& path) { return ends_with(path, ".exe"); }
