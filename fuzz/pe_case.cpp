@@ -24,6 +24,9 @@ std::string bounds_fault(const host::Pe_Image& image) {
   if (image.dlls.size() > host::Pe_Most_Dlls) return "more DLLs than the cap";
   if (imports > host::Pe_Most_Imports) return "more imports than the cap";
   if (image.exports.size() > host::Pe_Most_Exports) return "more exports than the cap";
+  for (const std::string* text : {&image.version.product_name, &image.version.product_version,
+                                  &image.version.original_filename})
+    if (text->size() > host::Pe_Longest_Name) return "a version string past the longest";
   return "";
 }
 
@@ -35,10 +38,11 @@ std::string run_pe_case(const std::uint8_t* data, std::size_t size) {
   if (!fault.empty()) return fault;
 
   // The same bytes under the names a program's imports most likely take,
-  // so that following DLLs and reading the folder's driver are reached.
+  // so that following DLLs and reading the folder's driver are reached,
+  // and under a driver's name with .dll twice.
   const std::vector<std::uint8_t> bytes(data, data + size);
   host::Which_Folder folder;
-  folder.files = {"game.exe", "a.dll", "ipx.dll", "IPXWRAP.DLL"};
+  folder.files = {"game.exe", "a.dll", "ipx.dll", "IPXWRAP.DLL", "ipxdrv.dll.dll"};
   folder.read = [&](const std::string&) { return bytes; };
   std::ostringstream out;
   const host::Which_Outcome outcome = host::write_which("game.exe", folder, out);

@@ -53,7 +53,76 @@ std::uint32_t thunks(Section& s, const std::vector<Import>& imports) {
   return table;
 }
 
+// Text as UTF-16, NUL-ended.
+std::vector<std::uint8_t> utf16(const std::string& text) {
+  std::vector<std::uint8_t> units;
+  for (const char c : text) units.insert(units.end(), {static_cast<std::uint8_t>(c), 0});
+  units.insert(units.end(), {0, 0});
+  return units;
+}
+
+void pad4(std::vector<std::uint8_t>& b) { b.resize((b.size() + 3) & ~std::size_t{3}); }
+
+// One block of a version resource: its length, its value's length and
+// kind, its key, then its value and children, each on a 4-byte boundary.
+std::vector<std::uint8_t> block(const std::string& key, const std::vector<std::uint8_t>& value,
+                                std::uint32_t value_length, bool text,
+                                const std::vector<std::vector<std::uint8_t>>& children) {
+  std::vector<std::uint8_t> b(6);
+  const std::vector<std::uint8_t> name = utf16(key);
+  b.insert(b.end(), name.begin(), name.end());
+  if (!value.empty()) {
+    pad4(b);
+    b.insert(b.end(), value.begin(), value.end());
+  }
+  for (const std::vector<std::uint8_t>& child : children) {
+    pad4(b);
+    b.insert(b.end(), child.begin(), child.end());
+  }
+  put16(b, 0, static_cast<std::uint32_t>(b.size()));
+  put16(b, 2, value_length);
+  put16(b, 4, text ? 1 : 0);
+  return b;
+}
+
+// The resource directories down to the one version resource: type 16,
+// name 1, language 0x409, each a directory of one entry.
+std::uint32_t version_directories(Section& s, const std::vector<std::uint8_t>& version) {
+  const std::uint32_t root = s.reserve(3 * 24 + 16);
+  const std::uint32_t name = root + 24, language = name + 24, data = language + 24;
+  const struct {
+    std::uint32_t at, id, offset;
+  } levels[] = {{root, 16, 0x80000000u | (name - root)},
+                {name, 1, 0x80000000u | (language - root)},
+                {language, 0x409, data - root}};
+  for (const auto& level : levels) {
+    put16(s.bytes, level.at + 14 - Section_Rva, 1);
+    s.set32(level.at + 16, level.id);
+    s.set32(level.at + 20, level.offset);
+  }
+  pad4(s.bytes);
+  const std::uint32_t blob = s.reserve(version.size());
+  std::memcpy(&s.bytes[blob - Section_Rva], version.data(), version.size());
+  s.set32(data, blob);
+  s.set32(data + 4, static_cast<std::uint32_t>(version.size()));
+  return root;
+}
+
 }  // namespace
+
+std::vector<std::uint8_t> version_resource(
+    const std::vector<std::pair<std::string, std::string>>& strings) {
+  std::vector<std::uint8_t> fixed(52);
+  put32(fixed, 0, 0xfeef04bd);
+  put32(fixed, 4, 0x10000);
+  std::vector<std::vector<std::uint8_t>> values;
+  for (const auto& string : strings)
+    values.push_back(block(string.first, utf16(string.second),
+                           static_cast<std::uint32_t>(string.second.size() + 1), true, {}));
+  const std::vector<std::uint8_t> table = block("040904B0", {}, 0, true, values);
+  const std::vector<std::uint8_t> info = block("StringFileInfo", {}, 0, true, {table});
+  return block("VS_VERSION_INFO", fixed, 52, false, {info});
+}
 
 Import by_name(const std::string& name) { return {name, 0}; }
 Import by_ordinal(std::uint16_t ordinal) { return {"", ordinal}; }
@@ -108,6 +177,8 @@ std::vector<std::uint8_t> build(const Image& image) {
       put16(s.bytes, ordinals + 2 * i - Section_Rva, i);
     }
   }
+  const std::uint32_t resources =
+      image.version.empty() ? 0 : version_directories(s, image.version);
   s.bytes.insert(s.bytes.end(), image.extra.begin(), image.extra.end());
   s.bytes.resize((s.bytes.size() + 0x1ff) & ~std::size_t{0x1ff});
 
@@ -132,6 +203,8 @@ std::vector<std::uint8_t> build(const Image& image) {
   put32(b, dirs + 4, exports ? 40 : 0);
   put32(b, dirs + 8, imports);
   put32(b, dirs + 12, imports ? 20 * static_cast<std::uint32_t>(loaded.size() + 1) : 0);
+  put32(b, dirs + 16, resources);
+  put32(b, dirs + 20, resources ? 3 * 24 + 16 : 0);
   put32(b, dirs + 8 * 13, delays);
   put32(b, dirs + 8 * 13 + 4, delays ? 32 * static_cast<std::uint32_t>(delayed.size() + 1) : 0);
   const std::uint32_t section = Optional_Offset + Optional_Size;

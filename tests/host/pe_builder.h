@@ -1,10 +1,11 @@
 // Minimal 32-bit PE images for --which's tests and fuzz seeds: headers and
 // one section that holds the import, delay-load import and export tables
-// asked for.
+// and the version resource asked for.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace pe_test {
@@ -26,7 +27,14 @@ struct Image {
   std::string section = ".idata";
   bool executable = false;
   std::vector<std::uint8_t> extra;  // more bytes in the section: code, text
+  std::vector<std::uint8_t> version;  // a version resource's bytes; empty: none
 };
+
+// A version resource as windres lays it out: the fixed part, then one
+// string table (US English, Unicode) that holds strings, each a key and
+// its value, in their order.
+std::vector<std::uint8_t> version_resource(
+    const std::vector<std::pair<std::string, std::string>>& strings);
 
 Import by_name(const std::string& name);
 Import by_ordinal(std::uint16_t ordinal);

@@ -17,6 +17,8 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string Games = WHICH_GAMES;
+// What corvid.dll's version resource says.
+const std::string Version = CORVID_VERSION;
 
 struct Outcome {
   int status;
@@ -80,6 +82,17 @@ const char* const Elsewhere =
     "  ipxwrap.dll is not in the folder: the game finds it elsewhere, but Windows looks in "
     "the game's folder first\n";
 
+const char* const Show_Extensions =
+    "  in Explorer, show file name extensions first, so that the name typed is the whole "
+    "name: on Windows 11, View, Show, File name extensions; on Windows 8 and 10, the View "
+    "tab, File name extensions; on Windows 7, Organize, Folder and search options, View, "
+    "untick \"Hide extensions for known file types\"; on XP, the same under Tools, Folder "
+    "Options, View\n";
+
+// The rows that corvid-host.exe runs too, under Wine.
+const char* const Through_Net = "through the game's own network DLL";
+const char* const Twice = "delay-loaded, corvid.dll under the driver's name with .dll twice";
+
 struct Game_Case {
   const char* what;
   std::string game;
@@ -105,14 +118,18 @@ std::vector<Game_Case> game_cases() {
            "the driver: ipxwrap.dll, imported by which-by-name.exe\n" +
            by_name_lines + Elsewhere + "sure: yes, its calls are imported by name\n" +
            replace_line("which-by-name.exe")},
-      {"by ordinal, the folder's driver (corvid.dll) confirming the names",
+      // corvid.dll's exports tell nothing of the ordinals of the driver it
+      // replaced.
+      {"by ordinal, corvid.dll under the driver's name: installed",
        "which-by-ordinal.exe", {{"IPXWRAP.DLL", dll}}, 10,
        "which-by-ordinal.exe imports:\n" + Runtime +
            "  ipxwrap.dll: the driver's calls, 10 by ordinal\n"
            "the driver: ipxwrap.dll, imported by which-by-ordinal.exe\n" +
            ordinal_lines +
-           "sure: yes; ipxwrap.dll in the folder exports those ordinals under corvid's names\n" +
-           replace_line("which-by-ordinal.exe")},
+           "sure: fairly; ordinals alone are ambiguous, but ipxwrap.dll is named like an IPX "
+           "driver and its ordinals are corvid's\n"
+           "installed: IPXWRAP.DLL in which-by-ordinal.exe's folder is corvid.dll (corvid " +
+           Version + "), in place under the driver's name; nothing to replace\n"},
       {"by ordinal, no driver in the folder", "which-by-ordinal.exe", {}, 10,
        "which-by-ordinal.exe imports:\n" + Runtime +
            "  ipxwrap.dll: the driver's calls, 10 by ordinal\n"
@@ -127,7 +144,19 @@ std::vector<Game_Case> game_cases() {
            "the driver: ipxwrap.dll, imported by which-delayed.exe\n" +
            ten_lines() + Elsewhere + "sure: yes, its calls are imported by name\n" +
            replace_line("which-delayed.exe")},
-      {"through the game's own network DLL", "which-through-net.exe",
+      {Twice, "which-delayed.exe", {{"ipxwrap.dll.dll", dll}}, 10,
+       "which-delayed.exe imports:\n" + Runtime +
+           "  ipxwrap.dll (delay-loaded): the driver's calls, 10 by name\n"
+           "the driver: ipxwrap.dll, imported by which-delayed.exe\n" +
+           ten_lines() +
+           "  ipxwrap.dll is not in the folder, but ipxwrap.dll.dll is: a name that ends in "
+           ".dll twice, as Explorer leaves a rename typed while it hides file name extensions; "
+           "it is corvid.dll (corvid " + Version + ")\n"
+           "sure: yes, its calls are imported by name\n"
+           "rename ipxwrap.dll.dll to ipxwrap.dll: it is corvid.dll, under a name the game "
+           "does not load\n" +
+           Show_Extensions},
+      {Through_Net, "which-through-net.exe",
        {{"GameNet.dll", Games + "/GameNet.dll"}}, 10,
        "which-through-net.exe imports:\n" + Runtime +
            "  GameNet.dll: 1 call, none of the ten; in the folder, read below\n"
@@ -142,11 +171,24 @@ std::vector<Game_Case> game_cases() {
            "none of the ten calls is imported, at load or delay-loaded, by which-loads.exe\n"
            "DLLs named in its bytes that are files in its folder; it may load one while it "
            "runs:\n"
-           "  ipxwrap.dll: exports 10 of the ten calls\n"
+           "  ipxwrap.dll: exports 10 of the ten calls; it is corvid.dll (corvid " + Version +
+           ")\n"
            "not sure: a program that loads its driver while it runs names it only as text\n"
-           "likely: replace ipxwrap.dll with corvid.dll, under that name; it is the one that "
-           "exports the calls\n"},
+           "likely installed: ipxwrap.dll, the one that exports the calls, is corvid.dll, in "
+           "place under that name\n"},
   };
+}
+
+// Every report's last line, for its exit code.
+std::string last_line(int status) {
+  switch (status) {
+    case 10: return "exit code 10: the driver's DLL was found and is named above\n";
+    case 11: return "exit code 11: no DLL was found whose calls are the driver's\n";
+    case 12:
+      return "exit code 12: cannot tell: a file could not be read, or the program is packed or "
+             "malformed\n";
+  }
+  return "";
 }
 
 // A file's first bytes only, or bytes that are no program.
@@ -162,10 +204,12 @@ TEST(Which_Games, ReportsOnEachStandIn) {
     const Folder folder(files);
     const Outcome result = run(std::string(CORVID_HOST) + " --which " + folder.path() + "/" + c.game);
     EXPECT_EQ(result.status, c.status) << c.what;
-    EXPECT_EQ(without_runtime_counts(result.out), c.text) << c.what;
+    EXPECT_EQ(without_runtime_counts(result.out), c.text + last_line(c.status)) << c.what;
   }
 }
 
+// Files cut short, bytes that are no program and a path that is no file:
+// each cannot be told, and the last line says what 12 means.
 TEST(Which_Games, TruncatedAndGarbageFilesCannotBeTold) {
   std::ifstream in(Games + "/which-by-name.exe", std::ios::binary);
   const std::string whole{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -181,11 +225,13 @@ TEST(Which_Games, TruncatedAndGarbageFilesCannotBeTold) {
        "cannot tell: cut-imports.exe: an imported DLL's name lies outside the file\n"},
       {write_file(folder.path() + "/noise.exe", std::string(4096, '\x5a')),
        "cannot tell: noise.exe: not a Windows program: no MZ header\n"},
+      {folder.path() + "/absent.exe",
+       "cannot tell: " + folder.path() + "/absent.exe is not a file\n"},
   };
   for (const auto& c : cases) {
     const Outcome result = run(std::string(CORVID_HOST) + " --which " + c.file);
     EXPECT_EQ(result.status, 12) << c.file;
-    EXPECT_EQ(result.out, c.text) << c.file;
+    EXPECT_EQ(result.out, c.text + last_line(12)) << c.file;
   }
 }
 
@@ -216,12 +262,16 @@ TEST(Which_Games, LonePaths) {
   EXPECT_EQ(commands.out.find("Press Enter to close."), std::string::npos) << commands.out;
 }
 
-// corvid-host.exe reads the same bytes the same way.
-TEST(Which_Games_Wine, ThroughTheGamesNetworkDll) {
+// corvid-host.exe reads the same bytes the same way, and finds the files
+// of the folder through Windows' calls: a DLL beside the game, and one
+// under the driver's name with .dll twice.
+TEST(Which_Games_Wine, ReadsTheGamesFolder) {
   const char* const prefix = std::getenv("CORVID_WINE_TEMPLATE");
   if (!prefix) GTEST_SKIP() << "run as wine:Which_Games_Wine.*";
+  std::size_t rows = 0;
   for (const Game_Case& c : game_cases()) {
-    if (c.game != "which-through-net.exe") continue;
+    if (c.what != std::string(Through_Net) && c.what != std::string(Twice)) continue;
+    ++rows;
     auto files = c.beside;
     files.emplace_back(c.game, Games + "/" + c.game);
     const Folder folder(files);
@@ -231,8 +281,9 @@ TEST(Which_Games_Wine, ThroughTheGamesNetworkDll) {
         folder.path() + "/" + c.game + " </dev/null; s=$?; wine_prefix_remove $p; exit $s";
     const Outcome result = run("bash -c '" + script + "'");
     EXPECT_EQ(result.status, c.status) << c.what;
-    EXPECT_EQ(without_runtime_counts(result.out), c.text) << c.what;
+    EXPECT_EQ(without_runtime_counts(result.out), c.text + last_line(c.status)) << c.what;
   }
+  EXPECT_EQ(rows, 2u) << "the rows named for Wine are not all in the table";
 }
 
 }  // namespace

@@ -68,6 +68,60 @@ std::vector<std::string> the_ten() {
 
 const char* const Kernel_Line = "  KERNEL32.dll: 8 calls, none of the ten\n";
 
+// After a driver found with .dll twice in the folder.
+const char* const Show_Extensions =
+    "  in Explorer, show file name extensions first, so that the name typed is the whole "
+    "name: on Windows 11, View, Show, File name extensions; on Windows 8 and 10, the View "
+    "tab, File name extensions; on Windows 7, Organize, Folder and search options, View, "
+    "untick \"Hide extensions for known file types\"; on XP, the same under Tools, Folder "
+    "Options, View\n";
+
+// Every report's last line, for its outcome: what the exit code means,
+// 10 plainly no failure.
+std::string last_line(host::Which_Outcome outcome) {
+  switch (outcome) {
+    case host::Which_Outcome::Found:
+      return "exit code 10: the driver's DLL was found and is named above\n";
+    case host::Which_Outcome::Not_Found:
+      return "exit code 11: no DLL was found whose calls are the driver's\n";
+    case host::Which_Outcome::Cannot_Tell:
+      return "exit code 12: cannot tell: a file could not be read, or the program is packed or "
+             "malformed\n";
+  }
+  return "";
+}
+
+using Strings = std::vector<std::pair<std::string, std::string>>;
+
+// The version resource's strings of corvid.dll (cmake/version.rc.in).
+const Strings Corvid_Strings = {
+    {"CompanyName", "the corvid developers"},
+    {"FileDescription", "IPX driver calls carried as UDP datagrams"},
+    {"InternalName", "corvid"},
+    {"OriginalFilename", "corvid.dll"},
+    {"ProductName", "corvid"},
+    {"ProductVersion", "0.1.0"}};
+
+// A DLL that exports the ten and carries the version resource of corvid's
+// file original (corvid.dll, or the tracer's corvid-trace.dll).
+std::vector<std::uint8_t> corvids(const std::string& original) {
+  Strings strings = Corvid_Strings;
+  for (auto& string : strings)
+    if (string.first == "OriginalFilename") string.second = original;
+  pe_test::Image dll;
+  dll.exports = the_ten();
+  dll.version = pe_test::version_resource(strings);
+  return pe_test::build(dll);
+}
+
+// Where a UTF-16 key's block begins in a version resource.
+std::size_t block_of(const std::vector<std::uint8_t>& version, const std::string& key) {
+  std::vector<std::uint8_t> units;
+  for (const char c : key) units.insert(units.end(), {static_cast<std::uint8_t>(c), 0});
+  const auto found = std::search(version.begin(), version.end(), units.begin(), units.end());
+  return static_cast<std::size_t>(found - version.begin()) - 6;
+}
+
 TEST(Which, ReportsOnFolders) {
   std::vector<std::string> swapped = the_ten();
   std::swap(swapped[4], swapped[5]);
@@ -85,6 +139,20 @@ TEST(Which, ReportsOnFolders) {
   for (const char c : std::string("Other.dll")) loads.extra.insert(loads.extra.end(), {static_cast<std::uint8_t>(c), 0});
   loads.extra.insert(loads.extra.end(), {0, 0});
   for (const char c : std::string("absent.dll")) loads.extra.push_back(c);
+  pe_test::Image other_product;
+  other_product.exports = the_ten();
+  other_product.version = pe_test::version_resource({{"InternalName", "corvid"},
+                                                     {"OriginalFilename", "corvid.dll"},
+                                                     {"ProductName", "IPX Wrapper"}});
+  const std::string one_call = "  ipxwrap.dll: the driver's calls, 1 by name\n"
+                               "the driver: ipxwrap.dll, imported by game.exe\n"
+                               "  _IPX_Initialise, by name\n"
+                               "sure: yes, its calls are imported by name\n";
+  const pe_test::Dll initialise{"ipxwrap.dll", {by_name("_IPX_Initialise")}};
+  const pe_test::Dll twice{"GAMEIPX.DLL", {by_name("_IPX_Initialise")}};
+  const std::string tracer_installed = "installed: IPXWRAP.DLL in game.exe's folder is "
+                                       "corvid-trace.dll (corvid 0.1.0), in place "
+                                       "under the driver's name; nothing to replace\n";
 
   const struct {
     const char* what;
@@ -93,12 +161,14 @@ TEST(Which, ReportsOnFolders) {
     std::string text;
   } cases[] = {
       {"ordinals count beside names; others are flagged",
-       {{"game.exe", image({system_dll(), {"NETDRV.DLL", {by_name("_IPX_Initialise"),
-                                                          by_ordinal(5), by_ordinal(12),
-                                                          by_name("Frob")}}})}},
+       {{"game.exe", image({system_dll(),
+                            {"NETDRV.DLL",
+                             {by_name("_IPX_Initialise"), by_ordinal(5), by_ordinal(12),
+                              by_name("Frob")}}})}},
        host::Which_Outcome::Found,
        std::string("game.exe imports:\n") + Kernel_Line +
-           "  NETDRV.DLL: the driver's calls, 1 by name and 1 by ordinal; 2 that corvid.dll lacks\n"
+           "  NETDRV.DLL: the driver's calls, 1 by name and 1 by ordinal; 2 that corvid.dll "
+           "lacks\n"
            "the driver: NETDRV.DLL, imported by game.exe\n"
            "  by ordinal 5, which in corvid is _IPX_Open_Socket95\n"
            "  _IPX_Initialise, by name\n"
@@ -111,6 +181,79 @@ TEST(Which, ReportsOnFolders) {
            "sure: yes, its calls are imported by name\n"
            "replace NETDRV.DLL with corvid.dll, under that name: copy corvid.dll into "
            "game.exe's folder and rename the copy NETDRV.DLL; keep the original elsewhere\n"},
+      {"corvid.dll under the driver's name: installed",
+       {{"game.exe", image({system_dll(), {"IPXWRAP.DLL", {by_name("_IPX_Initialise")}}})},
+        {"ipxwrap.dll", corvids("corvid.dll")}},
+       host::Which_Outcome::Found,
+       std::string("game.exe imports:\n") + Kernel_Line +
+           "  IPXWRAP.DLL: the driver's calls, 1 by name\n"
+           "the driver: IPXWRAP.DLL, imported by game.exe\n"
+           "  _IPX_Initialise, by name\n"
+           "sure: yes, its calls are imported by name\n"
+           "installed: ipxwrap.dll in game.exe's folder is corvid.dll (corvid 0.1.0), in place "
+           "under the driver's name; nothing to replace\n"},
+      {"the tracer under the driver's name, corvid.dll beside it",
+       {{"game.exe", image({system_dll(), initialise})},
+        {"IPXWRAP.DLL", corvids("CORVID-TRACE.DLL")},
+        {"corvid.dll", corvids("corvid.dll")}},
+       host::Which_Outcome::Found,
+       std::string("game.exe imports:\n") + Kernel_Line + one_call + tracer_installed},
+      {"the tracer under the driver's name, and no corvid.dll",
+       {{"game.exe", image({system_dll(), initialise})},
+        {"IPXWRAP.DLL", corvids("corvid-trace.dll")}},
+       host::Which_Outcome::Found,
+       std::string("game.exe imports:\n") + Kernel_Line + one_call + tracer_installed +
+           "  warning: corvid.dll is not in the folder: the tracer passes each call on to it, "
+           "so "
+           "every call fails; copy corvid.dll there under its own name\n"},
+      {"another product's DLL under the driver's name, corvid in its other strings",
+       {{"game.exe", image({system_dll(), initialise})},
+        {"ipxwrap.dll", pe_test::build(other_product)}},
+       host::Which_Outcome::Found,
+       std::string("game.exe imports:\n") + Kernel_Line + one_call +
+           "replace ipxwrap.dll with corvid.dll, under that name: copy corvid.dll into "
+           "game.exe's folder and rename the copy ipxwrap.dll; keep the original elsewhere\n"},
+      {"corvid.dll under the driver's name with .dll twice: rename it",
+       {{"game.exe", image({system_dll(), twice})}, {"GAMEIPX.DLL.dll", corvids("corvid.dll")}},
+       host::Which_Outcome::Found,
+       std::string("game.exe imports:\n") + Kernel_Line +
+           "  GAMEIPX.DLL: the driver's calls, 1 by name\n"
+           "the driver: GAMEIPX.DLL, imported by game.exe\n"
+           "  _IPX_Initialise, by name\n"
+           "  GAMEIPX.DLL is not in the folder, but GAMEIPX.DLL.dll is: a name that ends in "
+           ".dll twice, as Explorer leaves a rename typed while it hides file name extensions; "
+           "it is corvid.dll (corvid 0.1.0)\n"
+           "sure: yes, its calls are imported by name\n"
+           "rename GAMEIPX.DLL.dll to GAMEIPX.DLL: it is corvid.dll, under a name the game "
+           "does not load\n" +
+           Show_Extensions},
+      {"the game's driver with .dll twice, in another case: its ordinals unconfirmed",
+       {{"game.exe", image({system_dll(), {"GAMEIPX.DLL", {by_ordinal(5)}}})},
+        {"gameipx.dll.DLL", exporting(the_ten())}},
+       host::Which_Outcome::Found,
+       std::string("game.exe imports:\n") + Kernel_Line +
+           "  GAMEIPX.DLL: the driver's calls, 1 by ordinal\n"
+           "the driver: GAMEIPX.DLL, imported by game.exe\n"
+           "  by ordinal 5, which in corvid is _IPX_Open_Socket95\n"
+           "  GAMEIPX.DLL is not in the folder, but gameipx.dll.DLL is: a name that ends in "
+           ".dll twice, as Explorer leaves a rename typed while it hides file name extensions\n"
+           "sure: fairly; ordinals alone are ambiguous, but GAMEIPX.DLL is named like an IPX "
+           "driver and its ordinals are corvid's\n"
+           "replace GAMEIPX.DLL with corvid.dll, under that name: copy corvid.dll into "
+           "game.exe's folder and rename the copy GAMEIPX.DLL; keep the original elsewhere\n" +
+           Show_Extensions},
+      {"the driver's own name beside the name with .dll twice: its own counts",
+       {{"game.exe", image({system_dll(), twice})},
+        {"GAMEIPX.DLL", corvids("corvid.dll")},
+        {"GAMEIPX.DLL.dll", exporting(the_ten())}},
+       host::Which_Outcome::Found,
+       std::string("game.exe imports:\n") + Kernel_Line +
+           "  GAMEIPX.DLL: the driver's calls, 1 by name\n"
+           "the driver: GAMEIPX.DLL, imported by game.exe\n"
+           "  _IPX_Initialise, by name\n"
+           "sure: yes, its calls are imported by name\n"
+           "installed: GAMEIPX.DLL in game.exe's folder is corvid.dll (corvid 0.1.0), in place "
+           "under the driver's name; nothing to replace\n"},
       {"ordinals alone, from a DLL not named like a driver, are not the driver's",
        {{"game.exe", image({system_dll(), {"net.dll", {by_ordinal(1), by_ordinal(2)}}})}},
        host::Which_Outcome::Not_Found,
@@ -157,7 +300,8 @@ TEST(Which, ReportsOnFolders) {
        host::Which_Outcome::Found,
        std::string("game.exe imports:\n") + Kernel_Line +
            "  NET.DLL (delay-loaded): 1 call, none of the ten; in the folder, read below\n"
-           "net.dll, beside it, imported by game.exe, imports:\n" + Kernel_Line +
+           "net.dll, beside it, imported by game.exe, imports:\n" +
+           Kernel_Line +
            "  drv.dll: the driver's calls, 1 by name\n"
            "the driver: drv.dll, imported by net.dll\n"
            "  _IPX_Shut_Down95, by name\n"
@@ -167,8 +311,10 @@ TEST(Which, ReportsOnFolders) {
            "replace drv.dll with corvid.dll, under that name: copy corvid.dll into game.exe's "
            "folder and rename the copy drv.dll; keep the original elsewhere\n"},
       {"names with a path are not looked up",
-       {{"game.exe", image({{"sub/net.dll", {by_name("a")}}, {"..\\net.dll", {by_name("b")}},
-                            {"C:net.dll", {by_name("c")}}, system_dll()})},
+       {{"game.exe", image({{"sub/net.dll", {by_name("a")}},
+                            {"..\\net.dll", {by_name("b")}},
+                            {"C:net.dll", {by_name("c")}},
+                            system_dll()})},
         {"net.dll", image({ten_from("ipx.dll")})}},
        host::Which_Outcome::Not_Found,
        "game.exe imports:\n"
@@ -188,9 +334,11 @@ TEST(Which, ReportsOnFolders) {
        host::Which_Outcome::Not_Found,
        std::string("game.exe imports:\n") + Kernel_Line +
            "  a.dll: 1 call, none of the ten; in the folder, read below\n"
-           "a.dll, beside it, imported by game.exe, imports:\n" + Kernel_Line +
+           "a.dll, beside it, imported by game.exe, imports:\n" +
+           Kernel_Line +
            "  b.dll: 1 call, none of the ten; in the folder, read below\n"
-           "b.dll, beside it, imported by a.dll, imports:\n" + Kernel_Line +
+           "b.dll, beside it, imported by a.dll, imports:\n" +
+           Kernel_Line +
            "  A.DLL: 1 call, none of the ten; in the folder\n"
            "none of the ten calls is imported, at load or delay-loaded, by game.exe or the "
            "DLLs of its folder it imports\n"
@@ -222,6 +370,20 @@ TEST(Which, ReportsOnFolders) {
            "not sure: a program that loads its driver while it runs names it only as text\n"
            "likely: replace ipxwrap.dll with corvid.dll, under that name; it is the one that "
            "exports the calls\n"},
+      {"corvid.dll held as text, the one that exports the calls: likely installed",
+       {{"game.exe", pe_test::build(loads)},
+        {"ipxwrap.dll", corvids("corvid.dll")},
+        {"other.dll", exporting({"nothing"})}},
+       host::Which_Outcome::Not_Found,
+       std::string("game.exe imports:\n") + Kernel_Line +
+           "none of the ten calls is imported, at load or delay-loaded, by game.exe\n"
+           "DLLs named in its bytes that are files in its folder; it may load one while it "
+           "runs:\n"
+           "  ipxwrap.dll: exports 10 of the ten calls; it is corvid.dll (corvid 0.1.0)\n"
+           "  other.dll: exports none of the ten calls\n"
+           "not sure: a program that loads its driver while it runs names it only as text\n"
+           "likely installed: ipxwrap.dll, the one that exports the calls, is corvid.dll, in "
+           "place under that name\n"},
       {"two DLLs held as text that both export the calls: neither is likely",
        {{"game.exe", pe_test::build(loads)},
         {"ipxwrap.dll", exporting(the_ten())},
@@ -239,7 +401,7 @@ TEST(Which, ReportsOnFolders) {
     std::ostringstream out;
     const host::Which_Folder folder = folder_of(c.files);
     EXPECT_EQ(host::write_which("game.exe", folder, out), c.outcome) << c.what;
-    EXPECT_EQ(out.str(), c.text) << c.what;
+    EXPECT_EQ(out.str(), c.text + last_line(c.outcome)) << c.what;
   }
 }
 
@@ -292,7 +454,8 @@ TEST(Which, TruncatedImagesCannotBeTold) {
     const Files files{{"game.exe", std::vector<std::uint8_t>(whole.begin(), whole.begin() + c.size)}};
     EXPECT_EQ(host::write_which("game.exe", folder_of(files), out), host::Which_Outcome::Cannot_Tell)
         << c.size;
-    EXPECT_EQ(out.str(), c.text) << "cut at " << c.size;
+    EXPECT_EQ(out.str(), c.text + last_line(host::Which_Outcome::Cannot_Tell))
+        << "cut at " << c.size;
   }
   for (std::size_t size = 0; size < whole.size(); ++size) {
     const host::Pe_Image cut = host::read_pe_image(whole.data(), size);
@@ -341,6 +504,71 @@ TEST(Which, ReadsNoNamePastTheEndOfTheFile) {
       for (const host::Pe_Import& import : dll.imports)
         EXPECT_EQ(names.count(import.name), 1u) << "cut at " << size << ": " << import.name;
     }
+  }
+}
+
+// The version resource's product and file name, each read from its own
+// block and no further; a resource that cannot be read is none, and never
+// makes the file malformed, since the loader does not read it.
+TEST(Which, ReadsTheVersionResource) {
+  std::vector<std::uint8_t> value_past_block =
+      pe_test::version_resource({{"ProductVersion", "0.1.0"},
+                                 {"OriginalFilename", "corvid.dll"},
+                                 {"ProductName", "corvid"}});
+  const std::size_t product = block_of(value_past_block, "ProductName");
+  value_past_block[product] -= 4;  // its length now ends before its value's NUL
+  std::vector<std::uint8_t> other_root = pe_test::version_resource(Corvid_Strings);
+  other_root[block_of(other_root, "VS_VERSION_INFO") + 6] = 'W';
+  std::vector<std::uint8_t> root_too_long = pe_test::version_resource(Corvid_Strings);
+  root_too_long[0] += 4;
+  const struct {
+    const char* what;
+    std::vector<std::uint8_t> version;
+    host::Pe_Version read;
+  } cases[] = {
+      {"corvid.dll's",
+       pe_test::version_resource(Corvid_Strings),
+       {"corvid", "0.1.0", "corvid.dll"}},
+      {"another product's, corvid in another string",
+       pe_test::version_resource({{"InternalName", "corvid"},
+                                  {"ProductName", "IPX Wrapper"},
+                                  {"OriginalFilename", "ipxwrap.dll"}}),
+       {"IPX Wrapper", "", "ipxwrap.dll"}},
+      {"a value that runs past its block", value_past_block, {"", "0.1.0", "corvid.dll"}},
+      {"a root of another name", other_root, {}},
+      {"a root longer than the resource", root_too_long, {}},
+      {"none", {}, {}},
+  };
+  for (const auto& c : cases) {
+    pe_test::Image dll;
+    dll.dlls = {system_dll()};
+    dll.exports = the_ten();
+    dll.version = c.version;
+    const std::vector<std::uint8_t> file = pe_test::build(dll);
+    const host::Pe_Image image = host::read_pe_image(file.data(), file.size());
+    EXPECT_EQ(image.problem, "") << c.what;
+    EXPECT_EQ(image.exports.size(), 10u) << c.what;
+    EXPECT_EQ(image.version.product_name, c.read.product_name) << c.what;
+    EXPECT_EQ(image.version.product_version, c.read.product_version) << c.what;
+    EXPECT_EQ(image.version.original_filename, c.read.original_filename) << c.what;
+  }
+}
+
+// A version resource that the file's end cuts off is not read on past it:
+// a product named corvid-fork is read whole or not at all, never as corvid,
+// whatever lies past the end (here NULs, which would end the string there).
+TEST(Which, ReadsNoVersionStringPastTheEndOfTheFile) {
+  pe_test::Image fork;
+  fork.dlls = {system_dll()};
+  fork.version = pe_test::version_resource({{"ProductName", "corvid-fork"}});
+  const std::vector<std::uint8_t> whole = pe_test::build(fork);
+  ASSERT_EQ(host::read_pe_image(whole.data(), whole.size()).version.product_name,
+            "corvid-fork");
+  for (std::size_t size = 0; size < whole.size(); ++size) {
+    std::vector<std::uint8_t> cut(whole.begin(), whole.begin() + size);
+    cut.resize(size + 2 * host::Pe_Longest_Name + 2, 0);
+    const std::string read = host::read_pe_image(cut.data(), size).version.product_name;
+    EXPECT_TRUE(read.empty() || read == "corvid-fork") << "cut at " << size << ": " << read;
   }
 }
 

@@ -1,14 +1,14 @@
 // What corvid-host's exit status tells a script: each code with what the
-// check's report says of it on its last line, and what --help says. The
-// check's outcomes and --which's are these codes (check/check.h,
-// which/which.h).
+// last line of the check's report or of --which's says of it, and what
+// --help says. The check's outcomes and --which's are these codes
+// (check/check.h, which/which.h).
 #pragma once
 
 namespace host {
 
 struct Exit_Code {
   int code;
-  const char* meaning;  // the check's last line; empty for the other modes
+  const char* meaning;  // a report's last line; empty for the modes without one
   const char* help;     // --help's line, broken where it has a line feed
 };
 
@@ -31,11 +31,15 @@ inline constexpr Exit_Code Exit_Nobody_Heard{5, "no other machine was heard",
 inline constexpr Exit_Code Exit_Fewer_Than_Expected{
     6, "fewer machines than expected were heard both ways",
     "with --expect N: fewer than N other machines heard both ways"};
-inline constexpr Exit_Code Exit_Which_Found{10, "", "--which named the driver's DLL"};
+// A script reads 10 as success; the report says so, since a player may not.
+inline constexpr Exit_Code Exit_Which_Found{10, "the driver's DLL was found and is named above",
+                                            "--which named the driver's DLL"};
 inline constexpr Exit_Code Exit_Which_Not_Found{
-    11, "", "--which found no DLL whose calls are the driver's"};
+    11, "no DLL was found whose calls are the driver's",
+    "--which found no DLL whose calls are the driver's"};
 inline constexpr Exit_Code Exit_Which_Cannot_Tell{
-    12, "", "--which could not read the program, or cannot tell: packed or malformed"};
+    12, "cannot tell: a file could not be read, or the program is packed or malformed",
+    "--which could not read the program, or cannot tell: packed or malformed"};
 
 // In the order --help lists them.
 inline constexpr const Exit_Code* Exit_Codes[] = {&Exit_Passed,

@@ -22,7 +22,13 @@ constexpr std::size_t Delay_Descriptor_Size = 32;
 constexpr std::uint32_t Delay_Uses_Rvas = 1;
 constexpr unsigned Directory_Exports = 0;
 constexpr unsigned Directory_Imports = 1;
+constexpr unsigned Directory_Resources = 2;
 constexpr unsigned Directory_Delay_Imports = 13;
+constexpr std::uint32_t Resource_Type_Version = 16;
+constexpr std::uint32_t Resource_Is_Directory = 0x80000000;
+constexpr std::size_t Resource_Directory_Size = 16;
+constexpr std::size_t Resource_Entry_Size = 8;
+constexpr std::uint32_t Version_Block_Is_Text = 1;
 
 struct Section_Map {
   std::uint32_t address;  // relative to the image base
@@ -326,6 +332,119 @@ bool read_exports(const File& file, const Layout& layout, Pe_Image& image) {
   return true;
 }
 
+// The offset field of a resource directory's entry with id, or of its
+// first entry when id is none; offsets count from the resources' start.
+// Named entries come before those with ids.
+std::optional<std::uint32_t> resource_entry(const File& file, std::uint64_t resources,
+                                            std::uint32_t directory,
+                                            std::optional<std::uint32_t> id) {
+  const std::uint64_t at = resources + directory;
+  const auto named = file.at(at + 12, 2), ids = file.at(at + 14, 2);
+  if (!named || !ids) return std::nullopt;
+  const std::uint64_t first = id ? *named : 0, end = *named + *ids;
+  for (std::uint64_t i = first; i < end && i - first < Pe_Most_Resource_Entries; ++i) {
+    const std::uint64_t entry = at + Resource_Directory_Size + Resource_Entry_Size * i;
+    const auto name = file.at(entry, 4), offset = file.at(entry + 4, 4);
+    if (!name || !offset) return std::nullopt;
+    if (!id || *name == *id) return static_cast<std::uint32_t>(*offset);
+  }
+  return std::nullopt;
+}
+
+// A version resource is a tree of blocks, each a length, its value's
+// length and kind, a NUL-ended UTF-16 key, then its value and its children,
+// each on a 4-byte boundary of the resource.
+struct Version_Block {
+  std::size_t end;  // past its last byte
+  std::string key;
+  std::size_t value;
+  std::size_t children;
+};
+
+std::size_t aligned(std::size_t at) { return (at + 3) & ~std::size_t{3}; }
+
+// NUL-ended UTF-16 text from at, before end; what is not ASCII reads as
+// '?'. Nullopt when it has no NUL before end or is too long.
+std::optional<std::pair<std::string, std::size_t>> utf16_text(const std::uint8_t* bytes,
+                                                              std::size_t end, std::size_t at) {
+  std::string text;
+  for (std::size_t i = at; i + 2 <= end && text.size() <= Pe_Longest_Name; i += 2) {
+    const unsigned unit = bytes[i] | bytes[i + 1] << 8;
+    if (unit == 0) return std::make_pair(text, i + 2);
+    text += unit < 0x80 ? static_cast<char>(unit) : '?';
+  }
+  return std::nullopt;
+}
+
+std::optional<Version_Block> version_block(const std::uint8_t* bytes, std::size_t end,
+                                           std::size_t at) {
+  if (at > end || end - at < 6) return std::nullopt;
+  const std::size_t length = bytes[at] | bytes[at + 1] << 8;
+  const std::size_t value_length = bytes[at + 2] | bytes[at + 3] << 8;
+  const bool text = (bytes[at + 4] | bytes[at + 5] << 8) == Version_Block_Is_Text;
+  if (length < 6 || length > end - at) return std::nullopt;
+  const auto key = utf16_text(bytes, at + length, at + 6);
+  if (!key) return std::nullopt;
+  const std::size_t value = aligned(key->second);
+  // A text value's length counts UTF-16 units, any other's bytes.
+  return Version_Block{at + length, key->first, value,
+                       aligned(value + (text ? 2 * value_length : value_length))};
+}
+
+// Calls each child of parent in turn, with the blob's bytes.
+template <typename Each>
+void each_child(const std::uint8_t* bytes, const Version_Block& parent, Each each) {
+  for (std::size_t at = parent.children; at < parent.end;) {
+    const auto child = version_block(bytes, parent.end, at);
+    if (!child) return;
+    each(*child);
+    at = aligned(child->end);
+  }
+}
+
+Pe_Version version_strings(const std::uint8_t* bytes, std::size_t size) {
+  Pe_Version version;
+  const auto root = version_block(bytes, size, 0);
+  if (!root || root->key != "VS_VERSION_INFO") return version;
+  each_child(bytes, *root, [&](const Version_Block& info) {
+    if (info.key != "StringFileInfo") return;
+    each_child(bytes, info, [&](const Version_Block& table) {
+      each_child(bytes, table, [&](const Version_Block& string) {
+        const std::pair<const char*, std::string*> fields[] = {
+            {"ProductName", &version.product_name},
+            {"ProductVersion", &version.product_version},
+            {"OriginalFilename", &version.original_filename}};
+        for (const auto& field : fields)
+          if (string.key == field.first && field.second->empty())
+            if (const auto value = utf16_text(bytes, string.end, string.value))
+              *field.second = value->first;
+      });
+    });
+  });
+  return version;
+}
+
+// The loader never reads the version resource, so one that cannot be read
+// is taken as none rather than as a malformed file.
+void read_version(const File& file, const Layout& layout, Pe_Image& image) {
+  const auto dir = directory(file, layout, Directory_Resources);
+  if (!dir || dir->first == 0) return;
+  const auto type = resource_entry(file, dir->first, 0, Resource_Type_Version);
+  if (!type || !(*type & Resource_Is_Directory)) return;
+  const auto name =
+      resource_entry(file, dir->first, *type & ~Resource_Is_Directory, std::nullopt);
+  if (!name || !(*name & Resource_Is_Directory)) return;
+  const auto language =
+      resource_entry(file, dir->first, *name & ~Resource_Is_Directory, std::nullopt);
+  if (!language || (*language & Resource_Is_Directory)) return;
+  const auto data = file.at(std::uint64_t{dir->first} + *language, 4);
+  const auto size = file.at(std::uint64_t{dir->first} + *language + 4, 4);
+  const auto place = data ? file.locate(*data) : std::nullopt;
+  if (!size || !place) return;
+  image.version = version_strings(file.data + place->first,
+                                  static_cast<std::size_t>(std::min(*size, place->second)));
+}
+
 }  // namespace
 
 Pe_Image read_pe_image(const std::uint8_t* data, std::size_t size) {
@@ -333,7 +452,8 @@ Pe_Image read_pe_image(const std::uint8_t* data, std::size_t size) {
   File file{data, size, 0, {}};
   Layout layout;
   if (read_headers(file, image, layout) && read_imports(file, layout, image))
-    if (read_delay_imports(file, layout, image)) read_exports(file, layout, image);
+    if (read_delay_imports(file, layout, image) && read_exports(file, layout, image))
+      read_version(file, layout, image);
   return image;
 }
 

@@ -1,7 +1,7 @@
 // What --which reads of a Windows program or DLL: its headers, sections,
-// import and delay-load import tables and export names, from the file's
-// bytes on any platform. The file is untrusted: every offset and size is
-// checked against the file, and every list read from it is capped.
+// import and delay-load import tables, export names and the version
+// resource's product, from the file's bytes on any platform. The file is untrusted: every
+// offset and size is checked against the file, and every list read from it is capped.
 #pragma once
 
 #include <cstddef>
@@ -17,6 +17,7 @@ constexpr std::size_t Pe_Most_Dlls = 256;
 constexpr std::size_t Pe_Most_Imports = 16384;  // from all DLLs together
 constexpr std::size_t Pe_Most_Exports = 16384;
 constexpr std::size_t Pe_Longest_Name = 256;
+constexpr std::size_t Pe_Most_Resource_Entries = 4096;  // in one resource directory
 
 struct Pe_Import {
   bool by_ordinal = false;
@@ -42,6 +43,15 @@ struct Pe_Export {
   std::string name;  // empty: exported by ordinal only
 };
 
+// The strings of the version resource that say whose file it is (corvid's
+// carry ProductName corvid and their own OriginalFilename); each empty when
+// the file has none to read.
+struct Pe_Version {
+  std::string product_name;
+  std::string product_version;
+  std::string original_filename;
+};
+
 struct Pe_Image {
   // Empty when the headers and tables were read whole; else why not.
   std::string problem;
@@ -51,6 +61,7 @@ struct Pe_Image {
   std::vector<Pe_Section> sections;
   std::vector<Pe_Imported_Dll> dlls;  // load-time imports, then delay-loaded
   std::vector<Pe_Export> exports;
+  Pe_Version version;
 };
 
 constexpr std::uint16_t Pe_Machine_I386 = 0x14c;

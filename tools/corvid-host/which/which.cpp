@@ -64,6 +64,36 @@ bool named_like_driver(const std::string& dll) {
   return lower(dll).find("ipx") != std::string::npos;
 }
 
+// corvid's own DLLs, told by the version resource each carries
+// (cmake/version.rc.in): corvid.dll, and the tracer, which passes each call
+// on to corvid.dll beside it.
+constexpr char Corvid_Product[] = "corvid";
+constexpr char Corvid_Dll[] = "corvid.dll";
+constexpr char Corvid_Tracer[] = "corvid-trace.dll";
+
+// Which of corvid's DLLs the image is, or empty when it is none of them.
+std::string corvid_file_of(const Pe_Image& image) {
+  if (image.version.product_name != Corvid_Product) return "";
+  const std::string name = lower(image.version.original_filename);
+  return name == Corvid_Dll || name == Corvid_Tracer ? name : "";
+}
+
+// The file and its version, for a line that names it: corvid.dll (corvid 0.1.0).
+std::string corvid_text(const Pe_Image& image) {
+  const std::string& version = image.version.product_version;
+  return corvid_file_of(image) +
+         (version.empty() ? "" : " (corvid " + printable(version) + ")");
+}
+
+// Explorer hides the extensions it knows, so that a rename typed there
+// keeps the hidden .dll; where each Windows shows them.
+const char* const Show_Extensions =
+    "  in Explorer, show file name extensions first, so that the name typed is the whole "
+    "name: on Windows 11, View, Show, File name extensions; on Windows 8 and 10, the View "
+    "tab, File name extensions; on Windows 7, Organize, Folder and search options, View, "
+    "untick \"Hide extensions for known file types\"; on XP, the same under Tools, Folder "
+    "Options, View\n";
+
 std::string list_of(const std::vector<std::string>& names) {
   std::string text;
   for (std::size_t i = 0; i < names.size(); ++i)
@@ -82,6 +112,16 @@ struct Driver {
   // every DLL that imports the driver grows with their product.
   std::set<std::tuple<bool, std::uint16_t, std::string>> known;
   Basis basis = Basis::None;
+};
+
+// The driver's file in the game's folder: under its own name, or else under
+// that name with .dll once more (doubled), as Explorer leaves a rename typed
+// while it hides the extension; image when the file could be read.
+struct Folder_Driver {
+  std::optional<std::string> file;
+  bool doubled = false;
+  std::optional<Pe_Image> image;
+  std::string corvids;  // which of corvid's DLLs it is, if one
 };
 
 // The folder's files by their names in lower case, for the loader's
@@ -338,7 +378,12 @@ class Report {
         return call_number(a) < call_number(b);
       });
       for (const Pe_Import& import : imports) out_ << "  " << import_text(import) << "\n";
-      const bool confirmed = ordinals_against_folder(driver);
+      const Folder_Driver found = folder_driver(driver);
+      if (!found.image || found.doubled) note_absent(driver, found);
+      // corvid's own exports tell nothing of the ordinals the game's driver
+      // gave its calls, and a file under another name is not what it loads.
+      const bool confirmed = found.image && !found.doubled && found.corvids.empty() &&
+                             ordinals_against_folder(driver, *found.file, *found.image);
       if (driver.basis == Basis::By_Name)
         out_ << "sure: yes, its calls are imported by name\n";
       else if (confirmed)
@@ -347,25 +392,66 @@ class Report {
       else
         out_ << "sure: fairly; ordinals alone are ambiguous, but " << name
              << " is named like an IPX driver and its ordinals are corvid's\n";
-      out_ << "replace " << name << " with corvid.dll, under that name: copy corvid.dll into "
-           << printable(program_) << "'s folder and rename the copy " << name
-           << "; keep the original elsewhere\n";
+      write_step(driver, found);
     }
     return Which_Outcome::Found;
+  }
+
+  Folder_Driver folder_driver(const Driver& driver) const {
+    Folder_Driver found;
+    found.file = index_.find(driver.name);
+    if (!found.file) {
+      found.file = index_.find(driver.name + ".dll");
+      found.doubled = found.file.has_value();
+    }
+    const auto bytes = found.file ? index_.read(*found.file) : std::nullopt;
+    if (bytes) {
+      found.image = read_pe_image(bytes->data(), bytes->size());
+      found.corvids = corvid_file_of(*found.image);
+    }
+    return found;
+  }
+
+  void note_absent(const Driver& driver, const Folder_Driver& found) {
+    out_ << "  " << printable(driver.name) << " is not in the folder";
+    if (!found.doubled) {
+      out_ << ": the game finds it elsewhere, but Windows looks in the game's folder first\n";
+      return;
+    }
+    out_ << ", but " << printable(*found.file)
+         << " is: a name that ends in .dll twice, as Explorer leaves a rename typed while it "
+            "hides file name extensions";
+    if (!found.corvids.empty()) out_ << "; it is " << corvid_text(*found.image);
+    out_ << "\n";
+  }
+
+  // What the player does next: nothing, once corvid's DLL is in place.
+  void write_step(const Driver& driver, const Folder_Driver& found) {
+    const std::string name = printable(driver.name), program = printable(program_);
+    if (!found.corvids.empty() && !found.doubled) {
+      out_ << "installed: " << printable(*found.file) << " in " << program << "'s folder is "
+           << corvid_text(*found.image)
+           << ", in place under the driver's name; nothing to replace\n";
+      if (found.corvids == Corvid_Tracer && !index_.find(Corvid_Dll))
+        out_ << "  warning: corvid.dll is not in the folder: the tracer passes each call on to "
+                "it, so every call fails; copy corvid.dll there under its own name\n";
+      return;
+    }
+    if (!found.corvids.empty())
+      out_ << "rename " << printable(*found.file) << " to " << name << ": it is "
+           << found.corvids << ", under a name the game does not load\n";
+    else
+      out_ << "replace " << name << " with corvid.dll, under that name: copy corvid.dll into "
+           << program << "'s folder and rename the copy " << name
+           << "; keep the original elsewhere\n";
+    if (found.doubled) out_ << Show_Extensions;
   }
 
   // An ordinal that the folder's driver exports under another name than
   // corvid's would reach the wrong call. Whether the folder's driver
   // exports each ordinal imported under corvid's name for it.
-  bool ordinals_against_folder(const Driver& driver) {
-    const auto file = index_.find(driver.name);
-    const auto bytes = file ? index_.read(*file) : std::nullopt;
-    if (!bytes) {
-      out_ << "  " << printable(driver.name) << " is not in the folder: the game finds it "
-              "elsewhere, but Windows looks in the game's folder first\n";
-      return false;
-    }
-    const Pe_Image image = read_pe_image(bytes->data(), bytes->size());
+  bool ordinals_against_folder(const Driver& driver, const std::string& file,
+                               const Pe_Image& image) {
     bool confirmed = true;
     for (const Pe_Import& import : driver.imports) {
       const char* call = import.by_ordinal ? call_with_ordinal(import.ordinal) : nullptr;
@@ -374,7 +460,7 @@ class Report {
                                          [&](const Pe_Export& e) { return e.ordinal == import.ordinal; });
       confirmed = confirmed && call && exported != image.exports.end() && exported->name == call;
       if (call && exported != image.exports.end() && exported->name != call)
-        out_ << "  warning: " << printable(*file) << " in the folder exports ordinal "
+        out_ << "  warning: " << printable(file) << " in the folder exports ordinal "
              << import.ordinal << " as " << printable(exported->name)
              << ", not as corvid does: the game would reach another call\n";
     }
@@ -402,18 +488,26 @@ class Report {
     }
     out_ << "DLLs named in its bytes that are files in its folder; it may load one while it "
             "runs:\n";
-    std::vector<std::string> exporters;
+    // Each file that exports the calls, and which of corvid's DLLs it is.
+    std::vector<std::pair<std::string, std::string>> exporters;
     for (const std::string& file : candidates) {
       out_ << "  " << printable(file) << ": " << exports_text(file, exporters) << "\n";
     }
     out_ << "not sure: a program that loads its driver while it runs names it only as text\n";
-    if (exporters.size() == 1)
-      out_ << "likely: replace " << printable(exporters[0])
-           << " with corvid.dll, under that name; it is the one that exports the calls\n";
+    if (exporters.size() == 1) {
+      const std::string file = printable(exporters[0].first);
+      if (exporters[0].second.empty())
+        out_ << "likely: replace " << file
+             << " with corvid.dll, under that name; it is the one that exports the calls\n";
+      else
+        out_ << "likely installed: " << file << ", the one that exports the calls, is "
+             << exporters[0].second << ", in place under that name\n";
+    }
     return Which_Outcome::Not_Found;
   }
 
-  std::string exports_text(const std::string& file, std::vector<std::string>& exporters) {
+  std::string exports_text(const std::string& file,
+                           std::vector<std::pair<std::string, std::string>>& exporters) {
     const auto bytes = index_.read(file);
     if (!bytes) return "cannot be read";
     const Pe_Image image = read_pe_image(bytes->data(), bytes->size());
@@ -422,8 +516,10 @@ class Report {
       calls += std::any_of(image.exports.begin(), image.exports.end(),
                            [&](const Pe_Export& e) { return e.name == call; });
     if (calls == 0) return "exports none of the ten calls";
-    exporters.push_back(file);
-    return "exports " + std::to_string(calls) + " of the ten calls";
+    const std::string corvids = corvid_file_of(image);
+    exporters.emplace_back(file, corvids);
+    return "exports " + std::to_string(calls) + " of the ten calls" +
+           (corvids.empty() ? "" : "; it is " + corvid_text(image));
   }
 
   const std::string program_;
@@ -441,7 +537,14 @@ class Report {
 
 Which_Outcome write_which(const std::string& program, const Which_Folder& folder,
                           std::ostream& out) {
-  return Report(program, folder, out).run();
+  const Which_Outcome outcome = Report(program, folder, out).run();
+  write_exit_line(outcome, out);
+  return outcome;
+}
+
+void write_exit_line(Which_Outcome outcome, std::ostream& out) {
+  const Exit_Code& code = exit_code(exit_code_of(outcome));
+  out << "exit code " << code.code << ": " << code.meaning << "\n";
 }
 
 bool names_a_program(const std::string& path) { return ends_with(path, ".exe"); }

@@ -40,9 +40,13 @@ struct Which_Folder {
   std::function<std::optional<std::vector<std::uint8_t>>(const std::string&)> read;
 };
 
-// Writes the report on program, one of folder's files, to out.
+// Writes the report on program, one of folder's files, to out, ending
+// with the line that says what its exit code means.
 Which_Outcome write_which(const std::string& program, const Which_Folder& folder,
                           std::ostream& out);
+
+// That last line: exit code N and its meaning, as the check's report ends.
+void write_exit_line(Which_Outcome outcome, std::ostream& out);
 
 // The same for a program on disk, its folder read from the file system;
 // a file that cannot be read at all is reported as such.

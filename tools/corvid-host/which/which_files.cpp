@@ -52,6 +52,7 @@ Which_Outcome run_which(const std::string& path, std::ostream& out) {
   std::error_code error;
   if (!fs::is_regular_file(program, error)) {
     out << "cannot tell: " << path << " is not a file\n";
+    write_exit_line(Which_Outcome::Cannot_Tell, out);
     return Which_Outcome::Cannot_Tell;
   }
   fs::path folder = program.parent_path();
