@@ -230,4 +230,58 @@ TEST_F(Hearing, AnnouncesTheFirstMachinesHeardAndNoMoreThanTheFirstScreenNames) 
   }
 }
 
+// After the report, as the run loop writes it, a line for each machine first
+// heard both ways: its reply, not its hello, makes it so. With --expect it
+// says what is still missing, counting those heard before the report; a LAN
+// that forges machines gets no more lines than the first screen names, and
+// the one that completes those expected.
+TEST_F(Hearing, TellsOfEachMachineHeardBothWaysAfterTheReport) {
+  const auto forged = [](unsigned n) { return address(10, 66, 1 + n / 250, 1 + n % 250); };
+  const auto later = [](unsigned n, const std::string& missing) {
+    return "later: 10.66.1." + std::to_string(n) + " heard both ways" + missing + "\n";
+  };
+  const std::string all = "; every machine expected is heard";
+  std::string eight, eight_of_twenty;
+  for (unsigned n = 1; n <= 8; ++n) {
+    eight += later(n, "");
+    eight_of_twenty += later(n, "; " + std::to_string(20 - n) + " more expected");
+  }
+  const struct {
+    const char* what;
+    int expected;
+    unsigned before;  // heard both ways before the report
+    unsigned machines;
+    std::string progress;
+  } cases[] = {
+      {"not told how many", 0, 0, 2, later(1, "") + later(2, "")},
+      {"told two", 2, 0, 2, later(1, "; 1 more expected") + later(2, all)},
+      {"told two, one heard before", 2, 1, 1, later(2, all)},
+      {"told one, two heard", 1, 0, 2, later(1, all) + later(2, all)},
+      {"told three, one heard", 3, 0, 1, later(1, "; 2 more expected")},
+      {"told three, one heard before", 3, 1, 1, later(2, "; 1 more expected")},
+      {"forged", 0, 0, 10000, eight},
+      {"forged, told twenty", 20, 0, 10000, eight_of_twenty + later(20, all)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    state_.peers.clear();
+    state_.expected = c.expected;
+    std::ostringstream progress;
+    std::size_t heard_later = 0;
+    for (unsigned n = 0; n < c.before + c.machines; ++n) {
+      const std::string sender = std::to_string(5000 + n);
+      const host::Heard hello = take("corvid-check hello " + sender + " 0", node_of(forged(n)));
+      EXPECT_FALSE(hello.new_both_ways) << n;
+      const host::Heard reply =
+          take("corvid-check reply 4711 1 0A42000B761F " + sender, node_of(forged(n)));
+      ASSERT_TRUE(reply.new_both_ways) << n;
+      ASSERT_FALSE(take("corvid-check reply 4711 0 0A42000B761F " + sender, node_of(forged(n)))
+                       .new_both_ways) << "told twice: " << n;
+      if (n >= c.before) host::announce_heard_later(forged(n), state_, heard_later, progress);
+    }
+    EXPECT_EQ(progress.str(), c.progress);
+    EXPECT_EQ(heard_later, c.machines) << "machines counted as heard after the report";
+  }
+}
+
 }  // namespace

@@ -168,6 +168,56 @@ TEST_F(Tool_Start_Test, OnAConsoleChecksTheLanAnswersAndWaitsForEnter) {
   ASSERT_NO_FATAL_FAILURE(tool.type("\r"));
   EXPECT_EQ(tool.wait_exit(Start_And_Check_Ms), 0) << tool.output();
   EXPECT_EQ(other.finish(Start_And_Check_Ms), 0) << other.output();
+  // Heard both ways before the report, the other is told of there alone.
+  EXPECT_FALSE(has(tool.output(), "later:")) << tool.output();
+}
+
+// Alone when it reports, the window says nobody was heard. A friend who
+// starts after the report while his firewall drops UDP 8054 coming in is
+// heard one way only, and the window says no more of him than that; once he
+// has let it through and starts again, he is heard both ways, and a line of
+// its own says so below the report, as its verdict does not. It is no new
+// verdict: the exit code, and the report's line that tells it, stay the
+// report's. Before, the window said only "heard" of the friend, whose own
+// check said OK.
+TEST_F(Tool_Start_Test, OnAConsoleTellsOfAFriendHeardBothWaysAfterItsReport) {
+  Console_Child tool(tool_command(platform_of(0), name(0), {}));
+  ASSERT_TRUE(tool.wait_for("corvid-host: still answering the other machines' checks",
+                            Default_Check_Ms + Start_And_Check_Ms)) << tool.output();
+  const std::string report = tool.output();
+  EXPECT_TRUE(has(report, "\nPROBLEM: no other machine heard")) << report;
+  EXPECT_TRUE(has(report, "\nexit code 5: no other machine was heard\n")) << report;
+  const auto friend_check = [&](const std::string& seconds) {
+    return tool_command(platform_of(1), name(1),
+                        {"--check", "--seconds", seconds, built_library(platform_of(1))});
+  };
+
+  const std::string drop_inbound = "nft 'add table inet corvid_t; add chain inet corvid_t "
+                                   "input { type filter hook input priority 0; }; add rule "
+                                   "inet corvid_t input udp dport 8054 drop'";
+  ASSERT_EQ(lan::run("ip netns exec " + name(1) + " " + drop_inbound), 0);
+  {
+    Host_Process one_way(friend_check("3"));
+    ASSERT_TRUE(tool.wait_for("corvid-host: heard " + lan_.address(1) + ", 1 machine so far\n",
+                              Start_And_Check_Ms)) << tool.output();
+    EXPECT_NE(one_way.finish(Start_And_Check_Ms), 0) << one_way.output();
+  }
+  EXPECT_FALSE(has(tool.output(), "later:")) << "heard one way only:\n" << tool.output();
+  ASSERT_EQ(lan::run("ip netns exec " + name(1) + " nft delete table inet corvid_t"), 0);
+
+  Host_Process both_ways(friend_check("30"));
+  const std::string later = "\nlater: " + lan_.address(1) + " heard both ways\n";
+  ASSERT_TRUE(tool.wait_for(later, Start_And_Check_Ms)) << tool.output();
+  EXPECT_EQ(both_ways.finish(Start_And_Check_Ms), 0) << both_ways.output();
+  ASSERT_NO_FATAL_FAILURE(tool.type("\r"));
+  ASSERT_TRUE(tool.wait_for("Press Enter to close.", Start_And_Check_Ms)) << tool.output();
+  ASSERT_NO_FATAL_FAILURE(tool.type("\r"));
+  EXPECT_EQ(tool.wait_exit(Start_And_Check_Ms), 5) << tool.output();
+  const std::string shown = tool.output();
+  const std::string after = shown.substr(report.size());
+  EXPECT_FALSE(has(after, "exit code") || has(after, "OK:") || has(after, "PROBLEM:"))
+      << "a second verdict after the report:\n" << shown;
+  EXPECT_EQ(shown.find(later), shown.rfind(later)) << "told twice:\n" << shown;
 }
 
 TEST_F(Tool_Start_Test, FromAPipeReadsCommands) {

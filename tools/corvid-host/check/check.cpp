@@ -35,6 +35,7 @@ struct Conversation {
   // packet from this one.
   bool answering = false;
   bool greeted = false;  // another machine's hello came meanwhile
+  std::size_t heard_later = 0;  // machines first heard both ways after the report
 };
 
 long long ms_since(Clock::time_point then) {
@@ -91,12 +92,21 @@ void announce(Conversation& c, const unsigned char* source) {
   announce_heard(address, c.state.peers.size(), c.progress);
 }
 
+// A machine heard both ways would have changed the report's verdict: the
+// window that shows it says so beneath it.
+void announce_later(Conversation& c, const unsigned char* source) {
+  std::uint32_t address;
+  std::memcpy(&address, source, sizeof address);
+  announce_heard_later(address, c.state, c.heard_later, c.progress);
+}
+
 void handle(Conversation& c, const Buffer& buffer) {
   const unsigned char* source = buffer.data() + CORVID_SRC_NODE_AT;
   const Heard heard = take_datagram(c.state, c.sent, packet_data(buffer), source, Clock::now());
   if (heard.answer) answer(c, *heard.greeting, source);
   if (heard.answer && heard.greeting->kind == Greeting_Kind::Hello) c.greeted = true;
   if (heard.new_peer) announce(c, source);
+  if (heard.new_both_ways && c.answering) announce_later(c, source);
 }
 
 // Every peer heard has answered both ways, as many as expected, the last of
@@ -146,7 +156,8 @@ void converse(Conversation& c, std::chrono::milliseconds limit) {
 }
 
 // After the report, until the time is up or a line comes: the others'
-// reports are theirs to give, so what is heard now is only announced.
+// reports are theirs to give, and this one's verdict and exit code stand, so
+// what is heard now is only announced.
 void answer_after_report(Conversation& c, std::chrono::seconds answer_for) {
   c.progress << "corvid-host: still answering the other machines' checks for up to "
              << answer_for.count() << " s, so that a friend who starts late hears this "

@@ -24,7 +24,9 @@
 // Told to answer for a while after its report, it goes on greeting and
 // answering the others until then, or until a line on standard input (Enter
 // in a console window), so that a friend who starts the check later still
-// hears this machine both ways; then it lets the port go for the game.
+// hears this machine both ways; then it lets the port go for the game. A
+// machine it first hears both ways meanwhile gets a line on the progress
+// stream beneath the report, whose verdict and outcome stand.
 //
 // Given a cue, the check binds the port, says on the progress stream that it
 // is ready, and starts its wait only at the cue's next line (or its end): a

@@ -1,5 +1,6 @@
 #include "check/hearing.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "check/wording.h"
@@ -49,8 +50,10 @@ Heard hear_peer(Check_State& state, const Sent& sent, const Greeting& g, bool ou
     if (!peer.round_trip_ms || round_trip < *peer.round_trip_ms)
       peer.round_trip_ms = round_trip;
   }
-  if (!peer.both_ways_at_ms && heard_both_ways(peer))
+  if (!peer.both_ways_at_ms && heard_both_ways(peer)) {
     peer.both_ways_at_ms = ms_between(sent.started, now);
+    heard.new_both_ways = true;
+  }
   return heard;
 }
 
@@ -110,6 +113,22 @@ void announce_heard(std::uint32_t address, std::size_t heard, std::ostream& prog
            << (heard == 1 ? " machine" : " machines") << " so far"
            << (heard > Most_Named ? "; any more are named in the report alone" : "")
            << std::endl;
+}
+
+void announce_heard_later(std::uint32_t address, const Check_State& state,
+                          std::size_t& heard_later, std::ostream& progress) {
+  const std::size_t later = ++heard_later;
+  const std::size_t expected = static_cast<std::size_t>(state.expected);
+  // Past both no line follows, so forged machines are not counted again each.
+  if (later > std::max(Most_Named, expected)) return;
+  const std::size_t both_ways = peers_heard_both_ways(state);
+  if (later > Most_Named && both_ways != expected) return;
+  progress << "later: " << dotted(address) << " heard both ways";
+  if (expected > both_ways)
+    progress << "; " << expected - both_ways << " more expected";
+  else if (expected)
+    progress << "; every machine expected is heard";
+  progress << std::endl;
 }
 
 }  // namespace host

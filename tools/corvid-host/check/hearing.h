@@ -32,6 +32,7 @@ struct Heard {
   std::optional<Greeting> greeting;  // none for data that is no greeting
   bool answer = false;               // a hello or call of another machine's
   bool new_peer = false;             // a machine heard by corvid's packets for the first time
+  bool new_both_ways = false;        // a machine heard both ways for the first time
 };
 
 // The data of a datagram from source, the node that the library's header
@@ -44,5 +45,13 @@ Heard take_datagram(Check_State& state, const Sent& sent, const Bytes& data,
 // next with a word that no more will be, and none after, so that a LAN that
 // forges thousands of machines fills no screen with them.
 void announce_heard(std::uint32_t address, std::size_t heard, std::ostream& progress);
+
+// The line for a machine first heard both ways, at address, after the report,
+// counted into heard_later (those heard so since the report): not a verdict,
+// which stays the report's, but what the window shows of it now, and with
+// --expect what is still missing. The first Most_Named, and the one that
+// completes those expected; none besides, for a LAN that forges machines.
+void announce_heard_later(std::uint32_t address, const Check_State& state,
+                          std::size_t& heard_later, std::ostream& progress);
 
 }  // namespace host
