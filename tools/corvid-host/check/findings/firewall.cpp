@@ -22,6 +22,20 @@ bool any_peer(const Check_State& state, bool (*test)(const Peer_Record&)) {
                      [test](const auto& entry) { return test(entry.second); });
 }
 
+// Where the chains could not be listed, what shows them, on the first
+// screen beside the command, which fails on a machine without that table.
+std::string own_table_aside(const Host_System& system, const std::string& hook) {
+  // A Windows program cannot read the Linux firewall, even under Wine, and
+  // a player with the zip alone has no Linux build of the check.
+  if (system.kind == System_Kind::Wine)
+    return "sudo nft list chains, in a Linux terminal, shows this machine's tables: put the "
+           "table and chain of each with \"hook " +
+           hook + "\" in place of inet filter " + hook + ".";
+  if (system.root) return "";
+  return "sudo corvid-host --check gives this machine's exact command; without root, the "
+         "check cannot read nftables and names the usual table, inet filter.";
+}
+
 // An accept first in every chain that filters the hook wins over a drop in
 // any of them; the comment finds the rule again for its removal. Every
 // datagram corvid sends or receives is for port 8054.
@@ -38,10 +52,10 @@ Fix nftables_fix(const Host_System& system, const std::string& hook) {
     fix.note = "These name the usual table; `nft list chains` shows each chain "
                "with \"hook " +
                hook + "\", and each needs the rule.";
-    // A Windows program cannot read the Linux firewall, even under Wine.
     if (system.kind == System_Kind::Wine)
       fix.note += " The Linux build's check, run there as root (sudo corvid-host "
                   "--check), names every such chain.";
+    fix.aside = own_table_aside(system, hook);
   }
   for (const std::string& chain : chains) {
     fix.commands.push_back("nft insert rule " + chain + " udp dport " + Port +
