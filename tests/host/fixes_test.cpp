@@ -86,11 +86,20 @@ const std::string Sudo_Check =
 const std::string Nft_List_Chains_Input =
     "sudo nft list chains, in a Linux terminal, shows this machine's tables: put the\n"
     "  table and chain of each with \"hook input\" in place of inet filter input.\n";
-const std::string Usual_Input_Notes =
+// A rule lasts until a restart, which the file nftables loads then keeps.
+const std::string Kept_Input =
+    "It lasts until the rules are loaded again or the machine restarts. To keep it, add the "
+    "line `udp dport 8054 accept comment \"corvid\"` to each such chain in "
+    "/etc/nftables.conf, which nftables loads at start, just below the chain's \"hook "
+    "input\" line; a chain that ufw or firewalld made is theirs, and their own fix keeps it.";
+const std::string Usual_Input_Undo =
     "  undo: for h in $(nft -a list chain inet filter input | sed -n 's/.* comment "
-    "\"corvid\" # handle //p'); do nft delete rule inet filter input handle $h; done\n"
+    "\"corvid\" # handle //p'); do nft delete rule inet filter input handle $h; done\n";
+const std::string Usual_Table_Input =
     "  These name the usual table; `nft list chains` shows each chain with \"hook "
-    "input\", and each needs the rule.\n";
+    "input\", and each needs the rule.";
+const std::string Usual_Input_Notes =
+    Usual_Input_Undo + Usual_Table_Input + " " + Kept_Input + "\n";
 
 // The cmd line continues with ^, PowerShell's after a pipe.
 const std::string Netsh_Inbound =
@@ -138,9 +147,11 @@ const std::string Wine_Inbound_Steps =
     Block_Rules;
 const std::string Wine_Inbound_Notes =
     "fix on the Linux system that runs Wine (its firewall decides here), as root: " +
-    Nft_Input + Usual_Input_Notes.substr(0, Usual_Input_Notes.size() - 1) +
+    Nft_Input + Usual_Input_Undo + Usual_Table_Input +
     " The Linux build's check, run there as root (sudo corvid-host --check), names "
-    "every such chain.\n"
+    "every such chain. " +
+    Kept_Input +
+    "\n"
     "fix on Windows, in a command prompt run as administrator: let inbound UDP port "
     "8054 through Windows Firewall, from this machine's own subnets\n" +
     Inbound_Notes + "fix on Windows, in PowerShell run as administrator: " + Block_What +
@@ -157,14 +168,14 @@ TEST(Remedy, FirewallFixes) {
            "fix with firewalld, as root: open UDP port 8054 in the active zone until\n"
            "  firewalld restarts\n"
            "    firewall-cmd --add-port=8054/udp\n",
-       "fix, as root: " + Nft_Input + Nft_Input_Undo +
-           "  It lasts until the rules are loaded again or the machine restarts.\n"
+       "fix, as root: " + Nft_Input + Nft_Input_Undo + "  " + Kept_Input + "\n" +
            "fix with ufw, as root: let UDP port 8054 in through ufw\n"
            "  undo: ufw delete allow 8054/udp\n"
            "fix with firewalld, as root: open UDP port 8054 in the active zone until "
            "firewalld restarts\n"
            "  undo: firewall-cmd --remove-port=8054/udp\n"
-           "  To keep it, run the same with --permanent as well.\n"},
+           "  To keep it after a restart, run firewall-cmd --permanent --add-port=8054/udp as "
+           "well (and to undo that, firewall-cmd --permanent --remove-port=8054/udp).\n"},
       {"outbound on Linux: ufw, never firewalld",
        host::outbound_firewall_fixes(Linux_With_Front_Ends),
        "fix, as root: accept UDP port 8054 first in every nftables output chain\n"
@@ -174,7 +185,11 @@ TEST(Remedy, FirewallFixes) {
        "fix, as root: accept UDP port 8054 first in every nftables output chain\n"
        "  undo: for h in $(nft -a list chain inet corvid output | sed -n 's/.* comment "
        "\"corvid\" # handle //p'); do nft delete rule inet corvid output handle $h; done\n"
-       "  It lasts until the rules are loaded again or the machine restarts.\n"
+       "  It lasts until the rules are loaded again or the machine restarts. To keep it, add "
+       "the line `udp dport 8054 accept comment \"corvid\"` to each such chain in "
+       "/etc/nftables.conf, which nftables loads at start, just below the chain's \"hook "
+       "output\" line; a chain that ufw or firewalld made is theirs, and their own fix keeps "
+       "it.\n"
        "fix with ufw, as root: let UDP port 8054 out through ufw\n"
        "  undo: ufw delete allow out 8054/udp\n"},
       {"inbound on Linux without root: the usual table, and sudo for this machine's",
@@ -211,7 +226,11 @@ TEST(Remedy, FirewallFixes) {
        "  These name the "
        "usual table; `nft list chains` shows each chain with \"hook output\", and each needs "
        "the rule. The Linux build's check, run there as root (sudo corvid-host --check), "
-       "names every such chain.\n"
+       "names every such chain. It lasts until the rules are loaded again or the machine "
+       "restarts. To keep it, add the line `udp dport 8054 accept comment \"corvid\"` to each "
+       "such chain in /etc/nftables.conf, which nftables loads at start, just below the "
+       "chain's \"hook output\" line; a chain that ufw or firewalld made is theirs, and their "
+       "own fix keeps it.\n"
        "fix with ufw, as root: let UDP port 8054 out through ufw\n"
        "  undo: ufw delete allow out 8054/udp\n"
        "fix on Windows, in a command prompt run as administrator: let outbound UDP port "

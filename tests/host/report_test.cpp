@@ -429,7 +429,11 @@ TEST(Report, WholeTextWhenAllHearEachOtherAndWhenTheFirewallDropsInbound) {
                 "comment \"corvid\" # handle //p'); do nft delete rule inet filter input "
                 "handle $h; done\n"
                 "  These name the usual table; `nft list chains` shows each chain with \"hook "
-                "input\", and each needs the rule.\n"
+                "input\", and each needs the rule. It lasts until the rules are loaded again or "
+                "the machine restarts. To keep it, add the line `udp dport 8054 accept comment "
+                "\"corvid\"` to each such chain in /etc/nftables.conf, which nftables loads at "
+                "start, just below the chain's \"hook input\" line; a chain that ufw or "
+                "firewalld made is theirs, and their own fix keeps it.\n"
                 "The verdict and what to do are at the top of this report.\n"
                 "exit code 1: this machine's own address was not learnt\n");
 }
