@@ -935,7 +935,8 @@ TEST_F(Check_One, TellsAPortRefusedToItsUserAndItsSysctlLetsItBind) {
 // Only root can list nftables' chains: a check as a user names the usual
 // table, which a firewall of its own table has not ("No such file or
 // directory"), and says beside it that the check run with sudo gives this
-// machine's command, which names that table and lets the port in.
+// machine's command, which names that table and lets the port in. Root that
+// cannot list them is told of no sudo.
 TEST_F(Check_One, WithoutRootNamesTheUsualTableAndSudoForThisMachinesCommand) {
   if (platform_of(0) == Platform::Wine)
     GTEST_SKIP() << "Wine runs only in a prefix that its user owns; the test's prefixes are "
@@ -959,6 +960,16 @@ TEST_F(Check_One, WithoutRootNamesTheUsualTableAndSudoForThisMachinesCommand) {
       << "no sudo beside the usual table's command";
   EXPECT_NE(lan::run(in_namespace(name(0), "nft insert rule " + usual[0] + " 2>/dev/null")), 0)
       << "this machine has the usual table after all";
+  // Root without the right to read them, as in a container: sudo would list
+  // none either.
+  std::vector<std::string> confined = check_commands(Failing_Seconds)[0];
+  confined.insert(confined.begin() + 4,
+                  {"setpriv", "--bounding-set=-net_admin", "--inh-caps=-net_admin"});
+  const Report contained = run_checks({confined}, Failing_Seconds)[0];
+  SCOPED_TRACE("as root without CAP_NET_ADMIN:\n" + contained.text);
+  EXPECT_EQ(lines_after(contained.text, "    nft insert rule "), usual);
+  EXPECT_FALSE(has(contained.text, "sudo corvid-host --check gives"))
+      << "sudo offered to root, which it gives nothing more";
   // As root, as sudo runs it.
   const Report root = check_all()[0];
   SCOPED_TRACE("as root:\n" + root.text);
