@@ -26,12 +26,22 @@ using host::Host_System;
 using host::Interface;
 using host::System_Kind;
 
-const Host_System Linux_With_Front_Ends{
-    System_Kind::Linux, true, true, {"inet corvid input"}, {"inet corvid output"}, {}};
+// Only root lists the chains.
+Host_System run_as_root(Host_System system) {
+  system.root = true;
+  return system;
+}
+
+const Host_System Linux_With_Front_Ends = run_as_root(
+    {System_Kind::Linux, true, true, {"inet corvid input"}, {"inet corvid output"}, {}});
 const Host_System Bare_Linux{System_Kind::Linux, false, false, {}, {}, {}};
+// As root, no chain on the hook (nft absent, say): sudo would list none either.
+const Host_System Root_Linux = run_as_root(Bare_Linux);
 const Host_System Wine{System_Kind::Wine, false, false, {}, {}, {}};
 // The Windows tool under Wine sees the Linux firewall's programs, not its chains.
 const Host_System Wine_With_Front_Ends{System_Kind::Wine, true, true, {}, {}, {}};
+// Wine started with sudo: a Windows program reads no chain even so.
+const Host_System Wine_As_Root = run_as_root(Wine);
 const Host_System Windows{System_Kind::Windows, false, false, {}, {}, {}};
 const Host_System Windows_XP{System_Kind::Windows, false, false, {}, {}, {}, true};
 const Host_System Windows_Not_Admin{System_Kind::Windows, false, false, {}, {}, {}, false, false};
@@ -67,11 +77,29 @@ const std::string Nft_Input_Undo =
 const std::string Nft_Input = "accept UDP port 8054 first in every nftables input chain\n";
 const std::string Usual_Input_Rule =
     "    nft insert rule inet filter input udp dport 8054 accept comment corvid\n";
-const std::string Usual_Input_Notes =
+// Beside the usual table's command on the first screen: without root, the
+// check that reads this machine's; under Wine, the Linux command that lists
+// its chains, as a player with the zip alone has no Linux build of the check.
+const std::string Sudo_Check =
+    "sudo corvid-host --check gives this machine's exact command; without root, the\n"
+    "  check cannot read nftables and names the usual table, inet filter.\n";
+const std::string Nft_List_Chains_Input =
+    "sudo nft list chains, in a Linux terminal, shows this machine's tables: put the\n"
+    "  table and chain of each with \"hook input\" in place of inet filter input.\n";
+// A rule lasts until a restart, which the file nftables loads then keeps.
+const std::string Kept_Input =
+    "It lasts until the rules are loaded again or the machine restarts. To keep it, add the "
+    "line `udp dport 8054 accept comment \"corvid\"` to each such chain in "
+    "/etc/nftables.conf, which nftables loads at start, just below the chain's \"hook "
+    "input\" line; a chain that ufw or firewalld made is theirs, and their own fix keeps it.";
+const std::string Usual_Input_Undo =
     "  undo: for h in $(nft -a list chain inet filter input | sed -n 's/.* comment "
-    "\"corvid\" # handle //p'); do nft delete rule inet filter input handle $h; done\n"
+    "\"corvid\" # handle //p'); do nft delete rule inet filter input handle $h; done\n";
+const std::string Usual_Table_Input =
     "  These name the usual table; `nft list chains` shows each chain with \"hook "
-    "input\", and each needs the rule.\n";
+    "input\", and each needs the rule.";
+const std::string Usual_Input_Notes =
+    Usual_Input_Undo + Usual_Table_Input + " " + Kept_Input + "\n";
 
 // The cmd line continues with ^, PowerShell's after a pipe.
 const std::string Netsh_Inbound =
@@ -104,6 +132,31 @@ const std::string Block_Note =
     "commands: run wf.msc, open Inbound Rules, and delete each rule marked with a block "
     "sign whose program is the game's .exe (right-click it, Delete).\n";
 
+// The Linux rule first, which decides there, then Windows' port and program
+// rules.
+const std::string Wine_Inbound_Steps =
+    "fix on the Linux system that runs Wine (its firewall decides here), as root:\n"
+    "  " +
+    Nft_Input + Usual_Input_Rule + Nft_List_Chains_Input +
+    "fix on Windows, in a command prompt run as administrator: let inbound UDP port\n"
+    "  8054 through Windows Firewall, from this machine's own subnets\n" +
+    Netsh_Inbound +
+    "fix on Windows, in PowerShell run as administrator: remove the rules that block\n"
+    "  the game's .exe (its full path in place of C:\\path\\game.exe): the first\n"
+    "  command lists them (this changes nothing), the second removes them\n" +
+    Block_Rules;
+const std::string Wine_Inbound_Notes =
+    "fix on the Linux system that runs Wine (its firewall decides here), as root: " +
+    Nft_Input + Usual_Input_Undo + Usual_Table_Input +
+    " The Linux build's check, run there as root (sudo corvid-host --check), names "
+    "every such chain. " +
+    Kept_Input +
+    "\n"
+    "fix on Windows, in a command prompt run as administrator: let inbound UDP port "
+    "8054 through Windows Firewall, from this machine's own subnets\n" +
+    Inbound_Notes + "fix on Windows, in PowerShell run as administrator: " + Block_What +
+    Block_Note;
+
 TEST(Remedy, FirewallFixes) {
   expect_texts({
       {"inbound on Linux, with its chains, ufw and firewalld",
@@ -115,14 +168,14 @@ TEST(Remedy, FirewallFixes) {
            "fix with firewalld, as root: open UDP port 8054 in the active zone until\n"
            "  firewalld restarts\n"
            "    firewall-cmd --add-port=8054/udp\n",
-       "fix, as root: " + Nft_Input + Nft_Input_Undo +
-           "  It lasts until the rules are loaded again or the machine restarts.\n"
+       "fix, as root: " + Nft_Input + Nft_Input_Undo + "  " + Kept_Input + "\n" +
            "fix with ufw, as root: let UDP port 8054 in through ufw\n"
            "  undo: ufw delete allow 8054/udp\n"
            "fix with firewalld, as root: open UDP port 8054 in the active zone until "
            "firewalld restarts\n"
            "  undo: firewall-cmd --remove-port=8054/udp\n"
-           "  To keep it, run the same with --permanent as well.\n"},
+           "  To keep it after a restart, run firewall-cmd --permanent --add-port=8054/udp as "
+           "well (and to undo that, firewall-cmd --permanent --remove-port=8054/udp).\n"},
       {"outbound on Linux: ufw, never firewalld",
        host::outbound_firewall_fixes(Linux_With_Front_Ends),
        "fix, as root: accept UDP port 8054 first in every nftables output chain\n"
@@ -132,40 +185,34 @@ TEST(Remedy, FirewallFixes) {
        "fix, as root: accept UDP port 8054 first in every nftables output chain\n"
        "  undo: for h in $(nft -a list chain inet corvid output | sed -n 's/.* comment "
        "\"corvid\" # handle //p'); do nft delete rule inet corvid output handle $h; done\n"
-       "  It lasts until the rules are loaded again or the machine restarts.\n"
+       "  It lasts until the rules are loaded again or the machine restarts. To keep it, add "
+       "the line `udp dport 8054 accept comment \"corvid\"` to each such chain in "
+       "/etc/nftables.conf, which nftables loads at start, just below the chain's \"hook "
+       "output\" line; a chain that ufw or firewalld made is theirs, and their own fix keeps "
+       "it.\n"
        "fix with ufw, as root: let UDP port 8054 out through ufw\n"
        "  undo: ufw delete allow out 8054/udp\n"},
-      {"inbound on Linux with no chain listed: the usual table",
+      {"inbound on Linux without root: the usual table, and sudo for this machine's",
        host::inbound_firewall_fixes(Bare_Linux),
+       "fix, as root: " + Nft_Input + Usual_Input_Rule + Sudo_Check,
+       "fix, as root: " + Nft_Input + Usual_Input_Notes},
+      {"inbound on Linux as root, no chain listed: the usual table, no sudo to try",
+       host::inbound_firewall_fixes(Root_Linux),
        "fix, as root: " + Nft_Input + Usual_Input_Rule,
        "fix, as root: " + Nft_Input + Usual_Input_Notes},
       {"inbound under Wine: the Linux system's rule first, which decides there, then "
        "Windows' port and program rules",
-       host::inbound_firewall_fixes(Wine),
-       "fix on the Linux system that runs Wine (its firewall decides here), as root:\n"
-       "  " +
-           Nft_Input + Usual_Input_Rule +
-           "fix on Windows, in a command prompt run as administrator: let inbound UDP port\n"
-           "  8054 through Windows Firewall, from this machine's own subnets\n" +
-           Netsh_Inbound +
-           "fix on Windows, in PowerShell run as administrator: remove the rules that block\n"
-           "  the game's .exe (its full path in place of C:\\path\\game.exe): the first\n"
-           "  command lists them (this changes nothing), the second removes them\n" +
-           Block_Rules,
-       "fix on the Linux system that runs Wine (its firewall decides here), as root: " +
-           Nft_Input + Usual_Input_Notes.substr(0, Usual_Input_Notes.size() - 1) +
-           " The Linux build's check, run there as root (sudo corvid-host --check), names "
-           "every such chain.\n"
-           "fix on Windows, in a command prompt run as administrator: let inbound UDP port "
-           "8054 through Windows Firewall, from this machine's own subnets\n" +
-           Inbound_Notes + "fix on Windows, in PowerShell run as administrator: " + Block_What +
-           Block_Note},
+       host::inbound_firewall_fixes(Wine), Wine_Inbound_Steps, Wine_Inbound_Notes},
+      {"inbound under Wine started with sudo: the same, as a Windows program reads no chain",
+       host::inbound_firewall_fixes(Wine_As_Root), Wine_Inbound_Steps, Wine_Inbound_Notes},
       {"outbound under Wine with ufw and firewalld on the Linux side: nft, then ufw, then "
        "Windows' rule; firewalld lets everything out",
        host::outbound_firewall_fixes(Wine_With_Front_Ends),
        "fix on the Linux system that runs Wine (its firewall decides here), as root:\n"
        "  accept UDP port 8054 first in every nftables output chain\n"
        "    nft insert rule inet filter output udp dport 8054 accept comment corvid\n"
+       "sudo nft list chains, in a Linux terminal, shows this machine's tables: put the\n"
+       "  table and chain of each with \"hook output\" in place of inet filter output.\n"
        "fix with ufw, as root: let UDP port 8054 out through ufw\n"
        "    ufw allow out 8054/udp\n"
        "fix on Windows, in a command prompt run as administrator: let outbound UDP port\n"
@@ -179,7 +226,11 @@ TEST(Remedy, FirewallFixes) {
        "  These name the "
        "usual table; `nft list chains` shows each chain with \"hook output\", and each needs "
        "the rule. The Linux build's check, run there as root (sudo corvid-host --check), "
-       "names every such chain.\n"
+       "names every such chain. It lasts until the rules are loaded again or the machine "
+       "restarts. To keep it, add the line `udp dport 8054 accept comment \"corvid\"` to each "
+       "such chain in /etc/nftables.conf, which nftables loads at start, just below the "
+       "chain's \"hook output\" line; a chain that ufw or firewalld made is theirs, and their "
+       "own fix keeps it.\n"
        "fix with ufw, as root: let UDP port 8054 out through ufw\n"
        "  undo: ufw delete allow out 8054/udp\n"
        "fix on Windows, in a command prompt run as administrator: let outbound UDP port "
@@ -224,13 +275,15 @@ TEST(Remedy, FirewallFixes) {
       {"inbound on Windows from an account no prompt asks: the note says so",
        host::inbound_firewall_fixes(Windows_Not_Admin),
        "fix, in a command prompt run as administrator: let inbound UDP port 8054\n"
-       "  through Windows Firewall, from this machine's own subnets\n" + Netsh_Inbound +
+       "  through Windows Firewall, from this machine's own subnets\n" +
+           Netsh_Inbound +
            "fix, in PowerShell run as administrator: remove the rules that block the game's\n"
            "  .exe (its full path in place of C:\\path\\game.exe): the first command lists\n"
-           "  them (this changes nothing), the second removes them\n" + Block_Rules,
+           "  them (this changes nothing), the second removes them\n" +
+           Block_Rules,
        "fix, in a command prompt run as administrator: let inbound UDP port 8054 through "
-       "Windows Firewall, from this machine's own subnets\n" + Inbound_Notes +
-           "fix, in PowerShell run as administrator: " + Block_What +
+       "Windows Firewall, from this machine's own subnets\n" +
+           Inbound_Notes + "fix, in PowerShell run as administrator: " + Block_What +
            [] {
              std::string note = Block_Note;
              const std::string after = "blocked so without a question";

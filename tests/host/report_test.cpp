@@ -415,6 +415,8 @@ TEST(Report, WholeTextWhenAllHearEachOtherAndWhenTheFirewallDropsInbound) {
             "\n"
             "fix, as root: accept UDP port 8054 first in every nftables input chain\n"
             "    nft insert rule inet filter input udp dport 8054 accept comment corvid\n"
+            "sudo corvid-host --check gives this machine's exact command; without root, the\n"
+            "  check cannot read nftables and names the usual table, inet filter.\n"
             "Then run the check again, here and on another machine at the same time.\n"
             "Another fix may appear then, which this one kept the check from seeing.\n"
             "\n" + Details +
@@ -427,7 +429,11 @@ TEST(Report, WholeTextWhenAllHearEachOtherAndWhenTheFirewallDropsInbound) {
                 "comment \"corvid\" # handle //p'); do nft delete rule inet filter input "
                 "handle $h; done\n"
                 "  These name the usual table; `nft list chains` shows each chain with \"hook "
-                "input\", and each needs the rule.\n"
+                "input\", and each needs the rule. It lasts until the rules are loaded again or "
+                "the machine restarts. To keep it, add the line `udp dport 8054 accept comment "
+                "\"corvid\"` to each such chain in /etc/nftables.conf, which nftables loads at "
+                "start, just below the chain's \"hook input\" line; a chain that ufw or "
+                "firewalld made is theirs, and their own fix keeps it.\n"
                 "The verdict and what to do are at the top of this report.\n"
                 "exit code 1: this machine's own address was not learnt\n");
 }
@@ -688,6 +694,67 @@ TEST(Report, GivesEveryMachineANextStep) {
   EXPECT_EQ(host::outcome_of(expecting_directed), Check_Outcome::Fewer_Than_Expected);
 }
 
+// Only root can list the chains, so a check without it names the usual
+// table, which fails where the firewall keeps another ("inet homefw", say):
+// the first screen says beside that command what gives this machine's. A
+// Windows program reads no chain even as root, and a player with the zip
+// alone has no Linux build of the check, so under Wine it names the Linux
+// command that lists them, and never Wine run with sudo.
+TEST(Report, WithoutTheChainsSaysBesideTheNftablesFixWhatNamesThem) {
+  const std::string sudo_check = "sudo corvid-host --check gives this machine's exact command";
+  const std::string list_chains = "sudo nft list chains, in a Linux terminal, shows this";
+  const auto as_root = [](Check_State state) {
+    state.system.root = true;
+    state.system.input_chains = {"inet homefw input"};
+    state.system.output_chains = {"inet homefw output"};
+    return state;
+  };
+  const struct {
+    const char* what;
+    Check_State state;
+    const char* command;  // the nft rule, to the port
+    std::string beside;   // the line after it; "" for another fix or the end
+  } cases[] = {
+      {"inbound, Linux, without root", firewall_in(System_Kind::Linux),
+       "    nft insert rule inet filter input udp dport 8054", sudo_check},
+      {"outbound, Linux, without root", firewall_out(System_Kind::Linux),
+       "    nft insert rule inet filter output udp dport 8054", sudo_check},
+      {"inbound sent directly, Linux, without root", firewall_in_directed(System_Kind::Linux),
+       "    nft insert rule inet filter input udp dport 8054", sudo_check},
+      {"inbound, Linux, as root", as_root(firewall_in(System_Kind::Linux)),
+       "    nft insert rule inet homefw input udp dport 8054", ""},
+      {"outbound, Linux, as root", as_root(firewall_out(System_Kind::Linux)),
+       "    nft insert rule inet homefw output udp dport 8054", ""},
+      {"inbound, Wine", firewall_in(System_Kind::Wine),
+       "    nft insert rule inet filter input udp dport 8054", list_chains},
+      {"outbound, Wine", firewall_out(System_Kind::Wine),
+       "    nft insert rule inet filter output udp dport 8054", list_chains},
+  };
+  for (const auto& c : cases) {
+    const std::string text = report_of(c.state);
+    SCOPED_TRACE(std::string(c.what) + ":\n" + text);
+    const std::vector<std::string> screen = first_screen(lines_of(text));
+    const auto command = std::find_if(screen.begin(), screen.end(), [&c](const std::string& l) {
+      return starts(l, c.command);
+    });
+    ASSERT_NE(command, screen.end());
+    ASSERT_NE(command + 1, screen.end());
+    const std::string& after = *(command + 1);
+    if (c.beside.empty()) {
+      EXPECT_EQ(after.find("sudo"), std::string::npos) << "a check that listed the chains";
+      EXPECT_TRUE(starts(after, "fix") || starts(after, "Then run the check again")) << after;
+    } else {
+      EXPECT_TRUE(starts(after, c.beside))
+          << "the line after the command does not say \"" << c.beside << "\": " << after;
+    }
+    for (const std::string& line : screen) {
+      EXPECT_EQ(line.find("sudo wine"), std::string::npos) << line;
+      if (c.state.system.kind == System_Kind::Wine) {
+        EXPECT_EQ(line.find("corvid-host --check"), std::string::npos) << line;
+      }
+    }
+  }
+}
 
 // A report passed around names what made it and when, in its details.
 TEST(Report, NamesWhatMadeItAndWhen) {

@@ -1,6 +1,7 @@
 // corvid-host --check on namespace LANs: machines that hear each other, one
-// whose firewall drops inbound UDP 8054, one whose firewall drops it outbound,
-// one whose broadcasts leave by the wrong interface, one whose port is held,
+// whose firewall drops inbound UDP 8054, also checked without root, one whose
+// firewall drops it outbound, one whose broadcasts leave by the wrong
+// interface, one whose port is held,
 // one whose port is refused to its user, one that hears its own hello from a
 // second address, also one that came up during its check, one alone and one
 // with no LAN at all; the remedies the report prints, applied as printed; and
@@ -18,6 +19,7 @@
 #include <regex>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 #include "checks.h"
 #include "corvid.h"
@@ -98,6 +100,37 @@ class Programs_On_Path {
 
  private:
   std::string folder_, saved_;
+};
+
+// A check's command in a namespace, as nobody, from copies of the tool and
+// the library it finds beside itself in a folder of their own, which go when
+// this does: nobody may not reach the build (a clone in root's home, of mode
+// 700).
+class Check_As_Nobody {
+ public:
+  explicit Check_As_Nobody(std::vector<std::string> command) : command_(std::move(command)) {
+    char folder[] = "/tmp/corvid-nobody-XXXXXX";
+    if (!mkdtemp(folder)) throw std::runtime_error("cannot make a folder");
+    folder_ = folder;
+    // After "ip netns exec NAMESPACE".
+    const std::string tool = command_[4];
+    if (lan::run("chmod 755 " + folder_ + " && cp " + tool + " " +
+                 built_library(Platform::Linux) + " " + folder_ + "/ && chmod 755 " + folder_ +
+                 "/*") != 0)
+      throw std::runtime_error("cannot copy the tool for nobody");
+    command_[4] = folder_ + "/" + tool.substr(tool.rfind('/') + 1);
+    command_.insert(command_.begin() + 4,
+                    {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"});
+  }
+  ~Check_As_Nobody() { lan::run("rm -rf " + folder_); }
+  Check_As_Nobody(const Check_As_Nobody&) = delete;
+  Check_As_Nobody& operator=(const Check_As_Nobody&) = delete;
+
+  const std::vector<std::string>& command() const { return command_; }
+
+ private:
+  std::string folder_;
+  std::vector<std::string> command_;
 };
 
 class Check_Test : public Lan_Test {
@@ -482,8 +515,13 @@ TEST_F(Check_Test, NamesAFirewallThatDropsInboundUdpAndItsRuleLetsItIn) {
   ASSERT_EQ(rules.size(), 1u);
   ASSERT_EQ(undo.size(), 1u);
   if (platform_of(2) == Platform::Wine) {
-    // A Windows program cannot list the Linux host's chains: the usual one.
+    // A Windows program cannot list the Linux host's chains: the usual one,
+    // and beside it the Linux command that lists them.
     EXPECT_EQ(rules[0], "inet filter input udp dport 8054 accept comment corvid");
+    EXPECT_LT(blocked.text.find("\n    nft insert rule " + rules[0] +
+                                "\nsudo nft list chains, in a Linux terminal, shows this"),
+              blocked.text.find("\ndetails ("))
+        << "the first screen names no sudo nft list chains beside the usual table's command";
     EXPECT_EQ(lines_after(blocked.text, "    netsh advfirewall ").size(), 1u);
     EXPECT_TRUE(has(blocked.text,
                     "\n    netsh advfirewall firewall add rule name=corvid dir=in "
@@ -869,26 +907,10 @@ TEST_F(Check_One, TellsAPortRefusedToItsUserAndItsSysctlLetsItBind) {
   ASSERT_EQ(lan::run("ip netns exec " + name(0) +
                      " sysctl -qw net.ipv4.ip_unprivileged_port_start=9000"),
             0);
-  // nobody may not reach the build (a clone in root's home, of mode 700):
-  // the tool and the library it finds beside itself, copied where it can.
-  char folder[] = "/tmp/corvid-nobody-XXXXXX";
-  ASSERT_NE(mkdtemp(folder), nullptr);
-  const std::string copies = folder;
-  struct Removed {
-    std::string folder;
-    ~Removed() { lan::run("rm -rf " + folder); }
-  } removed{copies};
-  std::vector<std::string> command = check_commands(Failing_Seconds)[0];
-  // After "ip netns exec NAMESPACE".
-  const std::string tool = command[4];
-  ASSERT_EQ(lan::run("chmod 755 " + copies + " && cp " + tool + " " +
-                     built_library(Platform::Linux) + " " + copies + "/ && chmod 755 " +
-                     copies + "/*"),
-            0);
-  command[4] = copies + "/" + tool.substr(tool.rfind('/') + 1);
-  command.insert(command.begin() + 4,
-                 {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"});
-  const auto check_as_nobody = [&command] { return run_checks({command}, Failing_Seconds)[0]; };
+  const Check_As_Nobody nobody(check_commands(Failing_Seconds)[0]);
+  const auto check_as_nobody = [&nobody] {
+    return run_checks({nobody.command()}, Failing_Seconds)[0];
+  };
   const Report refused = check_as_nobody();
   SCOPED_TRACE("refused:\n" + refused.text);
   EXPECT_EQ(refused.status, Not_Learnt);
@@ -906,6 +928,58 @@ TEST_F(Check_One, TellsAPortRefusedToItsUserAndItsSysctlLetsItBind) {
   const Report mended = check_as_nobody();
   SCOPED_TRACE("mended:\n" + mended.text);
   EXPECT_TRUE(has(mended.text, "\nport 8054: bound\n"));
+  EXPECT_TRUE(has(mended.text, "own address learnt: " + lan_.address(0) + " "));
+  EXPECT_EQ(mended.status, Nobody_Heard);
+}
+
+// Only root can list nftables' chains: a check as a user names the usual
+// table, which a firewall of its own table has not ("No such file or
+// directory"), and says beside it that the check run with sudo gives this
+// machine's command, which names that table and lets the port in. Root that
+// cannot list them is told of no sudo.
+TEST_F(Check_One, WithoutRootNamesTheUsualTableAndSudoForThisMachinesCommand) {
+  if (platform_of(0) == Platform::Wine)
+    GTEST_SKIP() << "Wine runs only in a prefix that its user owns; the test's prefixes are "
+                    "root's, and a copy of one for nobody would be a full copy of it";
+  ASSERT_EQ(lan::run("ip netns exec " + name(0) +
+                     " nft 'add table inet homefw; add chain inet homefw input { type filter "
+                     "hook input priority 0; }; add rule inet homefw input udp dport 8054 "
+                     "drop'"),
+            0);
+  const Check_As_Nobody nobody(check_commands(Failing_Seconds)[0]);
+  const Report user = run_checks({nobody.command()}, Failing_Seconds)[0];
+  SCOPED_TRACE("as nobody:\n" + user.text);
+  EXPECT_EQ(verdict(user),
+            "PROBLEM: this machine's firewall likely drops UDP port 8054 coming in");
+  const std::vector<std::string> usual = lines_after(user.text, "    nft insert rule ");
+  ASSERT_EQ(usual, std::vector<std::string>{"inet filter input udp dport 8054 accept comment "
+                                            "corvid"});
+  EXPECT_TRUE(has(user.text.substr(0, user.text.find("\ndetails (")),
+                  "\n    nft insert rule " + usual[0] +
+                      "\nsudo corvid-host --check gives this machine's exact command; "))
+      << "no sudo beside the usual table's command";
+  EXPECT_NE(lan::run(in_namespace(name(0), "nft insert rule " + usual[0] + " 2>/dev/null")), 0)
+      << "this machine has the usual table after all";
+  // Root without the right to read them, as in a container: sudo would list
+  // none either.
+  std::vector<std::string> confined = check_commands(Failing_Seconds)[0];
+  confined.insert(confined.begin() + 4,
+                  {"setpriv", "--bounding-set=-net_admin", "--inh-caps=-net_admin"});
+  const Report contained = run_checks({confined}, Failing_Seconds)[0];
+  SCOPED_TRACE("as root without CAP_NET_ADMIN:\n" + contained.text);
+  EXPECT_EQ(lines_after(contained.text, "    nft insert rule "), usual);
+  EXPECT_FALSE(has(contained.text, "sudo corvid-host --check gives"))
+      << "sudo offered to root, which it gives nothing more";
+  // As root, as sudo runs it.
+  const Report root = check_all()[0];
+  SCOPED_TRACE("as root:\n" + root.text);
+  const std::vector<std::string> own = lines_after(root.text, "    nft insert rule ");
+  ASSERT_EQ(own, std::vector<std::string>{"inet homefw input udp dport 8054 accept comment "
+                                          "corvid"});
+  EXPECT_FALSE(has(root.text, "sudo corvid-host --check gives"));
+  ASSERT_NO_FATAL_FAILURE(apply(0, {"nft insert rule " + own[0]}));
+  const Report mended = check_all()[0];
+  SCOPED_TRACE("mended:\n" + mended.text);
   EXPECT_TRUE(has(mended.text, "own address learnt: " + lan_.address(0) + " "));
   EXPECT_EQ(mended.status, Nobody_Heard);
 }

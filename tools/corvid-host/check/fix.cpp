@@ -84,6 +84,7 @@ void write_fix_steps(const Fixes& fixes, std::ostream& out) {
   for (const Fix& fix : fixes) {
     write_wrapped("fix" + fix.where + ": " + fix.what, out);
     for (const std::string& command : fix.commands) write_command(command, fix.shell, out);
+    if (!fix.aside.empty()) write_wrapped(fix.aside, out);
   }
 }
 

@@ -5,8 +5,9 @@
 // own; this is their shape, where each is run, and how the report shows it.
 //
 // A fix is told in two parts: its step (where to run it, what it changes,
-// the commands), which goes on the report's first screen, and its notes (the
-// undo commands and what else to know), which go with the details.
+// the commands, and what gives this machine's own where they may not fit
+// it), which goes on the report's first screen, and its notes (the undo
+// commands and what else to know), which go with the details.
 #pragma once
 
 #include <ostream>
@@ -25,6 +26,9 @@ struct Fix {
   std::vector<std::string> undo;
   std::string note;  // why, and what else to know
   Shell shell = Shell::None;
+  // After the commands, where they may not fit this machine as they stand:
+  // what gives its own.
+  std::string aside = "";
 };
 using Fixes = std::vector<Fix>;
 
@@ -53,7 +57,7 @@ Fix rename_linux_adapter(const std::string& name);
 
 // Each fix's step: "fix, WHERE: WHAT" in lines shorter than Screen_Columns,
 // then its commands indented by four, each continued on the next line as its
-// shell allows where it is longer.
+// shell allows where it is longer, then its aside in lines as short.
 void write_fix_steps(const Fixes& fixes, std::ostream& out);
 // Each fix that has undo commands or a note: "fix, WHERE: WHAT" again, an
 // "undo: COMMAND" line for each, and the note, in lines of any length.

@@ -22,6 +22,33 @@ bool any_peer(const Check_State& state, bool (*test)(const Peer_Record&)) {
                      [test](const auto& entry) { return test(entry.second); });
 }
 
+// nftables loads /etc/nftables.conf at start; ufw and firewalld make their
+// chains again from their own rules, which their fixes keep.
+std::string kept_nftables_rule(const std::string& hook) {
+  return "It lasts until the rules are loaded again or the machine restarts. To keep it, "
+         "add the line `udp dport " +
+         Port +
+         " accept comment \"corvid\"` to each such chain in /etc/nftables.conf, which "
+         "nftables loads at start, just below the chain's \"hook " +
+         hook +
+         "\" line; a chain that ufw or firewalld made is theirs, and their own fix "
+         "keeps it.";
+}
+
+// Where the chains could not be listed, what shows them, on the first
+// screen beside the command, which fails on a machine without that table.
+std::string own_table_aside(const Host_System& system, const std::string& hook) {
+  // A Windows program cannot read the Linux firewall, even under Wine, and
+  // a player with the zip alone has no Linux build of the check.
+  if (system.kind == System_Kind::Wine)
+    return "sudo nft list chains, in a Linux terminal, shows this machine's tables: put the "
+           "table and chain of each with \"hook " +
+           hook + "\" in place of inet filter " + hook + ".";
+  if (system.root) return "";
+  return "sudo corvid-host --check gives this machine's exact command; without root, the "
+         "check cannot read nftables and names the usual table, inet filter.";
+}
+
 // An accept first in every chain that filters the hook wins over a drop in
 // any of them; the comment finds the rule again for its removal. Every
 // datagram corvid sends or receives is for port 8054.
@@ -32,16 +59,17 @@ Fix nftables_fix(const Host_System& system, const std::string& hook) {
           "accept UDP port " + Port + " first in every nftables " + hook + " chain",
           {},
           {},
-          "It lasts until the rules are loaded again or the machine restarts."};
+          kept_nftables_rule(hook)};
   if (chains.empty()) {
     chains.push_back("inet filter " + hook);
     fix.note = "These name the usual table; `nft list chains` shows each chain "
                "with \"hook " +
                hook + "\", and each needs the rule.";
-    // A Windows program cannot read the Linux firewall, even under Wine.
     if (system.kind == System_Kind::Wine)
       fix.note += " The Linux build's check, run there as root (sudo corvid-host "
                   "--check), names every such chain.";
+    fix.note += " " + kept_nftables_rule(hook);
+    fix.aside = own_table_aside(system, hook);
   }
   for (const std::string& chain : chains) {
     fix.commands.push_back("nft insert rule " + chain + " udp dport " + Port +
@@ -151,7 +179,9 @@ Fix firewalld_fix() {
           "open UDP port " + Port + " in the active zone until firewalld restarts",
           {"firewall-cmd --add-port=" + Port + "/udp"},
           {"firewall-cmd --remove-port=" + Port + "/udp"},
-          "To keep it, run the same with --permanent as well."};
+          "To keep it after a restart, run firewall-cmd --permanent --add-port=" + Port +
+              "/udp as well (and to undo that, firewall-cmd --permanent --remove-port=" + Port +
+              "/udp)."};
 }
 
 }  // namespace

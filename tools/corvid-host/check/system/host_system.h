@@ -31,6 +31,9 @@ struct Host_System {
   // On Windows, whether this account is in the Administrators group, which
   // alone Windows asks about a program the firewall does not know yet.
   std::optional<bool> administrator = std::nullopt;
+  // On Linux, whether the check runs as root, without which no chain can be
+  // listed: a fix then names the usual table, which may not be this one's.
+  bool root = false;
 };
 
 // That device, from the text of /proc/net/route (host_system.cpp, for both

@@ -1,7 +1,8 @@
 // The system the check's remedies are written for, as Linux shows it: its
 // firewall tools, looked for in the administrator's folders too, and its
-// nftables chains. Its twin is host_system_win32.cpp, which sees no Linux
-// firewall, even under Wine, and tells Wine from Windows instead.
+// nftables chains, which only root can list. Its twin is
+// host_system_win32.cpp, which sees no Linux firewall, even under Wine, and
+// tells Wine from Windows instead.
 #include <unistd.h>
 
 #include <cstdio>
@@ -43,6 +44,7 @@ Host_System describe_host_system() {
   system.kind = System_Kind::Linux;
   system.has_ufw = installed("ufw");
   system.has_firewalld = installed("firewall-cmd");
+  system.root = geteuid() == 0;
   std::ifstream routes("/proc/net/route");
   system.broadcast_route_device = broadcast_route_device(routes);
   return system;
