@@ -496,6 +496,124 @@ TEST(Report, TellsWhyThePortCouldNotBeBound) {
             "PROBLEM: UDP port 8054 was taken for a moment; run the check again");
 }
 
+// A library checked in corvid's place that is not corvid's: its mark says
+// it is another's, and none of its calls was made; or it has no mark and
+// its listen failed with the port free, which corvid's listen does only
+// when another program takes the port for a moment. Told by the file's
+// name where the path would not fit, on each system in its words, with the
+// first screen in the window; a library of corvid's own still gets the
+// port taken for a moment.
+TEST(Report, TellsALibraryThatIsNotCorvids) {
+  const auto checking = [](const std::string& path, host::Library_Maker maker,
+                           const std::string& name, System_Kind kind,
+                           Port_Bind port = Port_Bind::Free) {
+    Check_State state = unbound(port, "", kind);
+    state.library = path;
+    state.library_mark = {maker, name};
+    return state;
+  };
+  const std::string game = "C:\\Games\\Hover Racers\\GAMEIPX.DLL";
+  const std::string deep = "/home/player/.wine/drive_c/Program Files/Hover Racers/gameipx.so";
+  using host::Library_Maker;
+  const struct {
+    const char* what;
+    Check_State state;
+    std::string verdict;
+    Check_Outcome outcome;
+    std::string fix;  // the first screen's first line of it
+    std::string detail;
+  } cases[] = {
+      {"another product's, on Windows",
+       checking(game, Library_Maker::Other, "Hover Racers Network", System_Kind::Windows),
+       "PROBLEM: GAMEIPX.DLL is not corvid's DLL: it calls itself Hover Racers Network",
+       Check_Outcome::Not_Corvid,
+       "fix: copy corvid.dll over GAMEIPX.DLL, under that name, as step 1 of USERS.txt",
+       "library: " + game +
+           ", not corvid's: its version resource's ProductName is Hover "
+           "Racers Network, where corvid's is corvid; the check made none of its calls\n"},
+      {"another SONAME, on Linux, with a short path",
+       checking("./libipx.so", Library_Maker::Other, "libipx.so.2", System_Kind::Linux),
+       "PROBLEM: ./libipx.so is not corvid's library: it calls itself libipx.so.2",
+       Check_Outcome::Not_Corvid,
+       "fix: copy libcorvid.so over libipx.so, under that name, as step 1 of",
+       "library: ./libipx.so, not corvid's: its SONAME is libipx.so.2, where corvid's is "
+       "libcorvid.so; the check made none of its calls\n"},
+      {"no mark, under Wine", checking(game, Library_Maker::Unmarked, "", System_Kind::Wine),
+       "PROBLEM: GAMEIPX.DLL is likely not corvid's DLL: it fails with port 8054 free",
+       Check_Outcome::Not_Learnt,
+       "fix: copy corvid.dll over GAMEIPX.DLL, under that name, as step 1 of USERS.txt",
+       "port 8054: the library could not bind it, yet it was free a moment later\n"
+       "library: " +
+           game +
+           ", likely not corvid's: it has no version resource with a "
+           "ProductName, where corvid's version resource's ProductName is corvid, and its "
+           "listen failed while port 8054 was free\n"},
+      {"no mark, on Linux, a path too long for the verdict's reason",
+       checking(deep, Library_Maker::Unmarked, "", System_Kind::Linux),
+       "PROBLEM: gameipx.so is likely not corvid's library", Check_Outcome::Not_Learnt,
+       "fix: copy libcorvid.so over gameipx.so, under that name, as step 1 of",
+       "library: " + deep +
+           ", likely not corvid's: it has no SONAME, where corvid's SONAME "
+           "is libcorvid.so, and its listen failed while port 8054 was free\n"},
+      {"corvid's own, the port taken for a moment",
+       checking(game, Library_Maker::Corvid, "corvid", System_Kind::Windows),
+       "PROBLEM: UDP port 8054 was taken for a moment; run the check again",
+       Check_Outcome::Not_Learnt, "",
+       "port 8054: the library could not bind it, yet it was free a moment later: another "
+       "program may have let it go meanwhile\nThe verdict"},
+      {"no mark, the port held",
+       checking(game, Library_Maker::Unmarked, "", System_Kind::Windows, Port_Bind::Held),
+       "PROBLEM: another program on this machine holds UDP port 8054",
+       Check_Outcome::Not_Learnt,
+       "fix, in a command prompt run as administrator: find the program that holds",
+       "port 8054: cannot bind; another program on this machine holds it\n"},
+  };
+  for (const auto& c : cases) {
+    const std::string text = report_of(c.state);
+    SCOPED_TRACE(std::string(c.what) + ":\n" + text);
+    const std::vector<std::string> lines = lines_of(text);
+    ASSERT_GT(lines.size(), 3u);
+    EXPECT_EQ(lines[0], c.verdict);
+    EXPECT_EQ(lines[1], "  this machine: 10.66.0.11 (eth0)");
+    const std::vector<std::string> screen = first_screen(lines);
+    EXPECT_LE(screen.size(), 25u);
+    for (const std::string& line : screen) EXPECT_LT(line.size(), host::Screen_Columns) << line;
+    if (!c.fix.empty()) {
+      EXPECT_NE(std::find_if(screen.begin(), screen.end(),
+                             [&c](const std::string& l) { return starts(l, c.fix); }),
+                screen.end());
+    }
+    EXPECT_NE(text.find("\n" + c.detail), std::string::npos);
+    EXPECT_EQ(text.find("taken for a moment") != std::string::npos, c.fix.empty());
+    EXPECT_EQ(text.find("\nlibrary: ") != std::string::npos,
+              c.verdict.find("not corvid's") != std::string::npos);
+    EXPECT_EQ(host::outcome_of(c.state), c.outcome);
+    EXPECT_EQ(lines.back(), "exit code " + std::to_string(host::exit_code_of(c.outcome)) +
+                                ": " + lines.back().substr(lines.back().find(": ") + 2));
+  }
+  // Nothing else is known of a library whose calls were not made.
+  EXPECT_EQ(report_of(checking(game, Library_Maker::Other, "Hover Racers Network",
+                               System_Kind::Windows)),
+            "PROBLEM: GAMEIPX.DLL is not corvid's DLL: it calls itself Hover Racers Network\n"
+            "  this machine: 10.66.0.11 (eth0)\n"
+            "\n"
+            "fix: copy corvid.dll over GAMEIPX.DLL, under that name, as step 1 of USERS.txt\n"
+            "  says (keep this file elsewhere first, if you want it back): it is the\n"
+            "  program's own driver or another program's, and the program loads its driver\n"
+            "  by that name; then run the check with it again\n"
+            "\n"
+            "details (corvid LAN check, 3004 ms):\n"
+            "interfaces:\n"
+            "  eth0 10.66.0.11/24 broadcast 10.66.0.255\n"
+            "broadcasts leave by: eth0 (10.66.0.11)\n"
+            "library: " +
+                game +
+                ", not corvid's: its version resource's ProductName is Hover "
+                "Racers Network, where corvid's is corvid; the check made none of its calls\n"
+                "The verdict and what to do are at the top of this report.\n"
+                "exit code 3: the library checked is not corvid's\n");
+}
+
 const std::string Second_Player =
     ", so a game would take this machine for a second player: a machine on two adapters "
     "of one LAN, an address that changed, or a copy looped back by another adapter; the "

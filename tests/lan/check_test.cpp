@@ -878,6 +878,54 @@ TEST_F(Check_One, NamesTheCommandThatFindsTheProgramHoldingThePort) {
   }
 }
 
+// The game's own driver checked in corvid's place, all ten calls and a
+// listen that fails with port 8054 free: told from a port taken for a
+// moment, which would send the player round to check again for ever. One
+// that says it is another's (its SONAME, its version resource's product)
+// is not called at all; one without a mark is checked, and its listen
+// failing is put down to it.
+TEST_F(Check_One, TellsADriverThatIsNotCorvidsFromAPortTakenForAMoment) {
+  const bool wine = platform_of(0) == Platform::Wine;
+  const std::string library = wine ? "DLL" : "library";
+  const std::string corvids = wine ? "corvid.dll" : "libcorvid.so";
+  const struct {
+    const char* what;
+    std::string path;
+    std::string verdict;  // beside the file's name
+    std::string detail;
+    int status;
+  } cases[] = {
+      {"another's mark", wine ? FOREIGN_DLL : FOREIGN_LIBRARY, " is not corvid's " + library,
+       wine ? ", not corvid's: its version resource's ProductName is Game IPX Driver, where "
+              "corvid's is corvid; the check made none of its calls\n"
+            : ", not corvid's: its SONAME is libgameipx.so, where corvid's is libcorvid.so; "
+              "the check made none of its calls\n",
+       3},
+      {"no mark", wine ? UNMARKED_DLL : UNMARKED_LIBRARY, " is likely not corvid's " + library,
+       wine ? ", likely not corvid's: it has no version resource with a ProductName, where "
+              "corvid's version resource's ProductName is corvid, and its listen failed while "
+              "port 8054 was free\n"
+            : ", likely not corvid's: it has no SONAME, where corvid's SONAME is libcorvid.so, "
+              "and its listen failed while port 8054 was free\n",
+       Not_Learnt},
+  };
+  for (const auto& c : cases) {
+    Host_Process tool(
+        tool_command(platform_of(0), name(0), {"--check", "--seconds", "3", c.path}));
+    const Report r{tool.finish(60000), tool.output(), tool.errors()};
+    SCOPED_TRACE(std::string(c.what) + ":\n" + r.text + r.progress);
+    const std::string file = c.path.substr(c.path.rfind('/') + 1);
+    EXPECT_TRUE(has(verdict(r), "PROBLEM: " + file + c.verdict)) << verdict(r);
+    EXPECT_FALSE(has(r.text, "taken for a moment"));
+    EXPECT_TRUE(has(r.text, "\nlibrary: " + c.path + c.detail));
+    EXPECT_TRUE(has(r.text, "copy " + corvids + " over " + file + ", under that name"));
+    // Another's driver is not called; one without a mark is.
+    EXPECT_EQ(has(r.progress, "gameipx: listen called\n"), c.status == Not_Learnt);
+    EXPECT_EQ(r.status, c.status);
+    expect_exit_told(r);
+  }
+}
+
 // The own probe's echoes are dropped, so the library never learns its
 // address and the own hellos come back showing it: that is this machine's
 // one address, not a second.

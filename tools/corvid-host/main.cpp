@@ -22,6 +22,7 @@
 #include "common/exit_codes.h"
 #include "load/exports.h"
 #include "load/library.h"
+#include "load/library_mark.h"
 #include "common/operands.h"
 #include "options.h"
 #include "commands/session.h"
@@ -29,7 +30,9 @@
 
 namespace {
 
-bool load(const std::string& path, host::Exports& exports) {
+// The library loaded, its ten calls in exports; nullptr when it did not
+// load or lacks one, which is said.
+void* load(const std::string& path, host::Exports& exports) {
   std::string error;
   void* library = host::library_open(path, error);
   if (!library) {
@@ -37,14 +40,14 @@ bool load(const std::string& path, host::Exports& exports) {
               << "corvid-host: give the path of the corvid library file itself, "
                  "such as "
               << host::library_example() << "\n";
-    return false;
+    return nullptr;
   }
   std::string missing;
   if (!host::resolve_exports(library, exports, missing)) {
     std::cerr << "corvid-host: " << path << " lacks " << missing << "\n";
-    return false;
+    return nullptr;
   }
-  return true;
+  return library;
 }
 
 int serve(const host::Exports& exports) {
@@ -57,10 +60,18 @@ int serve(const host::Exports& exports) {
   return host::Exit_Passed.code;
 }
 
-int check(const host::Exports& exports, const host::Options& options) {
+int check(const host::Exports& exports, const host::Checked_Library& library,
+          const host::Options& options) {
   std::istream* cue = options.start_on_input ? &std::cin : nullptr;
-  return host::exit_code_of(host::run_check(exports, options.limit, std::cout, std::cerr, cue,
-                                            options.expected, options.answer_for));
+  return host::exit_code_of(host::run_check(exports, library, options.limit, std::cout,
+                                            std::cerr, cue, options.expected,
+                                            options.answer_for));
+}
+
+// The check of the library at path, loaded: its mark tells whose it is.
+int check_loaded(const std::string& path, void* library, const host::Exports& exports,
+                 const host::Options& options) {
+  return check(exports, {path, host::library_mark(library)}, options);
 }
 
 // A window that closed at once would take the report, or the reason the
@@ -68,8 +79,9 @@ int check(const host::Exports& exports, const host::Options& options) {
 int check_on_console(host::Options options, const std::string& library) {
   if (!options.answer_for.count()) options.answer_for = host::Console_Answer_Time;
   host::Exports exports{};
+  void* loaded = load(library, exports);
   const int status =
-      load(library, exports) ? check(exports, options) : host::Exit_No_Library.code;
+      loaded ? check_loaded(library, loaded, exports, options) : host::Exit_No_Library.code;
   std::cout << "Press Enter to close." << std::endl;
   host::next_line();
   return status;
@@ -115,7 +127,8 @@ int main(int argc, char** argv) {
   if ((argc == 1 || (lone_path && host::names_a_dll(library))) && host::input_is_console())
     return check_on_console(options, library);
   host::Exports exports{};
-  if (!load(library, exports)) return host::Exit_No_Library.code;
+  void* loaded = load(library, exports);
+  if (!loaded) return host::Exit_No_Library.code;
   if (!options.check) return serve(exports);
-  return check(exports, options);
+  return check_loaded(library, loaded, exports, options);
 }

@@ -204,7 +204,8 @@ void write_help(std::ostream& out) {
          "  --help       this text; -h and /? too.\n"
          "  --version    corvid-host and its version.\n"
          "\n"
-         "Exit codes; a check exits with the first of " << Exit_Not_Learnt.code << ", "
+         "Exit codes; a check exits with " << Exit_No_Library.code << " for a library that\n"
+         "is not corvid's, else with the first of " << Exit_Not_Learnt.code << ", "
       << Exit_Fewer_Than_Expected.code << ", " << Exit_Partly_Heard.code << " and "
       << Exit_Nobody_Heard.code << " that applies, else " << Exit_Passed.code << ":\n";
   for (const Exit_Code* code : Exit_Codes) write_exit_code(*code, out);

@@ -185,16 +185,26 @@ void wait_for_cue(std::istream& cue, std::ostream& progress) {
 
 }  // namespace
 
-Check_Outcome run_check(const Exports& exports, std::chrono::milliseconds limit,
-                        std::ostream& out, std::ostream& progress, std::istream* cue,
-                        int expected, std::chrono::seconds answer_for) {
+Check_Outcome run_check(const Exports& exports, const Checked_Library& library,
+                        std::chrono::milliseconds limit, std::ostream& out,
+                        std::ostream& progress, std::istream* cue, int expected,
+                        std::chrono::seconds answer_for) {
   Conversation c{exports, progress, {random_token(), Clock::now(), {}, {}}, {}};
   c.state.made = made_now();
   c.state.limit = limit;
   c.state.expected = expected;
+  c.state.library = library.path;
+  c.state.library_mark = library.mark;
   c.state.system = describe_host_system();
   c.state.interfaces = ipv4_interfaces();
   c.state.broadcast_source = broadcast_source();
+  // Another driver's calls do what that driver does, which need not be
+  // harmless here: none is made.
+  if (not_corvids(c.state)) {
+    write_report(c.state, ms_since(c.sent.started), out);
+    out.flush();
+    return outcome_of(c.state);
+  }
   exports.open_socket(Check_Socket);
   c.state.bound = exports.start_listening() == 1;
   // At once, before whatever held the port can let it go.

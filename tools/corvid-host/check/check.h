@@ -28,6 +28,10 @@
 // machine it first hears both ways meanwhile gets a line on the progress
 // stream beneath the report, whose verdict and outcome stand.
 //
+// It reads whose the library is first: one whose mark says it is another's
+// (a game's own driver under the name the check was given) it does not
+// call at all, and reports so; one with no mark it checks all the same.
+//
 // Given a cue, the check binds the port, says on the progress stream that it
 // is ready, and starts its wait only at the cue's next line (or its end): a
 // script that starts checks on several machines can start them at one
@@ -37,9 +41,11 @@
 #include <chrono>
 #include <istream>
 #include <ostream>
+#include <string>
 
 #include "common/exit_codes.h"
 #include "load/exports.h"
+#include "load/library_mark.h"
 
 namespace host {
 
@@ -59,12 +65,19 @@ enum class Check_Outcome {
   Nobody_Heard = Exit_Nobody_Heard.code,  // no other machine
   // Fewer machines heard both ways than expected.
   Fewer_Than_Expected = Exit_Fewer_Than_Expected.code,
+  Not_Corvid = Exit_No_Library.code,  // the library's mark says it is another's
 };
 inline int exit_code_of(Check_Outcome outcome) { return static_cast<int>(outcome); }
 
-Check_Outcome run_check(const Exports& exports, std::chrono::milliseconds limit,
-                        std::ostream& out, std::ostream& progress,
-                        std::istream* cue = nullptr, int expected = 0,
+// The library the check drives, as it was named, and its mark.
+struct Checked_Library {
+  std::string path;
+  Library_Mark mark;
+};
+
+Check_Outcome run_check(const Exports& exports, const Checked_Library& library,
+                        std::chrono::milliseconds limit, std::ostream& out,
+                        std::ostream& progress, std::istream* cue = nullptr, int expected = 0,
                         std::chrono::seconds answer_for = {});
 
 }  // namespace host

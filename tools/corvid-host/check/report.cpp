@@ -250,9 +250,11 @@ void write_details(const Check_State& state, const std::vector<Found>& found,
     out << "port 8054: bound\n";
     write_own_address(state, out);
     write_peers(state, out);
-  } else {
-    out << port_detail(state.port) << "\n";
+  } else if (!not_corvids(state)) {
+    out << port_detail(state) << "\n";
   }
+  const std::string library = library_detail(state);
+  if (!library.empty()) out << library << "\n";
   write_warnings(found, out);
   for (const Found& f : found) write_fix_notes(f.words.fixes, out);
 }

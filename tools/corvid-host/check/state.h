@@ -15,6 +15,7 @@
 #include "check/check.h"
 #include "check/system/host_system.h"
 #include "check/system/network.h"
+#include "load/library_mark.h"
 
 namespace host {
 
@@ -51,6 +52,10 @@ struct Check_State {
   std::string made;
   std::chrono::milliseconds limit{};
   int expected = 0;  // other machines to hear both ways; 0, any
+  // The library checked, as it was named ("" in the tests' reports), and
+  // whose its mark says it is.
+  std::string library;
+  Library_Mark library_mark{Library_Maker::Corvid, Corvid_Product_Name};
   Host_System system;
   std::vector<Interface> interfaces;
   std::optional<std::uint32_t> broadcast_source;
@@ -142,6 +147,14 @@ bool any_one_way(const Check_State& state);
 // way only.
 std::vector<std::string> peers_heard(const Check_State& state, bool both_ways);
 // The details' line for a port that cannot be bound.
-std::string port_detail(const Port_Probe& port);
+std::string port_detail(const Check_State& state);
+// The library's mark says it is another's: none of its calls is made.
+bool not_corvids(const Check_State& state);
+// It has no mark, and its listen failed while the port was free, which
+// corvid's does only when another program takes the port for a moment.
+bool likely_not_corvids(const Check_State& state);
+// The details' line for a library that is not corvid's, or likely not; ""
+// for any other.
+std::string library_detail(const Check_State& state);
 
 }  // namespace host

@@ -22,7 +22,9 @@ inline constexpr Exit_Code Exit_Not_Learnt{
     "machine's own test packet did not come back"};
 inline constexpr Exit_Code Exit_Usage{2, "", "usage"};
 inline constexpr Exit_Code Exit_No_Library{
-    3, "", "the library did not load, or lacks one of the ten calls"};
+    3, "the library checked is not corvid's",
+    "the library did not load, lacks one of the ten calls, or is not\n"
+    "corvid's (the check's report says whose it is)"};
 inline constexpr Exit_Code Exit_Partly_Heard{
     4, "a machine was heard one way only, or there is a warning",
     "a machine heard one way only, or a warning"};

@@ -1,9 +1,10 @@
 // What stands between this machine and a game on the LAN, and each
 // finding's words: its verdict, its warning in the details, and its fixes.
 // The words of each family of findings are in the family's file beside this
-// one (port.cpp, firewall.cpp, adapters.cpp, addresses.cpp, peers.cpp),
-// with the facts of the state they rest on; findings.cpp holds only their
-// order, the check's outcome, and the switch from a finding to its words.
+// one (library.cpp, port.cpp, firewall.cpp, adapters.cpp, addresses.cpp,
+// peers.cpp), with the facts of the state they rest on; findings.cpp holds
+// only their order, the check's outcome, and the switch from a finding to
+// its words.
 #pragma once
 
 #include <string>
@@ -15,6 +16,8 @@
 namespace host {
 
 enum class Finding {
+  Not_Corvid,           // the library's mark says it is another's
+  Likely_Not_Corvid,    // it has none, and its listen failed with the port free
   Port_Held,            // another program holds port 8054
   Port_Refused,         // the system refuses it, though nobody holds it
   Port_Failed,          // the bind failed otherwise
@@ -54,6 +57,9 @@ Words words_of(const Check_State& state, Finding finding);
 // it is mended: a firewall hides everything behind it.
 bool hides_others(Finding finding);
 
+// library.cpp
+Words not_corvid_words(const Check_State& state);
+Words likely_not_corvid_words(const Check_State& state);
 // port.cpp
 Words port_held_words(const Check_State& state);
 Words port_refused_words(const Check_State& state);

@@ -8,14 +8,14 @@ namespace host {
 
 namespace {
 
-Finding unbound_finding(const Port_Probe& port) {
-  switch (port.outcome) {
+Finding unbound_finding(const Check_State& state) {
+  switch (state.port.outcome) {
     case Port_Bind::Held: return Finding::Port_Held;
     case Port_Bind::Refused: return Finding::Port_Refused;
     case Port_Bind::Failed: return Finding::Port_Failed;
     case Port_Bind::Free: break;
   }
-  return Finding::Port_Let_Go;
+  return likely_not_corvids(state) ? Finding::Likely_Not_Corvid : Finding::Port_Let_Go;
 }
 
 Finding unlearnt_finding(const Check_State& state) {
@@ -27,6 +27,7 @@ Finding unlearnt_finding(const Check_State& state) {
 }  // namespace
 
 Check_Outcome outcome_of(const Check_State& state) {
+  if (not_corvids(state)) return Check_Outcome::Not_Corvid;
   if (!state.bound || !state.echo_from_self) return Check_Outcome::Not_Learnt;
   if (fewer_than_expected(state)) return Check_Outcome::Fewer_Than_Expected;
   if (misrouting(state) || lacks_broadcast_address(state) || any_one_way(state) ||
@@ -38,10 +39,12 @@ Check_Outcome outcome_of(const Check_State& state) {
 }
 
 // A point-to-point link explains more than a firewall does, so it comes
-// before the probe's finding.
+// before the probe's finding. Another's library was not called, so
+// nothing else is known.
 std::vector<Finding> findings(const Check_State& state) {
+  if (not_corvids(state)) return {Finding::Not_Corvid};
   std::vector<Finding> found;
-  if (!state.bound) found.push_back(unbound_finding(state.port));
+  if (!state.bound) found.push_back(unbound_finding(state));
   if (lacks_broadcast_address(state)) found.push_back(Finding::No_Broadcast);
   if (!state.bound) return found;
   if (!state.echo_from_self) {
@@ -70,6 +73,8 @@ std::vector<Finding> findings(const Check_State& state) {
 
 Words words_of(const Check_State& state, Finding finding) {
   switch (finding) {
+    case Finding::Not_Corvid: return not_corvid_words(state);
+    case Finding::Likely_Not_Corvid: return likely_not_corvid_words(state);
     case Finding::Port_Held: return port_held_words(state);
     case Finding::Port_Refused: return port_refused_words(state);
     case Finding::Port_Failed: return port_failed_words(state);
@@ -95,6 +100,8 @@ Words words_of(const Check_State& state, Finding finding) {
 // from them, so what they would show is not yet known.
 bool hides_others(Finding finding) {
   switch (finding) {
+    case Finding::Not_Corvid:
+    case Finding::Likely_Not_Corvid:
     case Finding::Port_Held:
     case Finding::Port_Refused:
     case Finding::Port_Failed:

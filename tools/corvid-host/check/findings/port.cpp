@@ -1,6 +1,8 @@
 // Port 8054 cannot be had: another program holds it, the system refuses it
 // to this one, the bind fails otherwise, or it was taken for a moment. The
 // library's listen tells only that it failed; the tool's own bind tells why.
+// (A listen that fails with the port free from a library without corvid's
+// mark is put down to the library: library.cpp.)
 #include "check/findings/finding.h"
 
 namespace host {
@@ -113,7 +115,8 @@ Fixes refused_port_fixes(const Host_System& system) {
 
 // The details' line for the port: the library's listen tells only that it
 // failed; the tool's own bind why.
-std::string port_detail(const Port_Probe& port) {
+std::string port_detail(const Check_State& state) {
+  const Port_Probe& port = state.port;
   switch (port.outcome) {
     case Port_Bind::Held:
       return "port 8054: cannot bind; another program on this machine holds it";
@@ -122,8 +125,10 @@ std::string port_detail(const Port_Probe& port) {
              "; the port is refused, not taken: no other program holds it";
     case Port_Bind::Failed: return "port 8054: cannot bind; the system said: " + port.reason;
     case Port_Bind::Free:
-      return "port 8054: the library could not bind it, yet it was free a moment later: "
-             "another program may have let it go meanwhile";
+      return "port 8054: the library could not bind it, yet it was free a moment later" +
+             std::string(likely_not_corvids(state)
+                             ? ""
+                             : ": another program may have let it go meanwhile");
   }
   return "";
 }
