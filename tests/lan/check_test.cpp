@@ -1024,8 +1024,8 @@ TEST_F(Check_Pair, PrintsNoRouteForAGreetingWithAForgedSource) {
                         "time");
   EXPECT_FALSE(has(r.text, "ip route"));
   EXPECT_FALSE(has(r.text, "others are on eth1"));
-  EXPECT_TRUE(has(r.text, "  172.17.0.5 on eth1, its greeting sent out of its adapters arrives, "
-                          "but it answered none of ours"));
+  EXPECT_TRUE(has(r.text, "  172.17.0.5 on an unknown adapter, its greeting sent out of its "
+                          "adapters arrives, but it answered none of ours"));
 }
 
 // After its report a check greets only a machine that greets it: a game
