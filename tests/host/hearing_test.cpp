@@ -9,6 +9,8 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "check/hearing.h"
 #include "check/report.h"
@@ -213,6 +215,48 @@ TEST_F(Hearing, PutsAMachineOnAnAdapterOnlyByTheEchoOfTheCallOutOfIt) {
                                      "only on docker0", "answered on docker0"})
             EXPECT_FALSE(has(text, placed)) << placed;
         }
+}
+
+// A machine's peer line says that it answered no adapter greeting only when
+// no answer to a call came from its address, nor from another under its
+// check's token: a machine on the LAN and a VPN answers the call out of
+// docker0 from its address there.
+TEST_F(Hearing, TellsOfAMachineThatAnsweredNoAdapterGreeting) {
+  const auto lan = node_of(address(10, 66, 0, 12)), docker = node_of(address(172, 17, 0, 12));
+  const struct {
+    const char* what;
+    std::vector<std::pair<const char*, bool>> greetings;  // each from lan or docker0
+    bool told;
+  } cases[] = {
+      {"none answered", {{"corvid-check hello 815 0", true}}, true},
+      {"answered at its address",
+       {{"corvid-check hello 815 0", true},
+        {"corvid-check adapter-reply 4711 3141592653 0A42000B761F 815", true}},
+       false},
+      {"answered at another, by its token",
+       {{"corvid-check hello 815 0", true},
+        {"corvid-check adapter-reply 4711 2718281828 AC110001761F 815", false}},
+       false},
+      {"answered at its address without a token",
+       {{"corvid-check hello 815 0", true},
+        {"corvid-check adapter-reply 4711 3141592653 0A42000B761F", true}},
+       false},
+      {"another machine answered at another address",
+       {{"corvid-check hello 815 0", true},
+        {"corvid-check adapter-reply 4711 2718281828 AC110001761F 816", false}},
+       true},
+      {"its own call merely received",
+       {{"corvid-check hello 815 0", true}, {"corvid-check adapter-hello 815 0", true}},
+       true},
+  };
+  const Check_State before = state_;
+  for (const auto& c : cases) {
+    state_ = before;
+    for (const auto& [text, from_lan] : c.greetings) take(text, from_lan ? lan : docker);
+    const std::string line = line_from(report(), "  10.66.0.12 node 0A42000C761F, ");
+    EXPECT_EQ(has(line + "\n", "; answers no adapter greeting (an older check?)\n"), c.told)
+        << c.what << ": " << line;
+  }
 }
 
 // 10.66.0.20 is numbered as eth0's network but is on docker0's: it answers
