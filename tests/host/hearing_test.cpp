@@ -7,8 +7,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "check/hearing.h"
 #include "check/report.h"
@@ -57,6 +60,25 @@ class Hearing : public ::testing::Test {
   host::Heard take(const std::string& text, const std::vector<unsigned char>& source) {
     return host::take_datagram(state_, sent_, host::Bytes(text.begin(), text.end()),
                                source.data(), start_ + std::chrono::milliseconds(700));
+  }
+
+  // The report's line that starts so, "" when it has none.
+  static std::string line_from(const std::string& text, const std::string& start) {
+    const std::size_t at = text.find("\n" + start);
+    if (at == std::string::npos) return "";
+    return text.substr(at + 1, text.find('\n', at + 1) - at - 1);
+  }
+
+  static bool has(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+  }
+
+  // 10.66.0.12, heard both ways, answers the call out of eth0.
+  void hear_a_peer_on_eth0() {
+    const auto peer = node_of(address(10, 66, 0, 12));
+    take("corvid-check hello 900 0", peer);
+    take("corvid-check reply 4711 0 0A42000B761F 900", peer);
+    take("corvid-check adapter-reply 4711 3141592653 0A42000B761F 900", peer);
   }
 
   std::string report() {
@@ -123,6 +145,119 @@ TEST_F(Hearing, FindsNobodyOnAnAdapterByACallMerelyReceived) {
   EXPECT_NE(report().find("PROBLEM: broadcasts leave by eth0, but the others are on docker0"),
             std::string::npos)
       << "an answer to the call out of docker0 finds the machine there";
+}
+
+// What a stranger can send from a source it writes in docker0's subnet,
+// 172.17.0.5: each kind of greeting, none of which shows an adapter.
+const struct {
+  const char* what;
+  const char* text;
+} Forgeries[] = {
+    {"a hello", "corvid-check hello 815 0"},
+    {"a reply to the check's hello", "corvid-check reply 4711 0 0A42000B761F 815"},
+    {"an adapter call", "corvid-check adapter-hello 815 0"},
+    {"an adapter answer without the call's number",
+     "corvid-check adapter-reply 4711 1 AC110001761F 815"},
+};
+constexpr unsigned Forged_Reply = 1u << 1;
+
+// Every mix of the forgeries, alone or beside a machine heard both ways on
+// eth0, with or without the one answer that shows docker0: the echo of the
+// call out of it. Only that puts a machine on docker0, and with it the
+// route and the metric (under Wine both systems' fixes); a machine that
+// also answered the check's hello is on eth0 as well, and gets neither.
+// Any other machine is listed as heard, answering no adapter greeting.
+TEST_F(Hearing, PutsAMachineOnAnAdapterOnlyByTheEchoOfTheCallOutOfIt) {
+  const auto forged = node_of(address(172, 17, 0, 5));
+  const Check_State before = state_;
+  for (unsigned mix = 1; mix < 1u << 4; ++mix)
+    for (const bool beside_a_peer : {false, true})
+      for (const bool echoed : {false, true})
+        for (const host::System_Kind kind :
+             {host::System_Kind::Linux, host::System_Kind::Wine}) {
+          state_ = before;
+          state_.system.kind = kind;
+          state_.interfaces[0].metric = 10;
+          state_.interfaces[1].metric = 25;
+          std::string what = beside_a_peer ? "beside a peer:" : "alone:";
+          if (beside_a_peer) hear_a_peer_on_eth0();
+          for (unsigned k = 0; k < 4; ++k)
+            if (mix & 1u << k) {
+              take(Forgeries[k].text, forged);
+              what += std::string(" ") + Forgeries[k].what + ",";
+            }
+          if (echoed)
+            take("corvid-check adapter-reply 4711 2718281828 AC110001761F 815", forged);
+          const std::string text = report();
+          SCOPED_TRACE(what + (echoed ? " the echo," : "") + " system " +
+                       std::to_string(int(kind)) + ":\n" + text);
+          const std::optional<host::Misrouting> found = host::misrouting(state_);
+          EXPECT_EQ(found.has_value(), echoed && !(mix & Forged_Reply)) << "a misrouting found";
+          if (found) {
+            EXPECT_EQ(found->answering->name, "docker0");
+          }
+          EXPECT_EQ(has(text, "\n    ip route replace 255.255.255.255/32 dev docker0\n"),
+                    found.has_value());
+          EXPECT_EQ(
+              has(text, "\n    netsh interface ipv4 set interface \"docker0\" metric=9\n"),
+              found && kind == host::System_Kind::Wine);
+          if (!found) {
+            EXPECT_FALSE(has(text, "ip route"));
+            EXPECT_FALSE(has(text, "metric="));
+          }
+          const std::string line = line_from(text, "  172.17.0.5 node AC110005761F, ");
+          EXPECT_EQ(line.empty(), (mix & 3u) == 0) << "heard by its hello or reply";
+          EXPECT_EQ(has(line + "\n", "; answers no adapter greeting (an older check?)\n"),
+                    !line.empty() && !echoed)
+              << line;
+          EXPECT_FALSE(has(line_from(text, "  10.66.0.12 node "), "adapter greeting"));
+          if (echoed) continue;
+          for (const char* placed : {"is on docker0", "are on docker0", " on docker0,",
+                                     "only on docker0", "answered on docker0"})
+            EXPECT_FALSE(has(text, placed)) << placed;
+        }
+}
+
+// A machine's peer line says that it answered no adapter greeting only when
+// no answer to a call came from its address, nor from another under its
+// check's token: a machine on the LAN and a VPN answers the call out of
+// docker0 from its address there.
+TEST_F(Hearing, TellsOfAMachineThatAnsweredNoAdapterGreeting) {
+  const auto lan = node_of(address(10, 66, 0, 12)), docker = node_of(address(172, 17, 0, 12));
+  const struct {
+    const char* what;
+    std::vector<std::pair<const char*, bool>> greetings;  // each from lan or docker0
+    bool told;
+  } cases[] = {
+      {"none answered", {{"corvid-check hello 815 0", true}}, true},
+      {"answered at its address",
+       {{"corvid-check hello 815 0", true},
+        {"corvid-check adapter-reply 4711 3141592653 0A42000B761F 815", true}},
+       false},
+      {"answered at another, by its token",
+       {{"corvid-check hello 815 0", true},
+        {"corvid-check adapter-reply 4711 2718281828 AC110001761F 815", false}},
+       false},
+      {"answered at its address without a token",
+       {{"corvid-check hello 815 0", true},
+        {"corvid-check adapter-reply 4711 3141592653 0A42000B761F", true}},
+       false},
+      {"another machine answered at another address",
+       {{"corvid-check hello 815 0", true},
+        {"corvid-check adapter-reply 4711 2718281828 AC110001761F 816", false}},
+       true},
+      {"its own call merely received",
+       {{"corvid-check hello 815 0", true}, {"corvid-check adapter-hello 815 0", true}},
+       true},
+  };
+  const Check_State before = state_;
+  for (const auto& c : cases) {
+    state_ = before;
+    for (const auto& [text, from_lan] : c.greetings) take(text, from_lan ? lan : docker);
+    const std::string line = line_from(report(), "  10.66.0.12 node 0A42000C761F, ");
+    EXPECT_EQ(has(line + "\n", "; answers no adapter greeting (an older check?)\n"), c.told)
+        << c.what << ": " << line;
+  }
 }
 
 // 10.66.0.20 is numbered as eth0's network but is on docker0's: it answers

@@ -102,7 +102,7 @@ Check_State one_way(System_Kind kind) {
 }
 
 // The default route on eth1, a VPN's, where nobody answers; the others'
-// hellos arrive on eth0.
+// hellos arrive on eth0, and they answer the call out of eth0.
 Check_State wrong_adapter(System_Kind kind) {
   Check_State state = learnt(kind);
   state.interfaces = {eth("eth0", 13), eth("eth1", 11, 77)};
@@ -111,8 +111,11 @@ Check_State wrong_adapter(System_Kind kind) {
     state.interfaces[1].metric = 10;
   }
   state.broadcast_source = address(11, 77);
-  hearing(state, 12, true, false);
-  return hearing(state, 14, true, false);
+  for (unsigned last : {12u, 14u}) {
+    hearing(state, last, true, false);
+    state.contacts[address(last)] = {"", "eth0", true};
+  }
+  return state;
 }
 
 // A VPN's adapter beside the LAN, as players at their homes have: broadcasts
@@ -165,7 +168,7 @@ Check_State beside_a_clashing_site(System_Kind kind) {
   for (unsigned last : {20u, 21u}) {
     const std::string machine = "s" + std::to_string(last);
     hearing(state, last, true, false).peers[address(last)].machine = machine;
-    state.contacts[address(last)] = {machine, "eth0", false};
+    state.contacts[address(last)] = {machine, "", false};
   }
   return state;
 }
@@ -404,9 +407,11 @@ TEST(Report, WholeTextWhenAllHearEachOtherAndWhenTheFirewallDropsInbound) {
             "\n" + Details + Learnt +
                 "peers (other machines heard): 2\n"
                 "  10.66.0.12 node 0A42000C761F, heard by broadcast and directly from 512 ms "
-                "on; answers in 1 ms; hears us as 10.66.0.11 (node 0A42000B761F)\n"
+                "on; answers in 1 ms; hears us as 10.66.0.11 (node 0A42000B761F); answers no "
+                "adapter greeting (an older check?)\n"
                 "  10.66.0.13 node 0A42000D761F, heard by broadcast and directly from 512 ms "
-                "on; answers in 1 ms; hears us as 10.66.0.11 (node 0A42000B761F)\n"
+                "on; answers in 1 ms; hears us as 10.66.0.11 (node 0A42000B761F); answers no "
+                "adapter greeting (an older check?)\n"
                 "exit code 0: every machine heard hears this one both ways\n");
   EXPECT_EQ(report_of(firewall_in(System_Kind::Linux)),
             "PROBLEM: this machine's firewall likely drops UDP port 8054 coming in\n"
@@ -1037,8 +1042,8 @@ TEST(Report, TellsOfMachinesNumberedAsAnotherNetworkAndPrintsNoRouteForThem) {
        "fix: those machines broadcast on this machine's network from another subnet, as",
        nullptr},
       {"before the broadcast route, the route to tap0", before_the_route,
-       "PROBLEM: 10.90.0.12 is on tap0, where broadcasts do not go (and 1 more below)",
-       "also: 2 machines are heard one way only: 10.66.0.20, 10.66.0.21",
+       "PROBLEM: broadcasts leave by eth0, but the others are on tap0",
+       "  heard one way only: 10.66.0.20, 10.66.0.21\n",
        "    ip route replace 255.255.255.255/32 dev tap0"},
       {"answering out of eth0, on eth0", site_on_eth0,
        "PROBLEM: 2 machines are on eth0, where broadcasts do not go",

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <stdexcept>
 #include <map>
+#include <memory>
 #include <optional>
 #include <regex>
 #include <sstream>
@@ -1203,8 +1204,145 @@ TEST_F(Check_Pair, PrintsNoRouteForAGreetingWithAForgedSource) {
                         "time");
   EXPECT_FALSE(has(r.text, "ip route"));
   EXPECT_FALSE(has(r.text, "others are on eth1"));
-  EXPECT_TRUE(has(r.text, "  172.17.0.5 on eth1, its greeting sent out of its adapters arrives, "
-                          "but it answered none of ours"));
+  EXPECT_TRUE(has(r.text, "  172.17.0.5 on an unknown adapter, its greeting sent out of its "
+                          "adapters arrives, but it answered none of ours"));
+}
+
+namespace {
+
+// A stranger on the LAN, root on its own machine, that writes source
+// addresses in 172.17.0.0/16 (this machine's second adapter's subnet): on
+// each hello of the check it hears, it sends each greeting in kinds from
+// 172.17.0.5 on, one address each: a hello of its own, a reply to that
+// hello, an adapter call, and an adapter answer that guesses the call's
+// number. At most 80 datagrams within 30 s.
+class Stranger {
+ public:
+  Stranger(const std::string& ns, std::uint32_t target, const std::string& target_node,
+           std::size_t kinds)
+      : wire_(ns, lan::ipv4("255.255.255.255"), CORVID_PORT),
+        target_(target),
+        target_node_(target_node) {
+    for (std::size_t k = 0; k < kinds; ++k)
+      forgers_.push_back(std::make_unique<lan::Peer>(ns, forged(k), CORVID_PORT));
+    thread_ = std::thread([this] { run(); });
+  }
+  ~Stranger() {
+    done_ = true;
+    thread_.join();
+  }
+  bool ok() const {
+    return wire_.ok() &&
+           std::all_of(forgers_.begin(), forgers_.end(), [](const auto& f) { return f->ok(); });
+  }
+  static std::uint32_t forged(std::size_t kind) {
+    return lan::ipv4(("172.17.0." + std::to_string(5 + kind)).c_str());
+  }
+
+ private:
+  // Each address speaks as a machine of its own.
+  std::string greeting(std::size_t kind, const std::string& token, const std::string& number,
+                       int sent) const {
+    const std::string own = std::to_string(4242 + kind), round = std::to_string(sent);
+    switch (kind) {
+      case 0: return "corvid-check hello " + own + " " + round;
+      case 1:
+        return "corvid-check reply " + token + " " + number + " " + target_node_ + " " + own;
+      case 2: return "corvid-check adapter-hello " + own + " " + round;
+      default:
+        return "corvid-check adapter-reply " + token + " " + round + " " + target_node_ + " " +
+               own;
+    }
+  }
+  void run() {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (int sent = 0; !done_ && sent < 80 && std::chrono::steady_clock::now() < until;) {
+      const std::optional<lan::Datagram> d = wire_.receive(200);
+      if (!d || d->sender != target_ || d->bytes.empty()) continue;
+      std::istringstream words(std::string(d->bytes.begin() + 1, d->bytes.end()));
+      std::string program, kind, token, number;
+      if (!(words >> program >> kind >> token >> number) || kind != "hello") continue;
+      for (std::size_t k = 0; k < forgers_.size(); ++k, ++sent)
+        forgers_[k]->send_to(
+            target_, CORVID_PORT,
+            datagram(CORVID_WIRE_BROADCAST, text(greeting(k, token, number, sent))));
+    }
+  }
+
+  // Bound to the limited broadcast address, beside the forged sources on
+  // the same port, it hears the check's hellos.
+  lan::Peer wire_;
+  std::vector<std::unique_ptr<lan::Peer>> forgers_;
+  std::uint32_t target_;
+  std::string target_node_;
+  std::atomic<bool> done_{false};
+  std::thread thread_;
+};
+
+}  // namespace
+
+// What a stranger can send from a source it forges in the subnet of this
+// machine's second adapter (docker0, say; reverse-path filter off), each
+// kind of greeting, beside a machine heard both ways and alone: only the
+// echo of a call's unpredictable number puts a machine on the adapter the
+// call left by, so no route or metric for that adapter is printed, which
+// pasted would take this machine's broadcasts off the LAN. The stranger is
+// listed as heard, with what it did not show.
+TEST_F(Check_Test, PutsNoStrangerOnAnAdapterByAnyGreetingItForges) {
+  lan_.add_vpn_adapter(0, "172.17.0.1/16");
+  ASSERT_EQ(lan::run("ip netns exec " + name(0) +
+                     " sysctl -qw net.ipv4.conf.all.rp_filter=0 "
+                     "net.ipv4.conf.eth0.rp_filter=0"),
+            0);
+  std::vector<std::string> forged;
+  for (std::size_t k = 0; k < 4; ++k) forged.push_back(lan::dotted(Stranger::forged(k)));
+  for (const std::string& address : forged)
+    lan_.ip(2, {"addr add " + address + "/32 dev eth0"});
+  const std::string unplaced = "; answers no adapter greeting (an older check?)";
+  const struct {
+    const char* what;
+    std::size_t kinds;  // the first of a hello, reply, call and guessed answer
+    bool peer;          // host 1 checks too
+    std::string verdict;
+  } cases[] = {
+      {"every kind, beside a peer", 4, true,
+       "PROBLEM: 2 machines are heard one way only: " + forged[0] + ", " + forged[1]},
+      {"a hello alone", 1, false,
+       "PROBLEM: " + forged[0] + " is heard one way only; the check on it tells why"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::vector<std::string>> commands = check_commands(Failing_Seconds);
+    commands.resize(c.peer ? 2 : 1);
+    Checks checks = ready_checks(commands);
+    Stranger stranger(name(2), address(0), node(0), c.kinds);
+    ASSERT_TRUE(stranger.ok()) << c.what;
+    for (auto& check : checks) cue(*check);
+    const Report r = reports_of(checks, Failing_Seconds)[0];
+    SCOPED_TRACE(std::string(c.what) + ":\n" + r.text);
+    EXPECT_EQ(r.status, Partly_Heard);
+    EXPECT_EQ(verdict(r), c.verdict);
+    expect_exit_told(r);
+    for (const char* fix : {"ip route", "netsh", "metric="})
+      EXPECT_FALSE(has(r.text, fix)) << fix;
+    EXPECT_FALSE(has(r.text, " on eth1,"));
+    const std::string heard = "\n  " + forged[0] +
+                              " node AC110005761F, heard only by "
+                              "broadcast: its greetings arrive, but ours or its answers to "
+                              "them do not get through";
+    EXPECT_TRUE(has(r.text, heard + unplaced + "\n"));
+    if (!c.peer) continue;
+    EXPECT_TRUE(has(peer_line(r, 1), ", heard by broadcast and directly"));
+    EXPECT_FALSE(has(peer_line(r, 1), unplaced)) << "a current check answers adapter greetings";
+    EXPECT_TRUE(
+        has(r.text, "\n  " + forged[1] +
+                        " node AC110006761F, heard only directly: it "
+                        "answers our greetings, but its own broadcasts do not reach this "
+                        "machine; answers in "));
+    EXPECT_TRUE(has(r.text, "\n  " + forged[2] +
+                                " on an unknown adapter, its greeting sent "
+                                "out of its adapters arrives, but it answered none of ours"));
+    EXPECT_FALSE(has(r.text, forged[3]));
+  }
 }
 
 // After its report a check greets only a machine that greets it: a game

@@ -24,14 +24,6 @@ std::uint32_t address_of(const unsigned char* node) {
 
 bool is_self(const unsigned char* node) { return std::memcmp(node, Self_Node, Node_Size) == 0; }
 
-// The adapter whose subnet holds address: the one a datagram from it came by.
-std::string adapter_for(const Check_State& state, std::uint32_t address) {
-  for (const Interface& i : state.interfaces)
-    if (has_broadcast_address(i) && in_subnet(i, address))
-      return i.name;
-  return "";
-}
-
 // What one peer's hello or reply tells; the peer is new to the check
 // when it has no record yet.
 Heard hear_peer(Check_State& state, const Sent& sent, const Greeting& g, bool ours,
@@ -58,16 +50,12 @@ Heard hear_peer(Check_State& state, const Sent& sent, const Greeting& g, bool ou
 }
 
 // A call or its reply: only where the machine is, as a game would not send
-// either.
+// either. A call merely received tells no adapter, whatever its source says.
 Heard hear_contact(Check_State& state, const Sent& sent, const Greeting& g, bool ours,
                    const unsigned char* source) {
-  const std::uint32_t address = address_of(source);
-  Contact& contact = state.contacts[address];
+  Contact& contact = state.contacts[address_of(source)];
   if (!g.sender.empty()) contact.machine = g.sender;
-  if (g.kind == Greeting_Kind::Call) {
-    if (contact.adapter.empty()) contact.adapter = adapter_for(state, address);
-    return {g, true, false};
-  }
+  if (g.kind == Greeting_Kind::Call) return {g, true, false};
   if (ours && !contact.answered) {
     contact.answered = true;
     contact.adapter = sent.calls.at(g.number);

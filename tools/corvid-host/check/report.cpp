@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <set>
 #include <sstream>
 
 #include "check/findings/finding.h"
@@ -207,8 +208,26 @@ std::string how_heard(const Peer_Record& peer) {
          "reach this machine";
 }
 
+// The checks that answered a call out of one of this machine's adapters, by
+// their tokens, and the addresses those answers came from.
+struct Answering {
+  std::set<std::string> machines;
+  std::set<std::uint32_t> addresses;
+};
+
+Answering answering(const Check_State& state) {
+  Answering found;
+  for (const auto& [address, contact] : state.contacts) {
+    if (!contact.answered) continue;
+    found.addresses.insert(address);
+    if (!contact.machine.empty()) found.machines.insert(contact.machine);
+  }
+  return found;
+}
+
 void write_peers(const Check_State& state, std::ostream& out) {
   out << "peers (other machines heard): " << state.peers.size() << "\n";
+  const Answering answered = answering(state);
   for (const auto& [address, peer] : state.peers) {
     out << "  " << dotted(address) << " node " << peer.node << ", " << how_heard(peer);
     if (peer.both_ways_at_ms) out << " from " << *peer.both_ways_at_ms << " ms on";
@@ -216,6 +235,9 @@ void write_peers(const Check_State& state, std::ostream& out) {
     if (!peer.sees_us_as.empty())
       out << "; hears us as " << address_in(peer.sees_us_as) << " (node " << peer.sees_us_as
           << ")";
+    // Nothing else it sent shows which adapter it is on.
+    if (!answered.addresses.count(address) && !answered.machines.count(peer.machine))
+      out << "; answers no adapter greeting (an older check?)";
     out << "\n";
   }
   if (state.malformed_greetings)

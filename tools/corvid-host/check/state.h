@@ -40,9 +40,7 @@ struct Peer_Record {
 // address in the adapter's subnet.
 struct Contact {
   std::string machine;    // its check's token
-  // The adapter of the call it answered, or else the one whose subnet holds
-  // its address.
-  std::string adapter;
+  std::string adapter;    // of the call it answered; none before it answers
   bool answered = false;  // it answered a greeting sent out of that adapter
 };
 

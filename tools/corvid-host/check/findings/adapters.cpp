@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <limits>
 #include <map>
-#include <set>
 
 #include "check/findings/finding.h"
 #include "check/wording.h"
@@ -18,12 +17,6 @@ const std::string Broadcast_Route = "255.255.255.255/32";
 // A manual interface metric runs from 1.
 constexpr unsigned long Lowest_Metric = 1;
 
-const Interface* interface_for(const Check_State& state, std::uint32_t address) {
-  for (const Interface& i : state.interfaces)
-    if (in_subnet(i, address)) return &i;
-  return nullptr;
-}
-
 // A machine as its check's token names it; a peer of a check without one
 // is its address.
 std::string machine_of(std::uint32_t address, const std::string& machine) {
@@ -32,16 +25,16 @@ std::string machine_of(std::uint32_t address, const std::string& machine) {
 
 struct Machine {
   bool reached = false;           // it answered a hello, at some address
-  const Interface* on = nullptr;  // where it answers, or else is heard
-  std::uint32_t address = 0;      // there
+  const Interface* on = nullptr;  // the adapter of the call it answered
+  std::uint32_t address = 0;      // that answer's source
 };
 
-// Each machine once: where calls out of each adapter found it, and where
-// corvid's packets came from. A call that no answer backs finds nobody, nor
-// does the subnet of a machine numbered as another network.
+// Each machine once: where calls out of each adapter found it, and whether
+// corvid's hellos reached it. Only the echo of a call's number, which no
+// machine off that adapter can know, puts a machine on the adapter; a
+// source address may be anyone's writing, and the subnet of a machine
+// numbered as another network is not where it is either.
 std::map<std::string, Machine> machines(const Check_State& state) {
-  std::set<std::uint32_t> misnumbered;
-  for (const Subnet_Clash& clash : subnet_clashes(state)) misnumbered.insert(clash.address);
   std::map<std::string, Machine> found;
   for (const auto& [address, contact] : state.contacts) {
     const Interface* on = named_interface(state, contact.adapter);
@@ -51,8 +44,6 @@ std::map<std::string, Machine> machines(const Check_State& state) {
   for (const auto& [address, peer] : state.peers) {
     Machine& m = found[machine_of(address, peer.machine)];
     m.reached = m.reached || peer.heard_directly;
-    if (!m.on && !misnumbered.count(address))
-      m = {m.reached, interface_for(state, address), address};
   }
   return found;
 }
