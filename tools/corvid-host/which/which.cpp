@@ -78,7 +78,7 @@ std::string corvid_file_of(const Pe_Image& image) {
   return name == Corvid_Dll || name == Corvid_Tracer ? name : "";
 }
 
-// The file and its version, for a line that names it: corvid.dll (corvid 0.1.0).
+// The file and its version, for a line that names it: corvid.dll (corvid 0.2.0).
 std::string corvid_text(const Pe_Image& image) {
   const std::string& version = image.version.product_version;
   return corvid_file_of(image) +
