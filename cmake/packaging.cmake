@@ -43,12 +43,16 @@ if(WIN32)
   # The guides for friends at other homes and for sites joined at their
   # routers, as text with CR LF, each leading to the other beside it.
   set(beside docs/ACROSS-INTERNET.md=ACROSS-INTERNET.txt
-    docs/ACROSS-SITES.md=ACROSS-SITES.txt docs/USERS.txt=USERS.txt LICENSE=LICENSE.txt)
+    docs/ACROSS-SITES.md=ACROSS-SITES.txt docs/USERS.txt=USERS.txt LICENSE=LICENSE.txt
+    NEWS.md=NEWS.txt)
   foreach(guide ACROSS-INTERNET ACROSS-SITES)
     corvid_shipped_text(docs/${guide}.md ${PROJECT_BINARY_DIR}/${guide}.txt CRLF
       BESIDE ${beside})
     install(FILES ${PROJECT_BINARY_DIR}/${guide}.txt DESTINATION .)
   endforeach()
+  # What changed in this release, for players who had the one before.
+  corvid_shipped_text(NEWS.md ${PROJECT_BINARY_DIR}/NEWS.txt CRLF BESIDE ${beside})
+  install(FILES ${PROJECT_BINARY_DIR}/NEWS.txt DESTINATION .)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME corvid-${PROJECT_VERSION}-win32)
 else()
@@ -70,8 +74,9 @@ else()
   corvid_titled_guide(docs/USERS-LINUX.txt ${PROJECT_BINARY_DIR}/USERS.txt)
   install(FILES ${PROJECT_BINARY_DIR}/USERS.txt DESTINATION ${CMAKE_INSTALL_DOCDIR})
   set(beside README.md=README.md LICENSE=LICENSE docs/USERS-LINUX.txt=USERS.txt
-    docs/ACROSS-INTERNET.md=ACROSS-INTERNET.md docs/ACROSS-SITES.md=ACROSS-SITES.md)
-  foreach(guide README.md docs/ACROSS-INTERNET.md docs/ACROSS-SITES.md)
+    docs/ACROSS-INTERNET.md=ACROSS-INTERNET.md docs/ACROSS-SITES.md=ACROSS-SITES.md
+    NEWS.md=NEWS.md)
+  foreach(guide README.md docs/ACROSS-INTERNET.md docs/ACROSS-SITES.md NEWS.md)
     get_filename_component(name ${guide} NAME)
     corvid_shipped_text(${guide} ${PROJECT_BINARY_DIR}/shipped/${name} BESIDE ${beside})
     install(FILES ${PROJECT_BINARY_DIR}/shipped/${name} DESTINATION ${CMAKE_INSTALL_DOCDIR})

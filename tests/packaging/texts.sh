@@ -38,6 +38,14 @@ check_shipped() {
           exit bad }' >&2 || fail "$1 is not its source's text"
 }
 
+# check_news NAME NEWS VERSION: the release notes' newest release, their
+# first heading of a release, is VERSION, the one the build gives.
+check_news() {
+  newest=$(tr -d '\r' <"$2" | sed -n 's/^## \([0-9][0-9.]*\)$/\1/p' | head -n 1)
+  [ "$newest" = "$3" ] ||
+    fail "$1 tells of ${newest:-no release} first, not of this one, $3"
+}
+
 # check_title NAME GUIDE: GUIDE's first line, its title, is underlined by
 # its second, a line of = as long as the title.
 check_title() {

@@ -12,7 +12,7 @@ check_tree() {
     "$includedir/corvid.h" "$libdir/pkgconfig/corvid.pc" \
     "$datadir/corvid/wireshark/corvid.lua" "$docdir/LICENSE" \
     "$docdir/README.md" "$docdir/USERS.txt" "$docdir/ACROSS-INTERNET.md" \
-    "$docdir/ACROSS-SITES.md"; do
+    "$docdir/ACROSS-SITES.md" "$docdir/NEWS.md"; do
     [ -f "$top/$file" ] || fail "$name: not there: $file"
   done
   [ -x "$top/$bindir/corvid-host" ] || fail "$name: not a program: $bindir/corvid-host"
@@ -21,7 +21,8 @@ check_tree() {
     cmp -s "$source/${file%%:*}" "$top/${file#*:}" ||
       fail "$name: ${file#*:} is not the source's ${file%%:*}"
   done
-  for file in README.md docs/ACROSS-INTERNET.md docs/ACROSS-SITES.md; do
+  check_news "$name: $docdir/NEWS.md" "$top/$docdir/NEWS.md" "$version"
+  for file in README.md docs/ACROSS-INTERNET.md docs/ACROSS-SITES.md NEWS.md; do
     check_shipped "$name: $docdir/$(basename "$file")" "$source/$file" \
       "$top/$docdir/$(basename "$file")"
   done
