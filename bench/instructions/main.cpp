@@ -39,13 +39,18 @@ constexpr const char* Library_Object = "libcorvid.so";
 // The most of corvid's own instructions a call on the normal path may
 // take: own address known, a route for the limited broadcast. With this
 // machine's memcpy (76 instructions at 512 bytes) and wrappers (12 for an
-// empty recvfrom, 8 for sendto) they are 34 and 121 in all.
+// empty recvfrom, 8 for sendto) they are 34 and 121 in all. A delivering
+// poll writes the header in front of data received in place, so its own
+// share is the same at every length.
 struct Budget {
   const char* pair;
   double own;
 };
 constexpr Budget Budgets[] = {
     {"poll, empty socket", 22},
+    {"poll, waiting 64 B", 60},
+    {"poll, waiting 512 B", 60},
+    {"poll, waiting 1400 B", 60},
     {"send 512 B", 37},
 };
 
