@@ -14,7 +14,8 @@ bool starts(const std::string& line, const char* prefix) {
   return line.rfind(prefix, 0) == 0;
 }
 
-// A cost line is "POSITION Ir" with positions written out in full.
+// A cost line is "POSITION Ir" with positions written out in full: a line
+// number, or an instruction's address in hex.
 long long cost_on(const std::string& line) {
   std::istringstream words(line);
   std::string position;
@@ -23,12 +24,27 @@ long long cost_on(const std::string& line) {
   return instructions;
 }
 
+constexpr const char* Unnamed_Object = "???";
+
 }  // namespace
 
 Function_Cost Dump::cost_of(const std::string& function) const {
   for (const auto& [name, cost] : functions)
     if (name == function) return cost;
   return {};
+}
+
+long long Dump::spent_between(std::uint64_t begin, std::uint64_t end) const {
+  long long spent = 0;
+  for (const auto& [address, cost] : unnamed_code)
+    if (address >= begin && address < end) spent += cost;
+  return spent;
+}
+
+long long Dump::total() const {
+  long long spent = 0;
+  for (const auto& [path, cost] : objects) spent += cost;
+  return spent;
 }
 
 long long Dump::spent_in(const std::string& name) const {
@@ -68,6 +84,8 @@ Dump read_dump(const std::string& path) {
                std::isdigit(static_cast<unsigned char>(line[0]))) {
       if (!function.empty()) costs[function].inclusive += cost_on(line);
       if (!call_cost) objects[object] += cost_on(line);
+      if (!call_cost && object == Unnamed_Object && starts(line, "0x"))
+        dump.unnamed_code.emplace_back(std::stoull(line, nullptr, 16), cost_on(line));
     }
   }
   dump.functions.assign(costs.begin(), costs.end());

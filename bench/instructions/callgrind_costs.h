@@ -3,6 +3,7 @@
 // included, and how often it was called.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,14 @@ struct Dump {
   Function_Cost cost_of(const std::string& function) const;
   // The instructions of the object whose path ends in name; 0 if none ran.
   long long spent_in(const std::string& name) const;
+  // Every instruction's own cost in code that callgrind knows no object
+  // for, such as what Wine maps of a Windows DLL, by its address; filled
+  // only when the dump was written with --dump-instr=yes.
+  std::vector<std::pair<std::uint64_t, long long>> unnamed_code;
+  // The instructions whose address is in [begin, end), of that code.
+  long long spent_between(std::uint64_t begin, std::uint64_t end) const;
+  // All that was counted, in every object.
+  long long total() const;
 };
 
 // Throws std::runtime_error when the file cannot be read.

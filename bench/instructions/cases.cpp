@@ -13,7 +13,7 @@ namespace {
 using lan::Bytes;
 
 constexpr int Send_Sizes[] = {0, 64, 512, 2047};
-constexpr int Waiting_Sizes[] = {64, 512};
+constexpr int Waiting_Sizes[] = {64, 512, 1400};
 // Queued before each batch of polls, far fewer than a receive buffer holds.
 constexpr int Batch = 64;
 

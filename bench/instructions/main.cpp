@@ -7,6 +7,7 @@
 // call) divided by the calls callgrind saw made to it.
 //
 //   corvid-instructions-bench [--table=FILE] [--counts=FILE] [--dumps=DIR]
+//                             [--wine-table=FILE]
 //
 // FILE of --counts gets one line per pair, "PAIR<TAB>CORVID<TAB>RAW<TAB>OWN",
 // for the per-call benchmark's table. OWN is what corvid's own code spent,
@@ -14,6 +15,13 @@
 // for the processor at load, and its system-call wrappers are not in it.
 // The budgets are set on that share, and each is printed as within or
 // over; the program fails only when it cannot count.
+//
+// Built with the cross build given (-DCORVID_WIN32_BUILD), it then counts
+// the budgeted pairs of the Windows build too, corvid.dll under Wine, by
+// address in its image (wine_counts.h), into the table of --wine-table.
+// Those figures have no budget: that build is not link-time optimised
+// (mingw's linker crashes on it once the exports are kept), so each export
+// calls the socket layer and the header's writer in other files.
 #include <unistd.h>
 #include <valgrind/callgrind.h>
 
@@ -28,6 +36,7 @@
 #include "callgrind_costs.h"
 #include "cases.h"
 #include "table.h"
+#include "wine_counts.h"
 #include "world.h"
 
 namespace {
@@ -39,13 +48,18 @@ constexpr const char* Library_Object = "libcorvid.so";
 // The most of corvid's own instructions a call on the normal path may
 // take: own address known, a route for the limited broadcast. With this
 // machine's memcpy (76 instructions at 512 bytes) and wrappers (12 for an
-// empty recvfrom, 8 for sendto) they are 34 and 121 in all.
+// empty recvfrom, 8 for sendto) they are 34 and 121 in all. A delivering
+// poll writes the header in front of data received in place, so its own
+// share is the same at every length.
 struct Budget {
   const char* pair;
   double own;
 };
 constexpr Budget Budgets[] = {
     {"poll, empty socket", 22},
+    {"poll, waiting 64 B", 60},
+    {"poll, waiting 512 B", 60},
+    {"poll, waiting 1400 B", 60},
     {"send 512 B", 37},
 };
 
@@ -165,8 +179,37 @@ bool report(const std::vector<Case>& all, const std::vector<Counted>& counted,
   return all_counted;
 }
 
+// The Windows build's figures beside the Linux build's own; whether they
+// were counted as they should be, or not wanted.
+bool report_wine(const Wine_Counts& wine, const std::vector<Case>& all,
+                 const std::vector<Counted>& counted, const std::string& table_path) {
+  if (!wine.why_not.empty()) {
+    std::printf("%s: Windows build under Wine: %s\n",
+                wine.wanted ? "NOT COUNTED" : "not counted", wine.why_not.c_str());
+    return !wine.wanted;
+  }
+  bench::Table table({"pair", "instructions/call under Wine", "corvid's own (corvid.dll)",
+                      "the Linux build's own", "notes"});
+  bool all_counted = true;
+  for (const Wine_Count& c : wine.counts) {
+    std::string linux_own = "-";
+    for (std::size_t i = 0; i < all.size(); ++i)
+      if (all[i].pair == c.pair && all[i].side == "corvid") linux_own = figure(counted[i].own);
+    // Named apart from the Linux rows, which scripts/bench plots by name.
+    table.add({"corvid.dll, " + c.pair + ": `" + c.function + "`", figure(c.instructions),
+               figure(c.own), linux_own, c.note});
+    all_counted = all_counted && c.own >= 0 && c.note.empty();
+  }
+  bench::publish("Instructions per call of the Windows build, under Wine (no budget)", table,
+                 table_path);
+  for (const Wine_Count& c : wine.counts)
+    std::printf("Windows build under Wine: %s, corvid's own %s instructions a call\n",
+                c.pair.c_str(), figure(c.own).c_str());
+  return all_counted;
+}
+
 int count_all(const std::string& dumps, const std::string& table_path,
-              const std::string& counts_path) {
+              const std::string& counts_path, const std::string& wine_table_path) {
   if (!make_world()) {
     end_world();
     return 1;
@@ -186,7 +229,10 @@ int count_all(const std::string& dumps, const std::string& table_path,
   for (std::size_t i = 0; i < all.size(); ++i)
     counted.push_back(count(all[i], static_cast<int>(i) + 1, delivered[i],
                             dumps));
-  if (report(all, counted, table_path, counts_path)) return 0;
+  const bool linux_counted = report(all, counted, table_path, counts_path);
+  const bool wine_counted =
+      report_wine(count_under_wine(dumps, Calls), all, counted, wine_table_path);
+  if (linux_counted && wine_counted) return 0;
   std::fprintf(stderr, "instructions per call: not every pair was counted\n");
   return 1;
 }
@@ -196,6 +242,7 @@ int count_all(const std::string& dumps, const std::string& table_path,
 int main(int argc, char** argv) {
   const std::string table_path = bench::take_option(argc, argv, "table");
   const std::string counts_path = bench::take_option(argc, argv, "counts");
+  const std::string wine_table_path = bench::take_option(argc, argv, "wine-table");
   std::string dumps = bench::take_option(argc, argv, "dumps");
   try {
     if (!RUNNING_ON_VALGRIND) {
@@ -207,10 +254,11 @@ int main(int argc, char** argv) {
       std::vector<std::string> options;
       if (!table_path.empty()) options.push_back("--table=" + table_path);
       if (!counts_path.empty()) options.push_back("--counts=" + counts_path);
+      if (!wine_table_path.empty()) options.push_back("--wine-table=" + wine_table_path);
       return exec_under_callgrind(options, dumps);
     }
     std::printf("callgrind's dumps are in %s\n", dumps.c_str());
-    return count_all(dumps, table_path, counts_path);
+    return count_all(dumps, table_path, counts_path, wine_table_path);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "instructions per call: %s (run as root)\n", e.what());
     return 1;

@@ -20,7 +20,7 @@ using benchmark::Counter;
 using benchmark::State;
 
 constexpr int Send_Sizes[] = {0, 64, 512, 2047};
-constexpr int Waiting_Sizes[] = {64, 512};
+constexpr int Waiting_Sizes[] = {64, 512, 1400};
 // Datagrams queued before each timed batch of polls: far fewer than the
 // default receive buffer holds, so none is dropped on the way in.
 constexpr int Batch = 64;

@@ -28,6 +28,23 @@ void learn_own_address(const unsigned char* datagram, std::size_t length,
 // or that it is a copy of the fallback's own.
 constexpr int Fallback_Copy = -1;
 
+// Data of length bytes at buffer's Datagram_Offset, its kind byte included,
+// handed to the host behind its header. A leaf, called last in the export,
+// so that it saves no register and the empty poll keeps none for it.
+[[gnu::noinline]] int deliver_data(unsigned char* buffer, std::size_t length,
+                                   std::uint32_t sender) {
+  write_header(buffer, {buffer[Datagram_Offset], length - 1, sender, endpoint.network_number,
+                        endpoint.socket_number, endpoint.own_address});
+  return 1;
+}
+
+// Almost every datagram a game receives: data, where no broadcast of this
+// machine's has left by the fallback, so none is a copy to pass over.
+bool is_plain_data(std::uint8_t kind, std::size_t length) {
+  return length >= Min_Datagram && (kind == Broadcast_Data || kind == Directed_Data) &&
+         !endpoint.fallback.in_use;
+}
+
 int deliver(unsigned char* buffer, std::size_t length, std::uint32_t sender) {
   const unsigned char* datagram = buffer + Datagram_Offset;
   if (length == 0) return 0;
@@ -40,10 +57,7 @@ int deliver(unsigned char* buffer, std::size_t length, std::uint32_t sender) {
     return 0;
   }
   if (kind != Broadcast_Data && kind != Directed_Data) return 0;
-
-  write_header(buffer, {kind, length - 1, sender, endpoint.network_number,
-                        endpoint.socket_number, endpoint.own_address});
-  return 1;
+  return deliver_data(buffer, length, sender);
 }
 
 Received receive(unsigned char* buffer) {
@@ -51,12 +65,14 @@ Received receive(unsigned char* buffer) {
                         Max_Received_Datagram);
 }
 
-// Kept out of the export, so that an empty poll, the host's commonest call,
-// saves and restores none of the registers that a delivery needs. The
-// fallback's own copies are no datagrams the host could ever see: a game
-// that polls until nothing comes would take one datagram a frame behind
-// them. So a poll passes over as many as the fallback makes for the next
-// datagram, and no more, so that a flood cannot hold the host in one poll.
+// Every other datagram: the probe's echo, what is too short or of no known
+// kind, and whatever arrives while the fallback is in use. Kept out of the
+// export, so that an empty poll, the host's commonest call, saves and
+// restores none of the registers that this loop needs. The fallback's own
+// copies are no datagrams the host could ever see: a game that polls until
+// nothing comes would take one datagram a frame behind them. So a poll
+// passes over as many as the fallback makes for the next datagram, and no
+// more, so that a flood cannot hold the host in one poll.
 [[gnu::noinline]] int take_datagram(unsigned char* buffer, Received received) {
   for (std::size_t passed = 0;; ++passed) {
     const int taken = deliver(buffer, received.length, received.sender);
@@ -78,5 +94,7 @@ int CORVID_CALL corvid_get_outstanding_buffer(unsigned char* buffer) {
   // address without another probe.
   if (received.outcome == Receive_Outcome::Nothing) probe_again_while_unknown();
   if (received.outcome != Receive_Outcome::Datagram) return 0;
+  if (is_plain_data(buffer[Datagram_Offset], received.length))
+    return deliver_data(buffer, received.length, received.sender);
   return take_datagram(buffer, received);
 }

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-const unsigned char Self_Node[Node_Size] = CORVID_SELF_NODE;
-const unsigned char Broadcast_Node[Node_Size] = CORVID_BROADCAST_NODE;
+constexpr unsigned char Self_Node[Node_Size] = CORVID_SELF_NODE;
+constexpr unsigned char Broadcast_Node[Node_Size] = CORVID_BROADCAST_NODE;
 
 namespace {
 
@@ -31,6 +31,29 @@ void write_u32_le(unsigned char* at, std::uint32_t value) {
   for (int i = 0; i < 4; ++i)
     at[i] = static_cast<unsigned char>(value >> (8 * i));
 }
+
+// What a header holds whatever the datagram and the endpoint: the checksum
+// IPX leaves unused, transport control 0, the packet type, and the
+// destination node, which is every machine for a broadcast and this one for
+// directed data. There is one for each kind, copied in one block, and the
+// fields left are written over it.
+struct Fixed_Header {
+  unsigned char bytes[Header_Size];
+};
+
+constexpr Fixed_Header fixed_header(const unsigned char (&destination)[Node_Size]) {
+  Fixed_Header header{};
+  header.bytes[CORVID_CHECKSUM_AT] = 0xFF;
+  header.bytes[CORVID_CHECKSUM_AT + 1] = 0xFF;
+  header.bytes[CORVID_CONTROL_AT] = 0;
+  header.bytes[CORVID_TYPE_AT] = Packet_Type;
+  for (std::size_t i = 0; i < Node_Size; ++i)
+    header.bytes[CORVID_DEST_NODE_AT + i] = destination[i];
+  return header;
+}
+
+constexpr Fixed_Header Broadcast_Header = fixed_header(Broadcast_Node);
+constexpr Fixed_Header Directed_Header = fixed_header(Self_Node);
 
 }  // namespace
 
@@ -61,24 +84,23 @@ void source_node_for(std::uint32_t sender, std::uint32_t own_address,
 }
 
 void write_header(unsigned char* buffer, const Header_Fields& fields) {
+  // Read once: for all the compiler knows the buffer could be where the
+  // fields are, and it would read them again after every byte written.
+  unsigned char network[Network_Number_Size];
+  std::memcpy(network, fields.network_number, Network_Number_Size);
+  const std::uint16_t socket_number = fields.socket_number;
   const std::size_t length = fields.data_length + Header_Size;
-  buffer[CORVID_CHECKSUM_AT] = 0xFF;
-  buffer[CORVID_CHECKSUM_AT + 1] = 0xFF;
+  std::memcpy(buffer,
+              fields.kind == Broadcast_Data ? Broadcast_Header.bytes : Directed_Header.bytes,
+              Header_Size);
   // IPX carries its length most significant byte first.
   buffer[CORVID_LENGTH_AT] = static_cast<unsigned char>(length >> 8);
   buffer[CORVID_LENGTH_AT + 1] = static_cast<unsigned char>(length & 0xFF);
-  buffer[CORVID_CONTROL_AT] = 0;
-  buffer[CORVID_TYPE_AT] = Packet_Type;
-  std::memcpy(buffer + CORVID_DEST_NETWORK_AT, fields.network_number,
-              Network_Number_Size);
-  std::memcpy(buffer + CORVID_DEST_NODE_AT,
-              fields.kind == Broadcast_Data ? Broadcast_Node : Self_Node,
-              Node_Size);
-  write_socket(buffer + CORVID_DEST_SOCKET_AT, fields.socket_number);
-  std::memcpy(buffer + CORVID_SRC_NETWORK_AT, fields.network_number,
-              Network_Number_Size);
+  std::memcpy(buffer + CORVID_DEST_NETWORK_AT, network, Network_Number_Size);
+  write_socket(buffer + CORVID_DEST_SOCKET_AT, socket_number);
+  std::memcpy(buffer + CORVID_SRC_NETWORK_AT, network, Network_Number_Size);
   source_node_for(fields.sender, fields.own_address, buffer + CORVID_SRC_NODE_AT);
-  write_socket(buffer + CORVID_SRC_SOCKET_AT, fields.socket_number);
+  write_socket(buffer + CORVID_SRC_SOCKET_AT, socket_number);
 }
 
 void write_probe(unsigned char* probe, std::uint32_t instance_id) {
