@@ -92,6 +92,15 @@ std::uint32_t Lan::add_second_adapter(int i, int last) {
   return ipv4(extra.c_str());
 }
 
+void Lan::add_cable(int i, int j, const std::string& address_i, const std::string& address_j) {
+  namespaces_.cable(host(i), "eth1", host(j), "eth1");
+  namespaces_.address(host(i), address_i, "eth1");
+  namespaces_.address(host(j), address_j, "eth1");
+  namespaces_.up(host(i), "eth1");
+  namespaces_.up(host(j), "eth1");
+  namespaces_.apply();
+}
+
 // The new eth0 keeps the old one's hardware address, which the other hosts'
 // neighbour tables may hold for its IPv4 address: with another, what they
 // send it would go nowhere until they asked again.
