@@ -11,6 +11,13 @@ namespace {
 // Interfaces come and go (a VPN, a cable), but the list is not read for
 // every broadcast of a host that sends many a second.
 constexpr std::uint32_t Relist_Interval_Ms = 1000;
+// A list read while an adapter had no carrier yet (a Wi-Fi associating, a
+// VPN adapter just made) lacks it, and every broadcast until the next
+// reading would reach nothing, the host none the wiser. So a broadcast
+// that reaches no segment reads the list again at once, but not more often
+// than this: a machine with no network at all reads it at most 20 times a
+// second, however often its host broadcasts.
+constexpr std::uint32_t Unreached_Relist_Interval_Ms = 50;
 
 std::uint32_t broadcast_of(const Interface_Address& a) {
   return a.address | ~a.netmask;
@@ -48,15 +55,18 @@ void find_segments() {
   }
 }
 
-void relist_if_due() {
+// Reads the list unless the last reading is younger than interval; whether
+// it read it.
+bool relist_if_older_than(std::uint32_t interval) {
   Fallback_State& f = endpoint.fallback;
   const std::uint32_t now = clock_milliseconds();
-  if (f.read_once && now - f.read_at < Relist_Interval_Ms) return;
+  if (f.read_once && now - f.read_at < interval) return false;
   f.count = socket_list_interfaces(endpoint.socket_handle, f.listed,
                                    Max_Fallback_Addresses);
   f.read_once = true;
   f.read_at = now;
   find_segments();
+  return true;
 }
 
 bool send_from(const Interface_Address& from, const void* datagram, std::size_t length) {
@@ -77,14 +87,10 @@ bool is_listed(std::uint32_t address) {
   return false;
 }
 
-}  // namespace
-
 // The own address goes first, so that its segment's copy is the one that
 // comes back from it, and the host takes it for its own; its segment is
-// then not sent to again.
-[[gnu::noinline]] bool broadcast_without_route(const void* datagram,
-                                              std::size_t length) {
-  relist_if_due();
+// then not sent to again. Whether it left by any.
+bool send_to_segments(const void* datagram, std::size_t length) {
   Fallback_State& f = endpoint.fallback;
   f.first_sender = 0;
   f.copies = 0;
@@ -99,6 +105,15 @@ bool is_listed(std::uint32_t address) {
   }
   f.in_use = f.first_sender != 0;
   return f.in_use;
+}
+
+}  // namespace
+
+[[gnu::noinline]] bool broadcast_without_route(const void* datagram, std::size_t length) {
+  relist_if_older_than(Relist_Interval_Ms);
+  if (send_to_segments(datagram, length)) return true;
+  return relist_if_older_than(Unreached_Relist_Interval_Ms) &&
+         send_to_segments(datagram, length);
 }
 
 // Exactly one copy reaches the host: the one from the first address that

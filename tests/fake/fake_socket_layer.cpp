@@ -37,6 +37,7 @@ struct Machine {
   std::uint32_t echo_sender = Self_Address;
   std::vector<Interface> interfaces;
   Library_Calls library;
+  unsigned interface_readings = 0;
   std::vector<Sent> sent;
   std::vector<std::string> faults;
   const unsigned char* host_begin = nullptr;
@@ -101,6 +102,7 @@ void set_interfaces(const std::vector<Interface>& interfaces) {
 }
 
 Library_Calls library_calls() { return machine.library; }
+unsigned interface_readings() { return machine.interface_readings; }
 
 void arrive(std::uint32_t sender, const Bytes& bytes) {
   if (machine.socket.bound) machine.socket.queue.push_back({sender, bytes});
@@ -217,6 +219,7 @@ Send_Outcome socket_send_to(Socket_Handle socket, const void* datagram,
 std::size_t socket_list_interfaces(Socket_Handle socket, Interface_Address* list,
                                    std::size_t capacity) {
   if (!fake::socket_for(socket, "interface list")) return 0;
+  ++machine.interface_readings;
   std::size_t written = 0;
   for (; written < capacity && written < machine.interfaces.size(); ++written) {
     const fake::Interface& i = machine.interfaces[written];

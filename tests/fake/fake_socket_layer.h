@@ -73,6 +73,8 @@ void set_no_route(bool no_route);
 void set_interfaces(const std::vector<Interface>& interfaces);
 
 Library_Calls library_calls();
+// How often the library read the interface list since the reset.
+unsigned interface_readings();
 
 // A datagram from sender reaches the transport port: it is queued on the
 // socket only while that socket is bound to it, as on a real machine.

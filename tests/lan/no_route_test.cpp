@@ -5,6 +5,7 @@
 
 #include "lan_fixture.h"
 #include "corvid.h"
+#include "kernel_view.h"
 
 namespace {
 
@@ -27,6 +28,12 @@ class No_Route_Test : public Lan_Test {
   void drop_every_default_route() {
     for (int i = 0; i < lan_.hosts(); ++i)
       ASSERT_NO_FATAL_FAILURE(drop_default_route(i));
+  }
+
+  // Whether host i's eth1 has a carrier, as the system's flags say.
+  bool has_carrier(int i) {
+    return output_in(name(i), "ip -o link show dev eth1").find("NO-CARRIER") ==
+           std::string::npos;
   }
 };
 
@@ -230,6 +237,44 @@ TEST_F(No_Route_Test, ProbeAnsweredIsNotSentAgain) {
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[0].bytes.at(0), 2);
   EXPECT_EQ(lan::hex(seen[1].bytes), lan::hex(datagram(0, {1})));
+}
+
+// An adapter without a carrier yet when the interface list is read (a
+// Wi-Fi still associating, a VPN adapter just made; here a cable whose
+// other end is down) is left out of it, and each broadcast reached no
+// segment, the host none the wiser, until the next reading a second later.
+// A broadcast that reaches nothing reads the list again at once, so the
+// first one once the carrier is there leaves. Host 0's one adapter is a
+// cable to host 2 alone. Windows's list says nothing of a carrier, so there
+// the adapter was listed all along.
+TEST_F(No_Route_Test, FirstBroadcastOnceTheCarrierComesLeaves) {
+  lan_.add_cable(0, 2, "10.91.0.11/24", "10.91.0.13/24");
+  lan_.ip(0, {"link set eth0 down"});
+  lan_.ip(2, {"link set eth1 down"});
+  lan::Peer wire(name(2), 0, CORVID_PORT);
+  ASSERT_TRUE(wire.ok());
+  ASSERT_TRUE(wait_until([&] { return !has_carrier(0); }, 10000)) << "eth1 kept its carrier";
+  ASSERT_NO_FATAL_FAILURE(start(0));
+  // Past the reading at listen, so that this broadcast reads the list
+  // itself, just before the carrier comes.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  expect(0, "broadcast " + hex_of(text("no carrier")), "broadcast 1");
+  const Clock::time_point unreached = Clock::now();
+  lan_.ip(2, {"link set eth1 up"});
+  ASSERT_TRUE(wait_until([&] { return has_carrier(0); }, 10000)) << "no carrier came";
+  // A deadline, not a measure: past the least time between two readings,
+  // yet well within the second after the last.
+  std::this_thread::sleep_until(unreached + std::chrono::milliseconds(200));
+  const std::string data = hex_of(text("carrier at last"));
+  expect(0, "broadcast " + data, "broadcast 1");
+  std::vector<lan::Datagram> seen;
+  if (std::optional<lan::Datagram> first = wire.receive(3000)) {
+    seen.push_back(*first);
+    for (const lan::Datagram& d : wire.receive_all(300)) seen.push_back(d);
+  }
+  ASSERT_EQ(seen.size(), 1u) << "the first broadcast once the carrier came did not leave";
+  EXPECT_EQ(hex_of(seen[0].bytes), "00" + data);
+  EXPECT_EQ(lan::dotted(seen[0].sender), "10.91.0.11");
 }
 
 }  // namespace

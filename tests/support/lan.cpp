@@ -92,11 +92,29 @@ std::uint32_t Lan::add_second_adapter(int i, int last) {
   return ipv4(extra.c_str());
 }
 
+void Lan::add_cable(int i, int j, const std::string& address_i, const std::string& address_j) {
+  namespaces_.cable(host(i), "eth1", host(j), "eth1");
+  namespaces_.address(host(i), address_i, "eth1");
+  namespaces_.address(host(j), address_j, "eth1");
+  namespaces_.up(host(i), "eth1");
+  namespaces_.up(host(j), "eth1");
+  namespaces_.apply();
+}
+
+// The new eth0 keeps the old one's hardware address, which the other hosts'
+// neighbour tables may hold for its IPv4 address: with another, what they
+// send it would go nowhere until they asked again.
 void Lan::move_link_last(int i) {
-  namespaces_.ip(host(i), "link set eth0 netns " + bridge_);
+  const std::string shown = output_of("ip -n " + sh_quoted(host(i)) + " -o link show dev eth0");
+  const std::size_t at = shown.find("link/ether ");
+  if (at == std::string::npos) throw std::runtime_error("no hardware address: " + shown);
+  const std::string hardware = shown.substr(at + 11, 17);
+  namespaces_.ip(host(i), "link del eth0");
   namespaces_.apply();
-  namespaces_.ip(bridge_, "link set eth0 netns " + host(i));
-  namespaces_.apply();
+  const std::string port = "p" + std::to_string(i);
+  namespaces_.cable(host(i), "eth0", bridge_, port);
+  namespaces_.attach(bridge_, port, "br0");
+  namespaces_.ip(host(i), "link set eth0 address " + hardware);
   namespaces_.address(host(i), address(i) + "/24", "eth0");
   namespaces_.up(host(i), "eth0");
   namespaces_.route(host(i), "default dev eth0");

@@ -43,8 +43,16 @@ class Lan {
   // eth1 with address (a CIDR such as "10.90.0.11/24") on a bridge of its
   // own, shared by every host given one.
   void add_vpn_adapter(int i, const std::string& address);
-  // Takes host i's eth0 out of its namespace and back, address and route
-  // again, so that it comes last in the system's list of interfaces.
+  // Joins hosts i and j by a cable of their own, eth1 at each end with
+  // address_i and address_j (CIDRs such as "10.91.0.11/24"): a segment
+  // without the bridge, which forwards from a port only up to a second
+  // after the port's carrier has come back.
+  void add_cable(int i, int j, const std::string& address_i, const std::string& address_j);
+  // Gives host i a new cable in place of its eth0's, address and route
+  // again, so that eth0 comes last in the system's list of interfaces: the
+  // link made last, with the highest index. A link moved out and back
+  // comes last among the links but may keep its index, by which a dump of
+  // the addresses goes.
   void move_link_last(int i);
   // Any lines of ip for host i's namespace, run as one batch.
   void ip(int i, const std::vector<std::string>& lines);
