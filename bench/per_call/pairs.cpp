@@ -106,17 +106,19 @@ void poll_waiting(State& state, int length, std::uint32_t address) {
 std::vector<Pair> pairs;
 
 void add(const Pair& pair, const std::function<void(State&)>& corvid,
-         const std::function<void(State&)>& raw, int repetitions,
+         const std::function<void(State&)>& raw, const Iteration_Counts& iterations,
          double min_time) {
   pairs.push_back(pair);
-  for (const auto& [side, run] :
-       {std::pair{"corvid", corvid}, std::pair{"raw", raw}}) {
-    auto* b = benchmark::RegisterBenchmark((pair.name + "/" + side).c_str(),
-                                           [run](State& state) { run(state); });
-    b->Repetitions(repetitions)
-        ->MinTime(min_time)
-        ->Unit(benchmark::kNanosecond)
-        ->ReportAggregatesOnly(true);
+  for (std::size_t i = 0; i < Side_Count; ++i) {
+    const std::string name = pair.name + "/" + Sides[i];
+    const auto& run = i == 0 ? corvid : raw;
+    auto* b = benchmark::RegisterBenchmark(name.c_str(), [run](State& state) { run(state); });
+    b->Unit(benchmark::kNanosecond);
+    const auto counted = iterations.find(name);
+    if (counted != iterations.end())
+      b->Iterations(counted->second);
+    else
+      b->MinTime(min_time);
     if (pair.calls_per_iteration > 1) b->UseManualTime();
   }
 }
@@ -125,27 +127,26 @@ std::string bytes(int length) { return std::to_string(length) + " B"; }
 
 }  // namespace
 
-const std::vector<Pair>& register_pairs(int repetitions, double min_time) {
+const std::vector<Pair>& register_pairs(const Iteration_Counts& iterations, double min_time) {
+  benchmark::ClearRegisteredBenchmarks();
+  pairs.clear();
   for (int n : Send_Sizes)
     add(
         {"send " + bytes(n), "_IPX_Send_Packet95", "sendto", 1},
-        [n](State& s) { send_corvid(s, n); }, [n](State& s) { send_raw(s, n); },
-        repetitions, min_time);
+        [n](State& s) { send_corvid(s, n); }, [n](State& s) { send_raw(s, n); }, iterations,
+        min_time);
   for (int n : Send_Sizes)
     add(
         {"broadcast " + bytes(n), "_IPX_Broadcast_Packet95", "sendto", 1},
-        [n](State& s) { broadcast_corvid(s, n); },
-        [n](State& s) { broadcast_raw(s, n); }, repetitions, min_time);
+        [n](State& s) { broadcast_corvid(s, n); }, [n](State& s) { broadcast_raw(s, n); },
+        iterations, min_time);
   add({"poll, empty socket", "_IPX_Get_Outstanding_Buffer95", "recvfrom", 1},
-      poll_empty<corvid_take>, poll_empty<raw_take>, repetitions, min_time);
+      poll_empty<corvid_take>, poll_empty<raw_take>, iterations, min_time);
   for (int n : Waiting_Sizes)
     add(
-        {"poll, waiting " + bytes(n), "_IPX_Get_Outstanding_Buffer95",
-         "recvfrom", Batch},
-        [n](State& s) {
-          poll_waiting<corvid_take>(s, n, world().library_host);
-        },
-        [n](State& s) { poll_waiting<raw_take>(s, n, world().raw_host); },
-        repetitions, min_time);
+        {"poll, waiting " + bytes(n), "_IPX_Get_Outstanding_Buffer95", "recvfrom", Batch},
+        [n](State& s) { poll_waiting<corvid_take>(s, n, world().library_host); },
+        [n](State& s) { poll_waiting<raw_take>(s, n, world().raw_host); }, iterations,
+        min_time);
   return pairs;
 }
