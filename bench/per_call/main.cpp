@@ -148,17 +148,25 @@ std::string only(const std::string& name) {
 }
 
 // Every pair in a shuffled order, each pair's sides one after the other,
-// the side that goes first turning from round to round.
-void run_round(const std::vector<Pair>& pairs, int round, std::mt19937& random,
+// the side that goes first turning from round to round. False when a side
+// gave no time: the rounds of a pair's sides would no longer match.
+bool run_round(const std::vector<Pair>& pairs, int round, std::mt19937& random,
                Ratio_Reporter& reporter) {
   std::vector<const Pair*> order;
   for (const Pair& pair : pairs) order.push_back(&pair);
   std::shuffle(order.begin(), order.end(), random);
   for (const Pair* pair : order)
-    for (std::size_t k = 0; k < Side_Count; ++k)
-      benchmark::RunSpecifiedBenchmarks(
-          &reporter,
-          only(pair->name + "/" + Sides[(static_cast<std::size_t>(round) + k) % Side_Count]));
+    for (std::size_t k = 0; k < Side_Count; ++k) {
+      const std::string name =
+          pair->name + "/" + Sides[(static_cast<std::size_t>(round) + k) % Side_Count];
+      benchmark::RunSpecifiedBenchmarks(&reporter, only(name));
+      if (reporter.samples(name).size() != static_cast<std::size_t>(round) + 1) {
+        std::fprintf(stderr, "per-call benchmarks: %s gave no time in round %d\n", name.c_str(),
+                     round + 1);
+        return false;
+      }
+    }
+  return true;
 }
 
 // One line a round and pair, for the log.
@@ -208,11 +216,13 @@ int main(int argc, char** argv) {
   reporter.forget_samples();
   const std::vector<Pair>& pairs = register_pairs(iterations, Min_Time_Seconds);
   std::mt19937 random(1);
-  for (int round = 0; round < rounds; ++round) {
-    run_round(pairs, round, random, reporter);
+  bool complete = true;
+  for (int round = 0; round < rounds && complete; ++round) {
+    complete = run_round(pairs, round, random, reporter);
     show_round(reporter, pairs, round);
   }
   end_world();
+  if (!complete) return 1;
   std::vector<std::string> verdicts;
   bench::publish("Per-call cost, " + std::to_string(rounds) +
                      " interleaved rounds: medians, and the middle half of the ratios",
