@@ -30,10 +30,7 @@
 
 namespace {
 
-constexpr int Default_Rounds = 61;
-// Each side's iterations are set once, by a first round that runs each for
-// this long; every round after it makes the same number.
-constexpr double Min_Time_Seconds = 0.03;
+constexpr int Default_Rounds = 41;
 constexpr double Goal = 1.03;
 
 // One pair's rounds: each side's time per call, and the ratios taken round
@@ -209,12 +206,13 @@ int main(int argc, char** argv) {
     return 1;
   }
   Ratio_Reporter reporter;
-  // The first round finds each side's iterations, and warms the sockets.
-  register_pairs({}, Min_Time_Seconds);
+  // The first round finds each side's iterations, and warms the sockets;
+  // every round after it makes the same number.
+  register_pairs({});
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const Iteration_Counts iterations = reporter.iterations();
   reporter.forget_samples();
-  const std::vector<Pair>& pairs = register_pairs(iterations, Min_Time_Seconds);
+  const std::vector<Pair>& pairs = register_pairs(iterations);
   std::mt19937 random(1);
   bool complete = true;
   for (int round = 0; round < rounds && complete; ++round) {

@@ -24,6 +24,12 @@ constexpr int Waiting_Sizes[] = {64, 512};
 // Datagrams queued before each timed batch of polls: far fewer than the
 // default receive buffer holds, so none is dropped on the way in.
 constexpr int Batch = 64;
+// How long each side runs in the round that sets its iterations. Over
+// 30 ms a broadcast's time scattered more from run to run than a send's:
+// raw against raw, the middle half reached about 5% on either side of 1,
+// against 1.5% for sends; over 150 ms, 2 to 3%.
+constexpr double Seconds = 0.03;
+constexpr double Broadcast_Seconds = 0.15;
 
 unsigned char host_buffer[Receive_Buffer_Size];
 
@@ -107,7 +113,7 @@ std::vector<Pair> pairs;
 
 void add(const Pair& pair, const std::function<void(State&)>& corvid,
          const std::function<void(State&)>& raw, const Iteration_Counts& iterations,
-         double min_time) {
+         double seconds) {
   pairs.push_back(pair);
   for (std::size_t i = 0; i < Side_Count; ++i) {
     const std::string name = pair.name + "/" + Sides[i];
@@ -118,7 +124,7 @@ void add(const Pair& pair, const std::function<void(State&)>& corvid,
     if (counted != iterations.end())
       b->Iterations(counted->second);
     else
-      b->MinTime(min_time);
+      b->MinTime(seconds);
     if (pair.calls_per_iteration > 1) b->UseManualTime();
   }
 }
@@ -127,26 +133,25 @@ std::string bytes(int length) { return std::to_string(length) + " B"; }
 
 }  // namespace
 
-const std::vector<Pair>& register_pairs(const Iteration_Counts& iterations, double min_time) {
+const std::vector<Pair>& register_pairs(const Iteration_Counts& iterations) {
   benchmark::ClearRegisteredBenchmarks();
   pairs.clear();
   for (int n : Send_Sizes)
     add(
         {"send " + bytes(n), "_IPX_Send_Packet95", "sendto", 1},
         [n](State& s) { send_corvid(s, n); }, [n](State& s) { send_raw(s, n); }, iterations,
-        min_time);
+        Seconds);
   for (int n : Send_Sizes)
     add(
         {"broadcast " + bytes(n), "_IPX_Broadcast_Packet95", "sendto", 1},
         [n](State& s) { broadcast_corvid(s, n); }, [n](State& s) { broadcast_raw(s, n); },
-        iterations, min_time);
+        iterations, Broadcast_Seconds);
   add({"poll, empty socket", "_IPX_Get_Outstanding_Buffer95", "recvfrom", 1},
-      poll_empty<corvid_take>, poll_empty<raw_take>, iterations, min_time);
+      poll_empty<corvid_take>, poll_empty<raw_take>, iterations, Seconds);
   for (int n : Waiting_Sizes)
     add(
         {"poll, waiting " + bytes(n), "_IPX_Get_Outstanding_Buffer95", "recvfrom", Batch},
         [n](State& s) { poll_waiting<corvid_take>(s, n, world().library_host); },
-        [n](State& s) { poll_waiting<raw_take>(s, n, world().raw_host); }, iterations,
-        min_time);
+        [n](State& s) { poll_waiting<raw_take>(s, n, world().raw_host); }, iterations, Seconds);
   return pairs;
 }

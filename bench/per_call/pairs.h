@@ -27,5 +27,5 @@ using Iteration_Counts = std::map<std::string, std::int64_t>;
 
 // Registers every side of every pair with Google Benchmark, anew: a
 // benchmark named in iterations makes that many, the others as many as
-// fill min_time.
-const std::vector<Pair>& register_pairs(const Iteration_Counts& iterations, double min_time);
+// fill the time set for their kind of call.
+const std::vector<Pair>& register_pairs(const Iteration_Counts& iterations);
