@@ -9,10 +9,12 @@
 // only when the whole middle half is past it.
 //
 //   corvid-per-call-bench [--table=FILE] [--instructions=FILE] [--rounds=N]
-//                         [Google Benchmark flags]
 //
 // FILE of --instructions is what corvid-instructions-bench --counts wrote:
 // the table then shows each pair's instructions per call beside its times.
+// Google Benchmark's own flags are refused: the rounds choose each
+// benchmark and its iterations, and a flag that chose or repeated them
+// would break the pairing of the sides' rounds.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -190,8 +192,12 @@ int main(int argc, char** argv) {
       read_instructions(bench::take_option(argc, argv, "instructions"));
   const std::string rounds_text = bench::take_option(argc, argv, "rounds");
   const int rounds = rounds_text.empty() ? Default_Rounds : std::max(1, std::stoi(rounds_text));
+  if (argc > 1) {
+    std::fprintf(stderr, "usage: corvid-per-call-bench [--table=FILE] [--instructions=FILE] "
+                         "[--rounds=N]\n");
+    return 2;
+  }
   benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
   // Moving between processors scattered the repetitions by 10 to 20 per cent;
   // every side of every pair runs on the same one.
   const int cpu = bench::pin_to_one_cpu();
