@@ -9,7 +9,7 @@
 // gets back, and under callgrind its sends by the fallback; it fails when
 // one differs, or when it cannot count.
 //
-//   corvid-fallback-bench [--table=FILE] [--dumps=DIR] [--repetitions=N]
+//   corvid-fallback-bench [--table=FILE] [--dumps=DIR]
 #include <sys/wait.h>
 #include <unistd.h>
 #include <valgrind/callgrind.h>
@@ -40,7 +40,7 @@ constexpr const char* Library_Object = "libcorvid.so";
 constexpr int Counted_Frames = 1024;
 constexpr int Counted_Relists = 2;
 // Timed: repetitions of a batch of frames, and reads of the list alone.
-constexpr int Default_Repetitions = 31;
+constexpr int Repetitions = 31;
 constexpr int Timed_Frames = 64;
 constexpr int Timed_Relists = 5;
 
@@ -224,14 +224,14 @@ double nanoseconds_per_call(const Frames_Run& run) {
 // its route back, and each on the machine with a route by another there,
 // whose ratios are the noise of that comparison; the broadcasts after a
 // pause are compared on the machine itself.
-bool time_all(std::map<Key, Timed>& timed, Broadcast_Counts& broadcasts, int repetitions) {
+bool time_all(std::map<Key, Timed>& timed, Broadcast_Counts& broadcasts) {
   Fallback_World world;
   const bool made = make_fallback_world(world) &&
                     each_setup(world, broadcasts, [&](const Setup& setup, Part part) {
                       const bool paused = after_a_pause(part);
                       std::vector<double> each, ratios;
                       Timed& t = timed[{setup.name, name_of(part)}];
-                      for (int r = 0; r < (paused ? Timed_Relists : repetitions); ++r) {
+                      for (int r = 0; r < (paused ? Timed_Relists : Repetitions); ++r) {
                         const Frames_Run run =
                             run_frames(world, part, paused ? 1 : Timed_Frames, Meter::Clock);
                         each.push_back(nanoseconds_per_call(run));
@@ -335,7 +335,7 @@ bench::Table time_table(const std::map<Key, Timed>& timed) {
   return table;
 }
 
-int measure(const std::string& dumps, const std::string& table_path, int repetitions) {
+int measure(const std::string& dumps, const std::string& table_path) {
   std::printf("counting instructions under callgrind; its dumps are in %s\n", dumps.c_str());
   if (!count_under_callgrind(dumps)) {
     std::fprintf(stderr, "fallback benchmark: callgrind's run failed\n");
@@ -345,10 +345,10 @@ int measure(const std::string& dumps, const std::string& table_path, int repetit
   std::printf("pinned to processor %d\n", bench::pin_to_one_cpu());
   std::map<Key, Timed> timed;
   Broadcast_Counts broadcasts;
-  if (!time_all(timed, broadcasts, repetitions)) return 1;
+  if (!time_all(timed, broadcasts)) return 1;
   bench::publish("No-route fallback, instructions per call, counted by callgrind",
                  instruction_table(counts, broadcasts), table_path);
-  bench::publish("No-route fallback, time per call, median of " + std::to_string(repetitions) +
+  bench::publish("No-route fallback, time per call, median of " + std::to_string(Repetitions) +
                      " repetitions of " + std::to_string(Timed_Frames) +
                      " frames (after a pause: of " + std::to_string(Timed_Relists) + ")",
                  time_table(timed), table_path,
@@ -363,7 +363,6 @@ int measure(const std::string& dumps, const std::string& table_path, int repetit
 int main(int argc, char** argv) {
   const std::string table_path = bench::take_option(argc, argv, "table");
   std::string dumps = bench::take_option(argc, argv, "dumps");
-  const std::string repetitions = bench::take_option(argc, argv, "repetitions");
   try {
     if (RUNNING_ON_VALGRIND) return count_all(dumps);
     if (dumps.empty()) {
@@ -371,9 +370,7 @@ int main(int argc, char** argv) {
       if (!mkdtemp(made)) throw std::runtime_error("cannot make a directory");
       dumps = made;
     }
-    return measure(
-        dumps, table_path,
-        repetitions.empty() ? Default_Repetitions : std::max(1, std::stoi(repetitions)));
+    return measure(dumps, table_path);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "fallback benchmark: %s (run as root)\n", e.what());
     return 1;
