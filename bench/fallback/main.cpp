@@ -28,6 +28,7 @@
 #include "cpu.h"
 #include "frames.h"
 #include "setups.h"
+#include "spread.h"
 #include "table.h"
 
 namespace {
@@ -59,7 +60,9 @@ struct Counted {
 
 struct Timed {
   double nanoseconds = -1;  // per call, median of the repetitions
-  double with_route = -1;   // the same machine's with a route, in between
+  // Each repetition's time over that of the same machine with a route, timed
+  // right after it; on the machine with a route, over its own time again.
+  bench::Spread against_route;
   long astray = 0;
 };
 
@@ -216,32 +219,33 @@ double nanoseconds_per_call(const Frames_Run& run) {
   return run.seconds * 1e9 / static_cast<double>(run.calls);
 }
 
-// The machine's load drifts from one row to the next, so each machine
-// without a route is also timed with one, repetition by repetition; the
-// broadcasts after a pause are compared on the machine itself.
+// The machine's load drifts from one row to the next, so each repetition
+// on a machine without a route is followed by one on the same machine with
+// its route back, and each on the machine with a route by another there,
+// whose ratios are the noise of that comparison; the broadcasts after a
+// pause are compared on the machine itself.
 bool time_all(std::map<Key, Timed>& timed, Broadcast_Counts& broadcasts) {
   Fallback_World world;
   const bool made = make_fallback_world(world) &&
                     each_setup(world, broadcasts, [&](const Setup& setup, Part part) {
                       const bool paused = after_a_pause(part);
-                      const bool twinned = !setup.routed && !paused;
-                      std::vector<double> each, twin;
+                      std::vector<double> each, ratios;
                       Timed& t = timed[{setup.name, name_of(part)}];
                       for (int r = 0; r < (paused ? Timed_Relists : Repetitions); ++r) {
                         const Frames_Run run =
                             run_frames(world, part, paused ? 1 : Timed_Frames, Meter::Clock);
                         each.push_back(nanoseconds_per_call(run));
                         t.astray += run.astray;
-                        if (!twinned) continue;
-                        give_route(*world.lan, true);
+                        if (paused) continue;
+                        if (!setup.routed) give_route(*world.lan, true);
                         const Frames_Run routed =
                             run_frames(world, part, Timed_Frames, Meter::Clock);
-                        give_route(*world.lan, false);
-                        twin.push_back(nanoseconds_per_call(routed));
+                        if (!setup.routed) give_route(*world.lan, false);
+                        ratios.push_back(each.back() / nanoseconds_per_call(routed));
                         t.astray += routed.astray;
                       }
                       t.nanoseconds = median(each);
-                      t.with_route = twinned ? median(twin) : -1;
+                      t.against_route = bench::spread_of(ratios);
                     });
   end_fallback_world(world);
   return made;
@@ -301,7 +305,8 @@ bench::Table time_table(const std::map<Key, Timed>& timed) {
   std::vector<std::string> columns = {"machine"};
   for (Part part : Parts) {
     columns.push_back(std::string(name_of(part)) + ", ns");
-    if (!after_a_pause(part)) columns.push_back("÷ the same with a route");
+    if (!after_a_pause(part))
+      columns.push_back("÷ the same with a route: median (middle half)");
   }
   columns.push_back("reading the list, ns");
   columns.push_back("frames astray");
@@ -314,9 +319,11 @@ bench::Table time_table(const std::map<Key, Timed>& timed) {
       const auto found = timed.find({setup.name, name_of(part)});
       ns[part] = found == timed.end() ? -1 : found->second.nanoseconds;
       row.push_back(figure(ns[part], after_a_pause(part) ? 0 : 1));
-      const double twin = found == timed.end() ? -1 : found->second.with_route;
       if (!after_a_pause(part))
-        row.push_back(ns[part] < 0 || twin <= 0 ? "-" : figure(ns[part] / twin, 2));
+        row.push_back(found == timed.end() || found->second.against_route.empty
+                          ? "-"
+                          : figure(found->second.against_route.median, 2) + " (" +
+                                bench::middle_half(found->second.against_route, 2) + ")");
       if (found != timed.end()) astray += found->second.astray;
     }
     const bool both = ns[Part::Relist] >= 0 && ns[Part::Paused] >= 0;
@@ -344,7 +351,10 @@ int measure(const std::string& dumps, const std::string& table_path) {
   bench::publish("No-route fallback, time per call, median of " + std::to_string(Repetitions) +
                      " repetitions of " + std::to_string(Timed_Frames) +
                      " frames (after a pause: of " + std::to_string(Timed_Relists) + ")",
-                 time_table(timed), table_path);
+                 time_table(timed), table_path,
+                 "With a route, \"÷ the same with a route\" is the machine timed twice, "
+                 "repetition by repetition: the noise that the other rows' ratios are read "
+                 "against.");
   return 0;
 }
 

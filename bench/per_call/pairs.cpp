@@ -24,6 +24,12 @@ constexpr int Waiting_Sizes[] = {64, 512, 1400};
 // Datagrams queued before each timed batch of polls: far fewer than the
 // default receive buffer holds, so none is dropped on the way in.
 constexpr int Batch = 64;
+// How long each side runs in the round that sets its iterations. Over
+// 30 ms a broadcast's time scattered more from run to run than a send's:
+// raw against raw, the middle half reached about 5% on either side of 1,
+// against 1.5% for sends; over 150 ms, 2 to 3%.
+constexpr double Seconds = 0.03;
+constexpr double Broadcast_Seconds = 0.15;
 
 unsigned char host_buffer[Receive_Buffer_Size];
 
@@ -106,17 +112,19 @@ void poll_waiting(State& state, int length, std::uint32_t address) {
 std::vector<Pair> pairs;
 
 void add(const Pair& pair, const std::function<void(State&)>& corvid,
-         const std::function<void(State&)>& raw, int repetitions,
-         double min_time) {
+         const std::function<void(State&)>& raw, const Iteration_Counts& iterations,
+         double seconds) {
   pairs.push_back(pair);
-  for (const auto& [side, run] :
-       {std::pair{"corvid", corvid}, std::pair{"raw", raw}}) {
-    auto* b = benchmark::RegisterBenchmark((pair.name + "/" + side).c_str(),
-                                           [run](State& state) { run(state); });
-    b->Repetitions(repetitions)
-        ->MinTime(min_time)
-        ->Unit(benchmark::kNanosecond)
-        ->ReportAggregatesOnly(true);
+  for (std::size_t i = 0; i < Side_Count; ++i) {
+    const std::string name = pair.name + "/" + Sides[i];
+    const auto& run = i == 0 ? corvid : raw;
+    auto* b = benchmark::RegisterBenchmark(name.c_str(), [run](State& state) { run(state); });
+    b->Unit(benchmark::kNanosecond);
+    const auto counted = iterations.find(name);
+    if (counted != iterations.end())
+      b->Iterations(counted->second);
+    else
+      b->MinTime(seconds);
     if (pair.calls_per_iteration > 1) b->UseManualTime();
   }
 }
@@ -125,27 +133,25 @@ std::string bytes(int length) { return std::to_string(length) + " B"; }
 
 }  // namespace
 
-const std::vector<Pair>& register_pairs(int repetitions, double min_time) {
+const std::vector<Pair>& register_pairs(const Iteration_Counts& iterations) {
+  benchmark::ClearRegisteredBenchmarks();
+  pairs.clear();
   for (int n : Send_Sizes)
     add(
         {"send " + bytes(n), "_IPX_Send_Packet95", "sendto", 1},
-        [n](State& s) { send_corvid(s, n); }, [n](State& s) { send_raw(s, n); },
-        repetitions, min_time);
+        [n](State& s) { send_corvid(s, n); }, [n](State& s) { send_raw(s, n); }, iterations,
+        Seconds);
   for (int n : Send_Sizes)
     add(
         {"broadcast " + bytes(n), "_IPX_Broadcast_Packet95", "sendto", 1},
-        [n](State& s) { broadcast_corvid(s, n); },
-        [n](State& s) { broadcast_raw(s, n); }, repetitions, min_time);
+        [n](State& s) { broadcast_corvid(s, n); }, [n](State& s) { broadcast_raw(s, n); },
+        iterations, Broadcast_Seconds);
   add({"poll, empty socket", "_IPX_Get_Outstanding_Buffer95", "recvfrom", 1},
-      poll_empty<corvid_take>, poll_empty<raw_take>, repetitions, min_time);
+      poll_empty<corvid_take>, poll_empty<raw_take>, iterations, Seconds);
   for (int n : Waiting_Sizes)
     add(
-        {"poll, waiting " + bytes(n), "_IPX_Get_Outstanding_Buffer95",
-         "recvfrom", Batch},
-        [n](State& s) {
-          poll_waiting<corvid_take>(s, n, world().library_host);
-        },
-        [n](State& s) { poll_waiting<raw_take>(s, n, world().raw_host); },
-        repetitions, min_time);
+        {"poll, waiting " + bytes(n), "_IPX_Get_Outstanding_Buffer95", "recvfrom", Batch},
+        [n](State& s) { poll_waiting<corvid_take>(s, n, world().library_host); },
+        [n](State& s) { poll_waiting<raw_take>(s, n, world().raw_host); }, iterations, Seconds);
   return pairs;
 }

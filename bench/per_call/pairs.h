@@ -1,10 +1,18 @@
 // Each export benchmarked beside the raw system call it makes, on equally
-// set-up sockets. A pair's two sides are registered as "NAME/corvid" and
-// "NAME/raw".
+// set-up sockets. A pair's sides are registered as "NAME/corvid",
+// "NAME/raw" and "NAME/raw again": the raw call twice, so that the second
+// raw side's ratio to the first shows what two identical sides differ by
+// in the same run.
 #pragma once
 
+#include <cstdint>
+#include <iterator>
+#include <map>
 #include <string>
 #include <vector>
+
+inline constexpr const char* Sides[] = {"corvid", "raw", "raw again"};
+inline constexpr std::size_t Side_Count = std::size(Sides);
 
 struct Pair {
   std::string name;
@@ -14,5 +22,10 @@ struct Pair {
   int calls_per_iteration;
 };
 
-// Registers both sides of every pair with Google Benchmark.
-const std::vector<Pair>& register_pairs(int repetitions, double min_time);
+// Iterations of each benchmark, by its name ("NAME/SIDE").
+using Iteration_Counts = std::map<std::string, std::int64_t>;
+
+// Registers every side of every pair with Google Benchmark, anew: a
+// benchmark named in iterations makes that many, the others as many as
+// fill the time set for their kind of call.
+const std::vector<Pair>& register_pairs(const Iteration_Counts& iterations);

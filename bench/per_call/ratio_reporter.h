@@ -1,26 +1,32 @@
-// Google Benchmark's console output, plus the medians it keeps for the table
-// of pairs that main prints at the end.
+// Keeps what each run of a benchmark measured, round after round, for the
+// table of pairs that main prints at the end; prints the machine's context
+// once and an error where a run failed.
 #pragma once
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
 
-struct Median {
+struct Sample {
   double nanoseconds = 0;  // per iteration, real time
   std::map<std::string, double> counters;
 };
 
-class Ratio_Reporter : public benchmark::ConsoleReporter {
+class Ratio_Reporter : public benchmark::BenchmarkReporter {
  public:
-  // Plain text: the output usually goes to a log.
-  Ratio_Reporter() : ConsoleReporter(OO_Tabular) {}
+  bool ReportContext(const Context& context) override;
   void ReportRuns(const std::vector<Run>& runs) override;
-  // By benchmark name ("NAME/corvid"); absent when it did not run.
-  const Median* median(const std::string& name) const;
+  // By benchmark name ("NAME/corvid"), one a run, in the order they ran.
+  const std::vector<Sample>& samples(const std::string& name) const;
+  // Iterations of the latest run of each benchmark.
+  const std::map<std::string, std::int64_t>& iterations() const { return iterations_; }
+  void forget_samples() { samples_.clear(); }
 
  private:
-  std::map<std::string, Median> medians_;
+  bool told_context_ = false;
+  std::map<std::string, std::vector<Sample>> samples_;
+  std::map<std::string, std::int64_t> iterations_;
 };

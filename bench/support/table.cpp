@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <sstream>
 
 namespace bench {
 
@@ -31,9 +32,12 @@ std::string Table::markdown() const {
   return text;
 }
 
-void publish(const std::string& title, const Table& table,
-             const std::string& path) {
-  const std::string text = "### " + title + "\n\n" + table.markdown() + "\n";
+void publish(const std::string& title, const Table& table, const std::string& path,
+             const std::string& note) {
+  std::string text = "### " + title + "\n\n" + table.markdown() + "\n";
+  std::istringstream lines(note);
+  for (std::string line; std::getline(lines, line);)
+    if (!line.empty()) text += line + "\n\n";
   std::cout << "\n" << text << std::flush;
   if (path.empty()) return;
   std::ofstream file(path, std::ios::app);

@@ -19,10 +19,11 @@ class Table {
   std::vector<std::vector<std::string>> rows_;
 };
 
-// Prints the title and the table, and appends both to the file at path
-// unless path is empty.
-void publish(const std::string& title, const Table& table,
-             const std::string& path);
+// Prints the title, the table and the note under it, each of the note's
+// lines a paragraph, and appends them to the file at path unless path is
+// empty.
+void publish(const std::string& title, const Table& table, const std::string& path,
+             const std::string& note = "");
 
 std::string fixed(double value, int decimals);
 // The value of "--name=VALUE" among the arguments, removed from them.

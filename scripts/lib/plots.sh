@@ -6,11 +6,12 @@
 draw_plots() {
   local tables=$1 out=$2 commit=$3 data
   data=$(mktemp -d)
-  # Per-call pairs: "| send 64 B: ... | corvid | raw | ratio | ..."
+  # Per-call pairs: "| send 64 B: ... | corvid | raw | median | Q1 to Q3 | ..."
   cat "$tables"/*.md | awk -F'|' -v dir="$data" '
     $2 ~ /^ (send|broadcast) [0-9]+ B:/ {
       split($2, words, " ")
-      print words[2], $5 > (dir "/" words[1] ".dat")
+      split($6, half, " to ")
+      print words[2], $5, half[1], half[2] > (dir "/" words[1] ".dat")
     }'
   # LAN scale: "| hosts | side | sent | expected | delivered | ..."
   cat "$tables"/*.md | awk -F'|' -v dir="$data" '
@@ -29,11 +30,14 @@ set key top left
 set output "$out/per-call-ratio.png"
 set title "Cost of each call next to the raw system call it makes, commit $commit"
 set xlabel "data bytes"
-set ylabel "corvid / raw (median)"
+set ylabel "corvid / raw: median and middle half of rounds"
 set xrange [-100:2150]
-set yrange [0.9:1.1]
-plot "$data/send.dat" using 1:2 with linespoints title "_IPX_Send_Packet95 / sendto", \
-     "$data/broadcast.dat" using 1:2 with linespoints title "_IPX_Broadcast_Packet95 / sendto", \
+set yrange [*<0.9:1.1<*]
+set bars small
+# The broadcasts' points sit a little to the right, so that both bars show.
+plot "$data/send.dat" using 1:2:3:4 with yerrorlines title "_IPX_Send_Packet95 / sendto", \
+     "$data/broadcast.dat" using (\$1 + 25):2:3:4 with yerrorlines \
+       title "_IPX_Broadcast_Packet95 / sendto", \
      1.03 with lines linewidth 2 title "goal: at most 1.03"
 set output "$out/lan-delivery.png"
 set title "Broadcasts delivered at every host, 30 a second per host, commit $commit"
