@@ -18,9 +18,13 @@ const std::string Broadcast_Route = "255.255.255.255/32";
 constexpr unsigned long Lowest_Metric = 1;
 
 // A machine as its check's token names it; a peer of a check without one
-// is its address.
+// is its address. (Written so, since GCC 12 at -O3 warns falsely of an
+// overlapping copy in "@" + a string.)
 std::string machine_of(std::uint32_t address, const std::string& machine) {
-  return machine.empty() ? "@" + dotted(address) : machine;
+  if (!machine.empty()) return machine;
+  std::string named = dotted(address);
+  named.insert(named.begin(), '@');
+  return named;
 }
 
 struct Machine {
