@@ -27,6 +27,7 @@
 
 #include <climits>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <stdexcept>
@@ -243,7 +244,10 @@ int main(int argc, char** argv) {
   const std::string table_path = bench::take_option(argc, argv, "table");
   const std::string counts_path = bench::take_option(argc, argv, "counts");
   const std::string wine_table_path = bench::take_option(argc, argv, "wine-table");
+  // Absolute, since Wine takes no relative prefix and callgrind's child runs
+  // from the same folder only by chance.
   std::string dumps = bench::take_option(argc, argv, "dumps");
+  if (!dumps.empty()) dumps = std::filesystem::absolute(dumps).string();
   try {
     if (!RUNNING_ON_VALGRIND) {
       if (dumps.empty()) {
