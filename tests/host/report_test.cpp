@@ -955,10 +955,13 @@ TEST(Report, SaysAnotherFixMayFollowOneThatHidesTheRest) {
 }
 
 // Nobody heard on a machine with two adapters up: one may be a VPN's that
-// has not connected, though its adapter is up with its address. Adapters
-// carry no type, so it is said whatever their names.
-TEST(Report, HearingNobodyOnSeveralAdaptersSaysAVpnMayNotBeConnected) {
-  const std::string vpn = "fix: more than one adapter is up here (";
+// has not connected, though its adapter is up with its address. With one
+// adapter up, a VPN's may not be up yet: OpenVPN makes its tap only once
+// connected. Adapters carry no type, so either is said whatever their names,
+// and on Linux where tinc's log is when tincd runs in the background.
+TEST(Report, HearingNobodySaysAVpnMayNotBeConnectedOrItsAdapterNotUpYet) {
+  const std::string several = "fix: more than one adapter is up here (";
+  const std::string one = "fix: only eth0 is up here: if the players are on a VPN, its";
   Check_State two = learnt();
   two.interfaces.push_back(eth("wg-friends", 11, 90));
   Check_State two_expecting = two;
@@ -967,26 +970,51 @@ TEST(Report, HearingNobodyOnSeveralAdaptersSaysAVpnMayNotBeConnected) {
   hearing(two_hearing, 12, true, true);
   Check_State second_address = learnt();
   second_address.interfaces.push_back(eth("eth0", 50));
+  Check_State one_expecting = learnt();
+  one_expecting.expected = 2;
+  Check_State one_hearing_one_way = learnt();
+  hearing(one_hearing_one_way, 12, true, false);
+  Check_State one_hearing_one_of_two = one_expecting;
+  hearing(one_hearing_one_of_two, 12, true, true);
   const struct {
     const char* what;
     Check_State state;
-    bool said;
+    const std::string* said;  // the hint's start; none for none
+    bool tinc_log;
   } cases[] = {
-      {"two adapters, nobody heard", two, true},
-      {"two adapters, nobody of the two expected heard", two_expecting, true},
-      {"two adapters, a machine heard", two_hearing, false},
-      {"one adapter", learnt(), false},
-      {"one adapter with two addresses", second_address, false},
+      {"two adapters, nobody heard", two, &several, true},
+      {"two adapters, nobody of the two expected heard", two_expecting, &several, true},
+      {"two adapters, a machine heard", two_hearing, nullptr, false},
+      {"one adapter, nobody heard", learnt(), &one, true},
+      {"one adapter, nobody of the two expected heard", one_expecting, &one, true},
+      {"one adapter with two addresses", second_address, &one, true},
+      {"one adapter, a machine heard one way", one_hearing_one_way, nullptr, false},
+      {"one adapter, one of the two expected heard", one_hearing_one_of_two, nullptr, false},
+      {"one adapter on Windows", learnt(System_Kind::Windows), &one, false},
+      {"one adapter under Wine", learnt(System_Kind::Wine), &one, true},
   };
   for (const auto& c : cases) {
     const std::string text = report_of(c.state);
-    EXPECT_EQ(has_line(text, vpn), c.said) << c.what << ":\n" << text;
+    SCOPED_TRACE(std::string(c.what) + ":\n" + text);
+    for (const std::string* hint : {&several, &one})
+      EXPECT_EQ(has_line(text, *hint), c.said == hint) << *hint;
+    EXPECT_EQ(text.find("tinc@corvid") != std::string::npos, c.tinc_log);
   }
   EXPECT_TRUE(has_line(report_of(two),
                        "fix: more than one adapter is up here (eth0, wg-friends): if one is a "
-                       "VPN's, it\n  may not be connected; the VPN's own log or status says, "
-                       "and so does ping of\n  another player's address on the VPN, which "
-                       "answers once it is\n"));
+                       "VPN's, it\n  may not be connected; the VPN's own log or status says "
+                       "(tinc's, with tincd in\n  the background, is in the system log: "
+                       "journalctl -t tinc.corvid, or\n  journalctl -u tinc@corvid where "
+                       "systemd started it, for ACROSS-INTERNET's net\n  corvid), and so does "
+                       "ping of another player's address on the VPN, which\n  answers once it "
+                       "is\n"))
+      << report_of(two);
+  EXPECT_TRUE(has_line(report_of(learnt(System_Kind::Windows)),
+                       "fix: only eth0 is up here: if the players are on a VPN, its adapter "
+                       "may not be\n  up yet, as OpenVPN's comes up only once it has connected "
+                       "(Initialization\n  Sequence Completed); the VPN's own log or status "
+                       "says whether it has; run the\n  check again once it is up\n"))
+      << report_of(learnt(System_Kind::Windows));
 }
 
 // A site joined to the VPN at its router and numbered as a player's home:
