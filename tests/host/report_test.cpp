@@ -1036,6 +1036,20 @@ TEST(Report, TellsOfMachinesNumberedAsAnotherNetworkAndPrintsNoRouteForThem) {
     site_on_eth0.contacts[address(last)] = {"s" + std::to_string(last), "eth0", true};
   Check_State beside_a_tunnel = at_a_clashing_site(System_Kind::Linux);
   beside_a_tunnel.interfaces.push_back({"tun0", address(2, 8), 0xFFFFFFFFu, address(2, 8), {}});
+  // At the site, the players heard from addresses 10.NET.0.LAST.
+  const auto at_site_hearing = [](std::vector<std::pair<unsigned, unsigned>> players) {
+    Check_State state = at_a_clashing_site(System_Kind::Linux);
+    for (unsigned last : {12u, 13u}) {
+      state.peers.erase(address(last, 90));
+      state.contacts.erase(address(last, 90));
+    }
+    for (const auto& [last, net] : players) {
+      const std::string machine = "m" + std::to_string(last);
+      hearing(state, last, true, false, net).peers[address(last, net)].machine = machine;
+      state.contacts[address(last, net)] = {machine, "", false};
+    }
+    return state;
+  };
   const std::string at_home = "fix: those machines are on another network numbered as eth0's";
   const struct {
     const char* what;
@@ -1067,7 +1081,40 @@ TEST(Report, TellsOfMachinesNumberedAsAnotherNetworkAndPrintsNoRouteForThem) {
       {"the homes, from the site", at_a_clashing_site(System_Kind::Linux),
        "PROBLEM: 2 machines broadcast here from outside this machine's subnets",
        "  outside its subnets: 10.90.0.12, 10.90.0.13\n\n"
-       "fix: those machines broadcast on this machine's network from another subnet, as",
+       "fix: those machines broadcast on this machine's network from another subnet, as\n"
+       "  players on a VPN do when this LAN's router joins it: what this machine sends\n"
+       "  them goes to a router and is lost, and no broadcast route mends that; number\n"
+       "  this LAN inside the VPN's subnet that holds 10.90.0.12 and 10.90.0.13, with\n"
+       "  the mask of the players' VPN addresses, which this check cannot see\n"
+       "  (10.90.0.0/24 by ACROSS-INTERNET's lines), at addresses that no player uses\n"
+       "  and none that a player's home uses\n\n",
+       nullptr},
+      {"one home, from the site", at_site_hearing({{12, 90}}),
+       "PROBLEM: 10.90.0.12 broadcasts here from outside this machine's subnets",
+       "  this LAN inside the VPN's subnet that holds 10.90.0.12, with the mask of the\n",
+       nullptr},
+      {"the homes on a VPN of their own, from the site", at_site_hearing({{12, 8}, {13, 8}}),
+       "PROBLEM: 2 machines broadcast here from outside this machine's subnets",
+       "  this LAN inside the VPN's subnet that holds 10.8.0.12 and 10.8.0.13, with the\n"
+       "  mask of the players' VPN addresses, which this check cannot see, at addresses\n",
+       nullptr},
+      {"a home outside the guide's subnet, from the site",
+       at_site_hearing({{12, 90}, {13, 91}}),
+       "PROBLEM: 2 machines broadcast here from outside this machine's subnets",
+       "  this LAN inside the VPN's subnet that holds 10.90.0.12 and 10.91.0.13, with\n"
+       "  the mask of the players' VPN addresses, which this check cannot see, at\n",
+       nullptr},
+      {"four homes, from the site", at_site_hearing({{12, 90}, {13, 90}, {14, 90}, {15, 90}}),
+       "PROBLEM: 4 machines broadcast here from outside this machine's subnets",
+       "  this LAN inside the VPN's subnet that holds 10.90.0.12, 10.90.0.13,\n"
+       "  10.90.0.14 and 10.90.0.15, with the mask of the players' VPN addresses, which\n",
+       nullptr},
+      {"six homes, from the site",
+       at_site_hearing({{12, 90}, {13, 90}, {14, 90}, {15, 90}, {16, 90}, {17, 90}}),
+       "PROBLEM: 6 machines broadcast here from outside this machine's subnets",
+       "  this LAN inside the VPN's subnet that holds 10.90.0.12, 10.90.0.13,\n"
+       "  10.90.0.14, 10.90.0.15 and 2 more, with the mask of the players' VPN\n"
+       "  addresses, which this check cannot see (10.90.0.0/24 by ACROSS-INTERNET's\n",
        nullptr},
       {"before the broadcast route, the route to tap0", before_the_route,
        "PROBLEM: broadcasts leave by eth0, but the others are on tap0",
@@ -1086,7 +1133,7 @@ TEST(Report, TellsOfMachinesNumberedAsAnotherNetworkAndPrintsNoRouteForThem) {
     SCOPED_TRACE(std::string(c.what) + ":\n" + text);
     EXPECT_EQ(lines_of(text)[0], c.verdict);
     EXPECT_EQ(host::outcome_of(c.state), Check_Outcome::Partly_Heard);
-    EXPECT_NE(text.find("\n" + c.line), std::string::npos);
+    EXPECT_NE(text.find("\n" + c.line), std::string::npos) << "it lacks:\n" << c.line;
     EXPECT_EQ(text.find("firewall"), std::string::npos);
     if (c.command)
       EXPECT_NE(text.find("\n" + std::string(c.command) + "\n"), std::string::npos);
