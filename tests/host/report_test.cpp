@@ -955,10 +955,13 @@ TEST(Report, SaysAnotherFixMayFollowOneThatHidesTheRest) {
 }
 
 // Nobody heard on a machine with two adapters up: one may be a VPN's that
-// has not connected, though its adapter is up with its address. Adapters
-// carry no type, so it is said whatever their names.
-TEST(Report, HearingNobodyOnSeveralAdaptersSaysAVpnMayNotBeConnected) {
-  const std::string vpn = "fix: more than one adapter is up here (";
+// has not connected, though its adapter is up with its address. With one
+// adapter up, a VPN's may not be up yet: OpenVPN makes its tap only once
+// connected. Adapters carry no type, so either is said whatever their names,
+// and on Linux where tinc's log is when tincd runs in the background.
+TEST(Report, HearingNobodySaysAVpnMayNotBeConnectedOrItsAdapterNotUpYet) {
+  const std::string several = "fix: more than one adapter is up here (";
+  const std::string one = "fix: only eth0 is up here: if the players are on a VPN, its";
   Check_State two = learnt();
   two.interfaces.push_back(eth("wg-friends", 11, 90));
   Check_State two_expecting = two;
@@ -967,26 +970,51 @@ TEST(Report, HearingNobodyOnSeveralAdaptersSaysAVpnMayNotBeConnected) {
   hearing(two_hearing, 12, true, true);
   Check_State second_address = learnt();
   second_address.interfaces.push_back(eth("eth0", 50));
+  Check_State one_expecting = learnt();
+  one_expecting.expected = 2;
+  Check_State one_hearing_one_way = learnt();
+  hearing(one_hearing_one_way, 12, true, false);
+  Check_State one_hearing_one_of_two = one_expecting;
+  hearing(one_hearing_one_of_two, 12, true, true);
   const struct {
     const char* what;
     Check_State state;
-    bool said;
+    const std::string* said;  // the hint's start; none for none
+    bool tinc_log;
   } cases[] = {
-      {"two adapters, nobody heard", two, true},
-      {"two adapters, nobody of the two expected heard", two_expecting, true},
-      {"two adapters, a machine heard", two_hearing, false},
-      {"one adapter", learnt(), false},
-      {"one adapter with two addresses", second_address, false},
+      {"two adapters, nobody heard", two, &several, true},
+      {"two adapters, nobody of the two expected heard", two_expecting, &several, true},
+      {"two adapters, a machine heard", two_hearing, nullptr, false},
+      {"one adapter, nobody heard", learnt(), &one, true},
+      {"one adapter, nobody of the two expected heard", one_expecting, &one, true},
+      {"one adapter with two addresses", second_address, &one, true},
+      {"one adapter, a machine heard one way", one_hearing_one_way, nullptr, false},
+      {"one adapter, one of the two expected heard", one_hearing_one_of_two, nullptr, false},
+      {"one adapter on Windows", learnt(System_Kind::Windows), &one, false},
+      {"one adapter under Wine", learnt(System_Kind::Wine), &one, true},
   };
   for (const auto& c : cases) {
     const std::string text = report_of(c.state);
-    EXPECT_EQ(has_line(text, vpn), c.said) << c.what << ":\n" << text;
+    SCOPED_TRACE(std::string(c.what) + ":\n" + text);
+    for (const std::string* hint : {&several, &one})
+      EXPECT_EQ(has_line(text, *hint), c.said == hint) << *hint;
+    EXPECT_EQ(text.find("tinc@corvid") != std::string::npos, c.tinc_log);
   }
   EXPECT_TRUE(has_line(report_of(two),
                        "fix: more than one adapter is up here (eth0, wg-friends): if one is a "
-                       "VPN's, it\n  may not be connected; the VPN's own log or status says, "
-                       "and so does ping of\n  another player's address on the VPN, which "
-                       "answers once it is\n"));
+                       "VPN's, it\n  may not be connected; the VPN's own log or status says "
+                       "(tinc's, with tincd in\n  the background, is in the system log: "
+                       "journalctl -t tinc.corvid, or\n  journalctl -u tinc@corvid where "
+                       "systemd started it, for ACROSS-INTERNET's net\n  corvid), and so does "
+                       "ping of another player's address on the VPN, which\n  answers once it "
+                       "is\n"))
+      << report_of(two);
+  EXPECT_TRUE(has_line(report_of(learnt(System_Kind::Windows)),
+                       "fix: only eth0 is up here: if the players are on a VPN, its adapter "
+                       "may not be\n  up yet, as OpenVPN's comes up only once it has connected "
+                       "(Initialization\n  Sequence Completed); the VPN's own log or status "
+                       "says whether it has; run the\n  check again once it is up\n"))
+      << report_of(learnt(System_Kind::Windows));
 }
 
 // A site joined to the VPN at its router and numbered as a player's home:
@@ -1008,6 +1036,20 @@ TEST(Report, TellsOfMachinesNumberedAsAnotherNetworkAndPrintsNoRouteForThem) {
     site_on_eth0.contacts[address(last)] = {"s" + std::to_string(last), "eth0", true};
   Check_State beside_a_tunnel = at_a_clashing_site(System_Kind::Linux);
   beside_a_tunnel.interfaces.push_back({"tun0", address(2, 8), 0xFFFFFFFFu, address(2, 8), {}});
+  // At the site, the players heard from addresses 10.NET.0.LAST.
+  const auto at_site_hearing = [](std::vector<std::pair<unsigned, unsigned>> players) {
+    Check_State state = at_a_clashing_site(System_Kind::Linux);
+    for (unsigned last : {12u, 13u}) {
+      state.peers.erase(address(last, 90));
+      state.contacts.erase(address(last, 90));
+    }
+    for (const auto& [last, net] : players) {
+      const std::string machine = "m" + std::to_string(last);
+      hearing(state, last, true, false, net).peers[address(last, net)].machine = machine;
+      state.contacts[address(last, net)] = {machine, "", false};
+    }
+    return state;
+  };
   const std::string at_home = "fix: those machines are on another network numbered as eth0's";
   const struct {
     const char* what;
@@ -1039,7 +1081,40 @@ TEST(Report, TellsOfMachinesNumberedAsAnotherNetworkAndPrintsNoRouteForThem) {
       {"the homes, from the site", at_a_clashing_site(System_Kind::Linux),
        "PROBLEM: 2 machines broadcast here from outside this machine's subnets",
        "  outside its subnets: 10.90.0.12, 10.90.0.13\n\n"
-       "fix: those machines broadcast on this machine's network from another subnet, as",
+       "fix: those machines broadcast on this machine's network from another subnet, as\n"
+       "  players on a VPN do when this LAN's router joins it: what this machine sends\n"
+       "  them goes to a router and is lost, and no broadcast route mends that; number\n"
+       "  this LAN inside the VPN's subnet that holds 10.90.0.12 and 10.90.0.13, with\n"
+       "  the mask of the players' VPN addresses, which this check cannot see\n"
+       "  (10.90.0.0/24 by ACROSS-INTERNET's lines), at addresses that no player uses\n"
+       "  and none that a player's home uses\n\n",
+       nullptr},
+      {"one home, from the site", at_site_hearing({{12, 90}}),
+       "PROBLEM: 10.90.0.12 broadcasts here from outside this machine's subnets",
+       "  this LAN inside the VPN's subnet that holds 10.90.0.12, with the mask of the\n",
+       nullptr},
+      {"the homes on a VPN of their own, from the site", at_site_hearing({{12, 8}, {13, 8}}),
+       "PROBLEM: 2 machines broadcast here from outside this machine's subnets",
+       "  this LAN inside the VPN's subnet that holds 10.8.0.12 and 10.8.0.13, with the\n"
+       "  mask of the players' VPN addresses, which this check cannot see, at addresses\n",
+       nullptr},
+      {"a home outside the guide's subnet, from the site",
+       at_site_hearing({{12, 90}, {13, 91}}),
+       "PROBLEM: 2 machines broadcast here from outside this machine's subnets",
+       "  this LAN inside the VPN's subnet that holds 10.90.0.12 and 10.91.0.13, with\n"
+       "  the mask of the players' VPN addresses, which this check cannot see, at\n",
+       nullptr},
+      {"four homes, from the site", at_site_hearing({{12, 90}, {13, 90}, {14, 90}, {15, 90}}),
+       "PROBLEM: 4 machines broadcast here from outside this machine's subnets",
+       "  this LAN inside the VPN's subnet that holds 10.90.0.12, 10.90.0.13,\n"
+       "  10.90.0.14 and 10.90.0.15, with the mask of the players' VPN addresses, which\n",
+       nullptr},
+      {"six homes, from the site",
+       at_site_hearing({{12, 90}, {13, 90}, {14, 90}, {15, 90}, {16, 90}, {17, 90}}),
+       "PROBLEM: 6 machines broadcast here from outside this machine's subnets",
+       "  this LAN inside the VPN's subnet that holds 10.90.0.12, 10.90.0.13,\n"
+       "  10.90.0.14, 10.90.0.15 and 2 more, with the mask of the players' VPN\n"
+       "  addresses, which this check cannot see (10.90.0.0/24 by ACROSS-INTERNET's\n",
        nullptr},
       {"before the broadcast route, the route to tap0", before_the_route,
        "PROBLEM: broadcasts leave by eth0, but the others are on tap0",
@@ -1058,7 +1133,7 @@ TEST(Report, TellsOfMachinesNumberedAsAnotherNetworkAndPrintsNoRouteForThem) {
     SCOPED_TRACE(std::string(c.what) + ":\n" + text);
     EXPECT_EQ(lines_of(text)[0], c.verdict);
     EXPECT_EQ(host::outcome_of(c.state), Check_Outcome::Partly_Heard);
-    EXPECT_NE(text.find("\n" + c.line), std::string::npos);
+    EXPECT_NE(text.find("\n" + c.line), std::string::npos) << "it lacks:\n" << c.line;
     EXPECT_EQ(text.find("firewall"), std::string::npos);
     if (c.command)
       EXPECT_NE(text.find("\n" + std::string(c.command) + "\n"), std::string::npos);

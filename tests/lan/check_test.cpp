@@ -4,8 +4,9 @@
 // interface, one whose port is held,
 // one whose port is refused to its user, one that hears its own hello from a
 // second address, also one that came up during its check, one alone and one
-// with no LAN at all; the remedies the report prints, applied as printed; and
-// the exit code of each.
+// with no LAN at all, and one beside a check from before the 32-bit call
+// number; the remedies the report prints, applied as printed; and the exit
+// code of each.
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include <stdexcept>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <regex>
 #include <sstream>
@@ -1383,4 +1385,146 @@ TEST_F(Check_Pair, AnswersAfterItsReportWithHellosOnlyToThoseWhoGreet) {
   const Report r = reports_of(checks, Failing_Seconds)[0];
   EXPECT_TRUE(has(r.progress, "corvid-host: port 8054 is free: start the game now\n"))
       << r.progress;
+}
+
+namespace {
+
+// A greeting as the check read it before each call carried an unpredictable
+// 32-bit number, in builds of 0.1.0: words read by a stream, the number into
+// a std::size_t, which is 32 bits in its Windows build, a reply's node and
+// sender after it, and anything past them ignored.
+struct Older_Greeting {
+  std::string kind, token;
+  std::uint32_t number = 0;
+  std::string seen_node, sender;
+};
+
+std::optional<Older_Greeting> parsed_by_older_check(const std::string& text) {
+  std::istringstream words(text);
+  std::string program;
+  Older_Greeting g;
+  words >> program >> g.kind >> g.token >> g.number;
+  const bool known = g.kind == "hello" || g.kind == "reply" || g.kind == "adapter-hello" ||
+                     g.kind == "adapter-reply";
+  if (!words || program != "corvid-check" || !known) return std::nullopt;
+  if (g.kind == "hello" || g.kind == "adapter-hello") return g;
+  words >> g.seen_node >> g.sender;
+  if (g.seen_node.empty()) return std::nullopt;
+  return g;
+}
+
+// That older check on the LAN, as it spoke: a hello by broadcast every
+// 500 ms and a call out of its one adapter, each numbered by its count;
+// every hello and call of another run's answered directly, with the node it
+// came from and its own token; and a reply to its own taken as one when it
+// echoes a count it sent. It stops by itself: 30 s, and at most 60 hellos.
+class Older_Check {
+ public:
+  // What it heard of the check at target by its own rules.
+  struct Heard {
+    bool by_broadcast = false;         // the check's hello
+    bool directly = false;             // a reply to one of its hellos
+    bool on_its_adapter = false;       // a reply to one of its calls
+    std::vector<std::string> refused;  // the check's greetings it could not read
+  };
+
+  Older_Check(const std::string& ns, std::uint32_t target)
+      : peer_(ns, 0, CORVID_PORT), target_(target) {
+    thread_ = std::thread([this] { run(); });
+  }
+  ~Older_Check() {
+    done_ = true;
+    thread_.join();
+  }
+  bool ok() const { return peer_.ok(); }
+  Heard heard() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return heard_;
+  }
+
+ private:
+  static constexpr const char* Token = "2718281828";
+
+  void broadcast(const std::string& greeting) {
+    peer_.send_to(lan::ipv4("255.255.255.255"), CORVID_PORT,
+                  datagram(CORVID_WIRE_BROADCAST, text(greeting)));
+  }
+  void greet() {
+    broadcast("corvid-check hello " + std::string(Token) + " " + std::to_string(hellos_++));
+    broadcast("corvid-check adapter-hello " + std::string(Token) + " " +
+              std::to_string(calls_++));
+  }
+  void answer(const Older_Greeting& g, std::uint32_t to) {
+    const std::string kind = g.kind == "hello" ? "reply" : "adapter-reply";
+    const std::string node = lan::hex(lan::node_of(to), "");
+    peer_.send_to(to, CORVID_PORT,
+                  datagram(1, text("corvid-check " + kind + " " + g.token + " " +
+                                   std::to_string(g.number) + " " + node + " " + Token)));
+  }
+  void take(const std::string& greeting) {
+    const std::optional<Older_Greeting> g = parsed_by_older_check(greeting);
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!g) {
+      heard_.refused.push_back(greeting);
+      return;
+    }
+    const bool ours = g->token == Token;
+    if (!ours && (g->kind == "hello" || g->kind == "adapter-hello")) answer(*g, target_);
+    if (g->kind == "hello" && !ours) heard_.by_broadcast = true;
+    if (g->kind == "reply" && ours && g->number < hellos_) heard_.directly = true;
+    if (g->kind == "adapter-reply" && ours && g->number < calls_) heard_.on_its_adapter = true;
+  }
+  void run() {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    auto next = std::chrono::steady_clock::now();
+    while (!done_ && hellos_ < 60 && std::chrono::steady_clock::now() < until) {
+      if (std::chrono::steady_clock::now() >= next) {
+        greet();
+        next += std::chrono::milliseconds(500);
+      }
+      // Its library handed up the data of broadcasts and directed sends
+      // alone, not the check's probe for its own address.
+      const std::optional<lan::Datagram> d = peer_.receive(100);
+      if (d && d->sender == target_ && !d->bytes.empty() && d->bytes[0] <= 1)
+        take(std::string(d->bytes.begin() + 1, d->bytes.end()));
+    }
+  }
+
+  lan::Peer peer_;
+  std::uint32_t target_;
+  std::uint32_t hellos_ = 0, calls_ = 0;
+  std::mutex mutex_;
+  Heard heard_;
+  std::atomic<bool> done_{false};
+  std::thread thread_;
+};
+
+}  // namespace
+
+// Today's check and the check from before the 32-bit call number (in
+// builds of 0.1.0) hear each other both ways, and each finds the other on
+// its adapter: the older one's calls carry counts, and it reads today's
+// greetings by its own rules, with a number of 32 bits.
+TEST_F(Check_Pair, HearsTheCheckBeforeTheCallNumberAndIsHeardByIt) {
+  Checks checks = ready_checks({check_commands(Passing_Seconds)[0]});
+  Older_Check older(name(1), address(0));
+  ASSERT_TRUE(older.ok());
+  cue(*checks[0]);
+  const Report r = reports_of(checks, Passing_Seconds)[0];
+  SCOPED_TRACE(r.text);
+  EXPECT_EQ(r.status, Passed);
+  EXPECT_EQ(verdict(r), "OK: this machine and 1 other hear each other both ways");
+  expect_ended_early(r);
+  EXPECT_TRUE(has(peer_line(r, 1), ", heard by broadcast and directly")) << peer_line(r, 1);
+  EXPECT_FALSE(has(peer_line(r, 1), "an older check?")) << "its answer to a call is not taken";
+  EXPECT_TRUE(has(
+      r.text, "\n  " + lan_.address(1) + " on eth0, answers the greeting sent out of eth0\n"));
+  EXPECT_FALSE(has(r.text, "warning:"));
+  EXPECT_FALSE(has(r.text, "malformed"));
+  const Older_Check::Heard heard = older.heard();
+  EXPECT_TRUE(heard.by_broadcast) << "the older check hears no hello";
+  EXPECT_TRUE(heard.directly) << "the older check hears no reply to its hellos";
+  EXPECT_TRUE(heard.on_its_adapter) << "the older check hears no reply to its calls";
+  for (const std::string& greeting : heard.refused)
+    ADD_FAILURE() << "the older check cannot read: " << greeting;
 }

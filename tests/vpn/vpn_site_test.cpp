@@ -12,6 +12,12 @@ constexpr int Clash_Seconds = 10;
 constexpr int Passing_Seconds = 20;
 constexpr int At_Site = 2;
 
+// A report's text with its lines' wrapping undone.
+std::string unwrapped(std::string text) {
+  for (std::size_t at; (at = text.find("\n  ")) != std::string::npos;) text.replace(at, 3, " ");
+  return text;
+}
+
 class Vpn_Site_Clash : public Vpn_Test {
  protected:
   Vpn_Site_Clash() : Vpn_Test(Vpn_Kind::Tinc_Site_Clash, 4) {}
@@ -39,6 +45,16 @@ TEST_F(Vpn_Site_Clash, EveryCheckNamesTheClashAndPrintsNoRoute) {
                                                  others + "\n";
     EXPECT_EQ(r.text.substr(0, r.text.find('\n')), verdict);
     EXPECT_NE(r.text.find(listed), std::string::npos);
+    // The site is told which VPN subnet to number its LAN in, by the players
+    // it hears; their mask is the VPN's, which it cannot see.
+    if (i < At_Site) {
+      EXPECT_NE(unwrapped(r.text).find("number this LAN inside the VPN's subnet that holds " +
+                                       vpn_.vpn_address(2) + " and " + vpn_.vpn_address(3) +
+                                       ", with the mask of the players' VPN addresses, which "
+                                       "this check cannot see (10.90.0.0/24 by "
+                                       "ACROSS-INTERNET's lines)"),
+                std::string::npos);
+    }
     EXPECT_EQ(r.text.find("ip route"), std::string::npos);
     EXPECT_EQ(r.text.find("netsh interface ipv4 set interface"), std::string::npos);
   }

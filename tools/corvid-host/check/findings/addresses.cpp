@@ -173,6 +173,26 @@ std::string those(const Clash_Group& group) {
   return group.addresses.size() == 1 ? "that machine" : "those machines";
 }
 
+// ACROSS-INTERNET's VPN, 10.90.0.0/24. This machine is not on the VPN, so
+// no adapter here shows the VPN's mask; nor does a greeting carry it, so
+// that older checks still parse today's.
+bool in_guides_vpn(std::uint32_t address) {
+  const auto* byte = reinterpret_cast<const unsigned char*>(&address);
+  return byte[0] == 10 && byte[1] == 90 && byte[2] == 0;
+}
+
+// The VPN's subnet to number this LAN in: the one that holds the machines
+// heard, whose mask is that of the players' own VPN addresses.
+std::string vpn_subnet_of(const std::vector<std::uint32_t>& addresses) {
+  constexpr std::size_t Most_Held = 4;
+  const std::vector<std::string> heard = dotted_all(addresses);
+  const bool guides = std::all_of(addresses.begin(), addresses.end(), in_guides_vpn);
+  return "the VPN's subnet that holds " +
+         (heard.size() <= Most_Held ? and_joined(heard) : joined_at_most(heard, Most_Held)) +
+         ", with the mask of the players' VPN addresses, which this check cannot see" +
+         (guides ? " (10.90.0.0/24 by ACROSS-INTERNET's lines)" : "");
+}
+
 void add_outside_words(const Clash_Group& group, Words& words) {
   const bool one = group.addresses.size() == 1;
   const std::string them = one ? "it" : "them";
@@ -189,7 +209,7 @@ void add_outside_words(const Clash_Group& group, Words& words) {
       them +
       " goes to a router and is lost, and no broadcast route mends that; number this LAN "
       "inside " +
-      (one ? "its" : "their") + " subnet" + Unused));
+      vpn_subnet_of(group.addresses) + Unused));
 }
 
 // The game's broadcasts leave by the network to number them in.

@@ -68,16 +68,33 @@ namespace {
 
 // The adapters say nothing of what they are, so any of them may be a VPN's:
 // one whose daemon started but never connected is up, with its address,
-// and carries nothing.
+// and carries nothing; and with one adapter up, a VPN's may not be up yet,
+// as OpenVPN makes its tap only once connected.
 std::optional<Fix> unconnected_vpn_advice(const Check_State& state) {
   std::vector<std::string> names;
   for (const Interface& i : state.interfaces)
     if (std::find(names.begin(), names.end(), i.name) == names.end()) names.push_back(i.name);
-  if (!state.peers.empty() || names.size() < 2) return std::nullopt;
+  if (!state.peers.empty() || names.empty()) return std::nullopt;
+  // tincd started by hand leaves the terminal, and tells why no link forms
+  // only to syslog, under its net's name.
+  const std::string log =
+      on_linux(state.system)
+          ? " (tinc's, with tincd in the background, is in the system log: journalctl -t "
+            "tinc.corvid, or journalctl -u tinc@corvid where systemd started it, for "
+            "ACROSS-INTERNET's net corvid)"
+          : "";
+  if (names.size() == 1)
+    return advice("only " + names[0] +
+                  " is up here: if the players are on a VPN, its adapter may not be up yet, "
+                  "as OpenVPN's comes up only once it has connected (Initialization Sequence "
+                  "Completed); the VPN's own log or status says whether it has" +
+                  log + "; run the check again once it is up");
   return advice("more than one adapter is up here (" + joined_at_most(names, 4) +
                 "): if one is a VPN's, it may not be connected; the VPN's own log or status "
-                "says, and so does ping of another player's address on the VPN, which "
-                "answers once it is");
+                "says" +
+                log +
+                ", and so does ping of another player's address on the VPN, which answers "
+                "once it is");
 }
 
 }  // namespace
