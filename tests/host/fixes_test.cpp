@@ -42,9 +42,25 @@ const Host_System Wine{System_Kind::Wine, false, false, {}, {}, {}};
 const Host_System Wine_With_Front_Ends{System_Kind::Wine, true, true, {}, {}, {}};
 // Wine started with sudo: a Windows program reads no chain even so.
 const Host_System Wine_As_Root = run_as_root(Wine);
-const Host_System Windows{System_Kind::Windows, false, false, {}, {}, {}};
-const Host_System Windows_XP{System_Kind::Windows, false, false, {}, {}, {}, true};
-const Host_System Windows_Not_Admin{System_Kind::Windows, false, false, {}, {}, {}, false, false};
+// A system as the check reads it: the version it reports, and whether it has
+// what Vista added.
+Host_System reading(System_Kind kind, unsigned long major, unsigned long minor,
+                    bool vista_functions) {
+  Host_System system{kind, false, false, {}, {}, {}};
+  host::read_windows_version(system, major, minor, vista_functions);
+  return system;
+}
+// 8 to 11, which report 8's 6.2 to a program without a manifest.
+const Host_System Windows = reading(System_Kind::Windows, 6, 2, true);
+const Host_System Windows_7 = reading(System_Kind::Windows, 6, 1, true);
+const Host_System Windows_XP = reading(System_Kind::Windows, 5, 1, false);
+// Compatibility mode for XP set on corvid-host.exe.
+const Host_System Windows_10_As_XP = reading(System_Kind::Windows, 5, 1, true);
+const Host_System Windows_Not_Admin = [] {
+  Host_System system = Windows;
+  system.administrator = false;
+  return system;
+}();
 
 // Address and broadcast matter not to the remedies, only names and metrics.
 Interface adapter(const char* name, std::optional<unsigned long> metric) {
@@ -68,6 +84,51 @@ void expect_texts(const std::vector<Case>& cases) {
     std::istringstream lines(steps.str());
     for (std::string line; std::getline(lines, line);)
       EXPECT_LT(line.size(), host::Screen_Columns) << c.what << ": " << line;
+  }
+}
+
+// Compatibility mode makes Windows report the version it is set to, but
+// leaves it the functions it has: one with Vista's is Vista or later, and gets
+// the fixes that serve them all. Wine has every function, and acts as the
+// version it is set to.
+TEST(Remedy, TellsWindowsByWhatItHasNotByWhatItReports) {
+  using host::Windows_Version;
+  const struct {
+    const char* what;
+    System_Kind kind;
+    unsigned long major, minor;
+    bool vista_functions;
+    Windows_Version windows;
+    bool reports_xp;
+  } rows[] = {
+      {"XP", System_Kind::Windows, 5, 1, false, Windows_Version::XP, false},
+      {"Server 2003", System_Kind::Windows, 5, 2, false, Windows_Version::XP, false},
+      {"Vista", System_Kind::Windows, 6, 0, true, Windows_Version::Vista_Or_7, false},
+      {"7", System_Kind::Windows, 6, 1, true, Windows_Version::Vista_Or_7, false},
+      {"8, or 8.1 to 11 without a manifest", System_Kind::Windows, 6, 2, true,
+       Windows_Version::Eight_Or_Later, false},
+      {"8.1", System_Kind::Windows, 6, 3, true, Windows_Version::Eight_Or_Later, false},
+      {"10 with a manifest", System_Kind::Windows, 10, 0, true, Windows_Version::Eight_Or_Later,
+       false},
+      {"10 in compatibility mode for XP", System_Kind::Windows, 5, 1, true,
+       Windows_Version::Vista_Or_7, true},
+      {"10 in compatibility mode for 7", System_Kind::Windows, 6, 1, true,
+       Windows_Version::Vista_Or_7, false},
+      {"Wine set to XP", System_Kind::Wine, 5, 1, true, Windows_Version::XP, true},
+      {"Wine set to 7", System_Kind::Wine, 6, 1, true, Windows_Version::Vista_Or_7, false},
+      {"Wine set to 10", System_Kind::Wine, 6, 2, true, Windows_Version::Eight_Or_Later, false},
+  };
+  const auto name = [](Windows_Version v) {
+    return v == Windows_Version::XP           ? "XP"
+           : v == Windows_Version::Vista_Or_7 ? "Vista or 7"
+                                              : "8 or later";
+  };
+  for (const auto& r : rows) {
+    const Host_System system = reading(r.kind, r.major, r.minor, r.vista_functions);
+    EXPECT_STREQ(name(system.windows), name(r.windows)) << r.what;
+    EXPECT_EQ(system.reports_xp, r.reports_xp) << r.what;
+    EXPECT_EQ(host::before_vista(system), r.windows == Windows_Version::XP) << r.what;
+    EXPECT_EQ(host::reported_version_note(system).empty(), !r.reports_xp) << r.what;
   }
 }
 

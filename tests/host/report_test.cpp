@@ -924,6 +924,65 @@ TEST(Report, WholeTextWhenTheOthersAreOnAVpnBesideTheLan) {
                 "exit code 4: a machine was heard one way only, or there is a warning\n");
 }
 
+// A Windows check as it reads the version: what Windows reports, and whether
+// it has what Vista added.
+Check_State reporting(Check_State state, unsigned long major, unsigned long minor,
+                      bool vista_functions) {
+  host::read_windows_version(state.system, major, minor, vista_functions);
+  return state;
+}
+
+// Each Windows gets the commands it has, on the first screen, whatever the
+// check passed or found; one that reports XP though it has Vista's functions
+// says so below this machine's address, with what made it report so.
+TEST(Report, GivesEachWindowsItsOwnCommandsAndSaysWhereItReportsXp) {
+  const std::string compatibility =
+      "  Windows reports XP to this check, though it is later: compatibility mode is";
+  const std::string wine_xp =
+      "  Wine's Windows version (winecfg) is set to XP, not compatibility mode, so the";
+  const std::string advfirewall = "    netsh advfirewall firewall add rule name=corvid dir=in";
+  const std::string xp_firewall = "    netsh firewall add portopening protocol=UDP port=8054";
+  const struct {
+    const char* what;
+    Check_State state;
+    std::string note;  // the line after this machine's, "" for none
+    std::vector<std::string> present, absent;  // lines that start so
+  } cases[] = {
+      {"8.1 and later, firewall in", reporting(firewall_in(System_Kind::Windows), 6, 2, true),
+       "", {advfirewall}, {xp_firewall}},
+      {"7, firewall in", reporting(firewall_in(System_Kind::Windows), 6, 1, true), "",
+       {advfirewall}, {xp_firewall}},
+      {"XP, firewall in", reporting(firewall_in(System_Kind::Windows), 5, 1, false), "",
+       {xp_firewall}, {advfirewall}},
+      {"10 set to XP, firewall in", reporting(firewall_in(System_Kind::Windows), 5, 1, true),
+       compatibility, {advfirewall}, {xp_firewall}},
+      {"10 set to XP, all heard", reporting(all_heard(System_Kind::Windows), 5, 1, true),
+       compatibility, {}, {}},
+      {"Wine set to XP, firewall in", reporting(firewall_in(System_Kind::Wine), 5, 1, true),
+       wine_xp, {xp_firewall}, {advfirewall}},
+  };
+  for (const auto& c : cases) {
+    const std::vector<std::string> screen = first_screen(lines_of(report_of(c.state)));
+    std::string shown;
+    for (const std::string& line : screen) shown += line + "\n";
+    SCOPED_TRACE(std::string(c.what) + ":\n" + shown);
+    ASSERT_GE(screen.size(), 3u);
+    if (c.note.empty()) {
+      EXPECT_FALSE(starts(screen[2], "  Windows reports") || starts(screen[2], "  Wine's"));
+    } else {
+      EXPECT_TRUE(starts(screen[2], c.note)) << screen[2];
+    }
+    const auto shows = [&screen](const std::string& start) {
+      return std::any_of(screen.begin(), screen.end(),
+                         [&start](const std::string& line) { return starts(line, start); });
+    };
+    for (const std::string& line : c.present) EXPECT_TRUE(shows(line)) << "missing: " << line;
+    for (const std::string& line : c.absent) EXPECT_FALSE(shows(line)) << "shown: " << line;
+    EXPECT_LE(screen.size(), 25u);
+    for (const std::string& line : screen) EXPECT_LT(line.size(), host::Screen_Columns) << line;
+  }
+}
+
 // A fix for what keeps the others' packets from the check, or its own from
 // them, hides whatever lies behind it: a firewall, a port, broadcasts that
 // leave where nobody is. The report says that the next check may give

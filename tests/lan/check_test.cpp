@@ -4,7 +4,7 @@
 // interface, one whose port is held,
 // one whose port is refused to its user, one that hears its own hello from a
 // second address, also one that came up during its check, one alone and one
-// with no LAN at all; the remedies the report prints, applied as printed; and
+// with no LAN at all, one under Wine set to report 7 or XP; the remedies the report prints, applied as printed; and
 // the exit code of each.
 #include <unistd.h>
 
@@ -549,6 +549,34 @@ TEST_F(Check_Test, NamesAFirewallThatDropsInboundUdpAndItsRuleLetsItIn) {
   ASSERT_NO_FATAL_FAILURE(apply(2, {"for h in " + undo[0]}));
   EXPECT_EQ(output_of("ip netns exec " + name(2) + " nft list chain inet corvid input")
                 .find("8054 accept"), std::string::npos);
+}
+
+// Under Wine with its Windows version set (winecfg's Version, in the host's
+// own prefix), the Windows fixes for a firewall that drops inbound are that
+// version's, and a Wine that reports XP, whose functions are all there, says
+// that it is Wine's setting and not compatibility mode.
+TEST_F(Check_One, GivesTheWindowsFixesOfTheVersionWineIsSetTo) {
+  if (platform_of(0) != Platform::Wine) GTEST_SKIP() << "host 0 runs the Linux build";
+  const std::string wine_xp = "\n  Wine's Windows version (winecfg) is set to XP, not "
+                              "compatibility mode, so the";
+  const struct {
+    const char* version;
+    bool xp;
+  } cases[] = {{"win7", false}, {"winxp", true}};
+  ASSERT_NO_FATAL_FAILURE(firewall(0, "input", "drop"));
+  for (const auto& c : cases) {
+    std::vector<std::string> command = check_commands(Failing_Seconds)[0];
+    command.insert(command.begin(), {"env", std::string("CORVID_WINE_VERSION=") + c.version});
+    const Report r = run_checks({command}, Failing_Seconds)[0];
+    SCOPED_TRACE(std::string(c.version) + ":\n" + r.text);
+    EXPECT_EQ(r.status, Not_Learnt);
+    const std::string screen = r.text.substr(0, r.text.find("\ndetails ("));
+    EXPECT_EQ(has(screen, wine_xp), c.xp);
+    EXPECT_EQ(has(screen, "\n    netsh firewall add portopening protocol=UDP port=8054 "), c.xp);
+    EXPECT_EQ(has(screen, "\n    netsh advfirewall firewall add rule name=corvid dir=in "),
+              !c.xp);
+    expect_exit_told(r);
+  }
 }
 
 // Host 2 hears the others' hellos, but neither its own nor its replies

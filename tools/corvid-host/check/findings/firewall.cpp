@@ -206,7 +206,7 @@ bool inbound_directed_dropped(const Check_State& state) {
 
 Fixes inbound_firewall_fixes(const Host_System& system) {
   Fixes fixes;
-  if (on_windows(system) && system.before_vista) {
+  if (on_windows(system) && before_vista(system)) {
     fixes.push_back(in_command_prompt(system, xp_inbound_fix()));
   } else if (on_windows(system)) {
     fixes.push_back(in_command_prompt(system, windows_inbound_fix()));
@@ -224,7 +224,7 @@ Fixes inbound_firewall_fixes(const Host_System& system) {
 // firewalld lets everything out unless told otherwise, so it has no fix here.
 Fixes outbound_firewall_fixes(const Host_System& system) {
   Fixes fixes;
-  if (on_windows(system) && system.before_vista)
+  if (on_windows(system) && before_vista(system))
     fixes.push_back(
         advice("Windows XP's firewall stops nothing going out, so another firewall program on "
                "this machine does: let UDP port " +

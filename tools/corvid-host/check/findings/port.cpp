@@ -78,7 +78,7 @@ Fixes refused_port_fixes(const Host_System& system) {
       "excludedportrange protocol=udp startport=" + Port + " numberofports=1";
   Fixes fixes;
   // XP has neither winnat nor netsh's ipv4 context.
-  if (on_windows(system) && !system.before_vista)
+  if (on_windows(system) && !before_vista(system))
     fixes.push_back(in_command_prompt(
         system,
         {"",
