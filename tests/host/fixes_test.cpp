@@ -56,6 +56,7 @@ const Host_System Windows_7 = reading(System_Kind::Windows, 6, 1, true);
 const Host_System Windows_XP = reading(System_Kind::Windows, 5, 1, false);
 // Compatibility mode for XP set on corvid-host.exe.
 const Host_System Windows_10_As_XP = reading(System_Kind::Windows, 5, 1, true);
+const Host_System Wine_7 = reading(System_Kind::Wine, 6, 1, true);
 const Host_System Windows_Not_Admin = [] {
   Host_System system = Windows;
   system.administrator = false;
@@ -182,6 +183,10 @@ const std::string Block_What =
     "remove the rules that block the game's .exe (its full path in place of "
     "C:\\path\\game.exe): the first command lists them (this changes nothing), the "
     "second removes them\n";
+// The Firewall snap-in, which every Windows from Vista on has.
+constexpr const char* By_Hand =
+    "press Windows+R, type wf.msc and press Enter, open Inbound Rules, and delete each rule "
+    "marked with a block sign whose program is the game's .exe (right-click it, Delete)";
 // A cancelled allow prompt blocks the game's .exe whatever the port's rule.
 const std::string Block_Note =
     "  Such rules win over the port's rule: Windows asks once per program whether to let "
@@ -189,9 +194,24 @@ const std::string Block_Note =
     "(whether or not the program runs as administrator): a game first started from any "
     "other account is blocked so without a question. The check runs as corvid-host.exe "
     "and can pass while the game stays blocked: run these for the game's .exe, and for "
-    "corvid-host.exe if they blocked this check. Before Windows 8, which lacks these "
-    "commands: run wf.msc, open Inbound Rules, and delete each rule marked with a block "
-    "sign whose program is the game's .exe (right-click it, Delete).\n";
+    "corvid-host.exe if they blocked this check. The same by hand: " +
+    std::string(By_Hand) + ".\n";
+
+// Before Windows 8, the same rules by hand, on the first screen.
+const std::string Block_By_Hand_Step =
+    "fix: remove the rules that block the game's .exe: press Windows+R, type wf.msc\n"
+    "  and press Enter, open Inbound Rules, and delete each rule marked with a block\n"
+    "  sign whose program is the game's .exe (right-click it, Delete)\n";
+const std::string Block_By_Hand_Note =
+    "  Such rules win over the port's rule: Windows asks once per program whether to let "
+    "it in, and a cancel leaves them. It asks only an account in the Administrators group "
+    "(whether or not the program runs as administrator): a game first started from any "
+    "other account is blocked so without a question. The check runs as corvid-host.exe "
+    "and can pass while the game stays blocked: delete them for the game's .exe, and for "
+    "corvid-host.exe if they blocked this check.\n";
+const std::string Block_By_Hand_Notes =
+    "fix: remove the rules that block the game's .exe: " + std::string(By_Hand) + "\n" +
+    Block_By_Hand_Note;
 
 // The Linux rule first, which decides there, then Windows' port and program
 // rules.
@@ -312,6 +332,43 @@ TEST(Remedy, FirewallFixes) {
        "Windows Firewall, from this machine's own subnets\n" +
            Inbound_Notes + "fix, in PowerShell run as administrator: " + Block_What +
            Block_Note},
+      {"inbound on Windows Vista and 7: the port's rule, then the block rules by hand, as "
+       "they have no NetSecurity cmdlets",
+       host::inbound_firewall_fixes(Windows_7),
+       "fix, in a command prompt run as administrator: let inbound UDP port 8054\n"
+       "  through Windows Firewall, from this machine's own subnets\n" +
+           Netsh_Inbound + Block_By_Hand_Step,
+       "fix, in a command prompt run as administrator: let inbound UDP port 8054 through "
+       "Windows Firewall, from this machine's own subnets\n" +
+           Inbound_Notes + Block_By_Hand_Notes},
+      {"inbound on a Windows in compatibility mode for XP: Vista's and 7's",
+       host::inbound_firewall_fixes(Windows_10_As_XP),
+       "fix, in a command prompt run as administrator: let inbound UDP port 8054\n"
+       "  through Windows Firewall, from this machine's own subnets\n" +
+           Netsh_Inbound + Block_By_Hand_Step,
+       "fix, in a command prompt run as administrator: let inbound UDP port 8054 through "
+       "Windows Firewall, from this machine's own subnets\n" +
+           Inbound_Notes + Block_By_Hand_Notes},
+      {"inbound under Wine set to 7: the Linux rule, then 7's", host::inbound_firewall_fixes(Wine_7),
+       "fix on the Linux system that runs Wine (its firewall decides here), as root:\n"
+       "  " +
+           Nft_Input + Usual_Input_Rule + Nft_List_Chains_Input +
+           "fix on Windows, in a command prompt run as administrator: let inbound UDP port\n"
+           "  8054 through Windows Firewall, from this machine's own subnets\n" +
+           Netsh_Inbound +
+           "fix on Windows: remove the rules that block the game's .exe: press Windows+R,\n"
+           "  type wf.msc and press Enter, open Inbound Rules, and delete each rule marked\n"
+           "  with a block sign whose program is the game's .exe (right-click it, Delete)\n",
+       "fix on the Linux system that runs Wine (its firewall decides here), as root: " +
+           Nft_Input + Usual_Input_Undo + Usual_Table_Input +
+           " The Linux build's check, run there as root (sudo corvid-host --check), names "
+           "every such chain. " +
+           Kept_Input +
+           "\n"
+           "fix on Windows, in a command prompt run as administrator: let inbound UDP port "
+           "8054 through Windows Firewall, from this machine's own subnets\n" +
+           Inbound_Notes + "fix on Windows: remove the rules that block the game's .exe: " +
+           By_Hand + "\n" + Block_By_Hand_Note},
       {"outbound on Windows: a rule of its own name", host::outbound_firewall_fixes(Windows),
        "fix, in a command prompt run as administrator: let outbound UDP port 8054\n"
        "  through Windows Firewall\n"
@@ -544,6 +601,9 @@ TEST(Remedy, PortAndNoLanFixes) {
        "  and start winnat again\n" +
            winnat,
        cmd + excluded + winnat_notes},
+      {"refused port on Windows Vista or 7: no winnat there", host::refused_port_fixes(Windows_7),
+       "", ""},
+      {"refused port on Windows XP", host::refused_port_fixes(Windows_XP), "", ""},
       {"no LAN on Linux", host::no_lan_fixes(Bare_Linux),
        no_lan + "`ip -4 addr` then\n  shows an address with a prefix such as /24\n", ""},
       {"no LAN under Wine", host::no_lan_fixes(Wine),

@@ -942,24 +942,31 @@ TEST(Report, GivesEachWindowsItsOwnCommandsAndSaysWhereItReportsXp) {
       "  Wine's Windows version (winecfg) is set to XP, not compatibility mode, so the";
   const std::string advfirewall = "    netsh advfirewall firewall add rule name=corvid dir=in";
   const std::string xp_firewall = "    netsh firewall add portopening protocol=UDP port=8054";
+  const std::string cmdlets = "    Get-NetFirewallApplicationFilter -Program ";
+  const std::string by_hand =
+      "fix: remove the rules that block the game's .exe: press Windows+R, type wf.msc";
+  const std::string wine_by_hand =
+      "fix on Windows: remove the rules that block the game's .exe: press Windows+R,";
   const struct {
     const char* what;
     Check_State state;
-    std::string note;  // the line after this machine's, "" for none
+    std::string note;                          // the line after this machine's, "" for none
     std::vector<std::string> present, absent;  // lines that start so
   } cases[] = {
       {"8.1 and later, firewall in", reporting(firewall_in(System_Kind::Windows), 6, 2, true),
-       "", {advfirewall}, {xp_firewall}},
-      {"7, firewall in", reporting(firewall_in(System_Kind::Windows), 6, 1, true), "",
-       {advfirewall}, {xp_firewall}},
+       "", {advfirewall, cmdlets}, {xp_firewall, by_hand}},
+      {"Vista or 7, firewall in", reporting(firewall_in(System_Kind::Windows), 6, 1, true), "",
+       {advfirewall, by_hand}, {xp_firewall, cmdlets}},
       {"XP, firewall in", reporting(firewall_in(System_Kind::Windows), 5, 1, false), "",
-       {xp_firewall}, {advfirewall}},
+       {xp_firewall}, {advfirewall, cmdlets, by_hand}},
       {"10 set to XP, firewall in", reporting(firewall_in(System_Kind::Windows), 5, 1, true),
-       compatibility, {advfirewall}, {xp_firewall}},
+       compatibility, {advfirewall, by_hand}, {xp_firewall, cmdlets}},
       {"10 set to XP, all heard", reporting(all_heard(System_Kind::Windows), 5, 1, true),
        compatibility, {}, {}},
+      {"Wine set to 7, firewall in", reporting(firewall_in(System_Kind::Wine), 6, 1, true), "",
+       {advfirewall, wine_by_hand}, {xp_firewall, cmdlets}},
       {"Wine set to XP, firewall in", reporting(firewall_in(System_Kind::Wine), 5, 1, true),
-       wine_xp, {xp_firewall}, {advfirewall}},
+       wine_xp, {xp_firewall}, {advfirewall, cmdlets, wine_by_hand}},
   };
   for (const auto& c : cases) {
     const std::vector<std::string> screen = first_screen(lines_of(report_of(c.state)));

@@ -77,8 +77,9 @@ Fixes refused_port_fixes(const Host_System& system) {
   const std::string exclusion =
       "excludedportrange protocol=udp startport=" + Port + " numberofports=1";
   Fixes fixes;
-  // XP has neither winnat nor netsh's ipv4 context.
-  if (on_windows(system) && !before_vista(system))
+  // Windows 7 and before have no winnat: the NetNat cmdlets that drive it
+  // first come in 8.1's and Server 2012 R2's docset (New-NetNat, wps.630).
+  if (on_windows(system) && system.windows == Windows_Version::Eight_Or_Later)
     fixes.push_back(in_command_prompt(
         system,
         {"",
