@@ -511,9 +511,10 @@ TEST(Remedy, PortAndNoLanFixes) {
   const std::string netstat_note =
       "; N is the number at the end of the line that netstat shows\n"
       "  N is the process id; Task Manager's Details tab shows it as PID too (on Windows 7 "
-      "the Processes tab, with the PID column shown). A program bound to the port for IPv6 "
-      "on every address ([::]:8054) holds it for IPv4 as well: the second netstat shows "
-      "it.\n";
+      "the Processes tab, with the PID column shown). The second netstat lists the programs "
+      "bound to the port for IPv6: one on every address ([::]:8054) holds it for IPv4 as "
+      "well only if its socket is dual-stack, which netstat does not show, and one for IPv6 "
+      "alone does not keep corvid out, so look there only when the first shows nothing.\n";
   const std::string ss = "    ss -uanp 'sport = :8054'\n";
   const std::string ss_note = "\n  It names the program and its process id in users:((...)).\n";
   const std::string unprivileged =
