@@ -379,14 +379,15 @@ TEST(Remedy, FirewallFixes) {
        "  undo: netsh advfirewall firewall delete rule name=corvid-out\n"
        "  A rule that blocks the port wins over any that allows it: look for one under "
        "Outbound Rules in wf.msc.\n"},
-      {"inbound on Windows XP: netsh firewall's opening, and no block-rule cmdlets",
+      {"inbound on Windows XP: netsh firewall's opening, no block-rule cmdlets, and an "
+       "administrator account, as XP has no Run as administrator",
        host::inbound_firewall_fixes(Windows_XP),
-       "fix, in a command prompt run as administrator: let inbound UDP port 8054\n"
+       "fix, in a command prompt of an administrator account: let inbound UDP port 8054\n"
        "  through Windows Firewall, from this machine's own subnets\n"
        "    netsh firewall add portopening protocol=UDP port=8054 name=corvid ^\n"
        "      scope=SUBNET profile=ALL\n",
-       "fix, in a command prompt run as administrator: let inbound UDP port 8054 through "
-       "Windows Firewall, from this machine's own subnets\n"
+       "fix, in a command prompt of an administrator account: let inbound UDP port 8054 "
+       "through Windows Firewall, from this machine's own subnets\n"
        "  undo: netsh firewall delete portopening protocol=UDP port=8054 profile=ALL\n"
        "  On a shared Wi-Fi everybody on it is in the local subnet and can reach the game: "
        "remove the opening after playing there (the undo).\n"},
@@ -573,6 +574,20 @@ TEST(Remedy, PortAndNoLanFixes) {
        "  hold the port; N is the number at the end of the line that netstat shows\n" +
            netstat,
        cmd + what + netstat_note},
+      {"port on Windows XP: one netstat, as XP's IPv6 sockets never hold an IPv4 port, "
+       "and Task Manager's PID beside tasklist, which XP Home lacks",
+       host::port_fixes(Windows_XP),
+       "fix, in a command prompt of an administrator account: find the program that\n"
+       "  holds port 8054 (this changes nothing), then close it: only one program per\n"
+       "  machine can hold the port; N is the number at the end of the line that\n"
+       "  netstat shows\n"
+       "    netstat -ano -p udp | findstr :8054\n"
+       "    tasklist /fi \"PID eq N\"\n",
+       "fix, in a command prompt of an administrator account: " + what +
+           "; N is the number at the end of the line that netstat shows\n"
+           "  N is the process id; where tasklist is missing (XP Home has none), Task Manager "
+           "shows it: on its Processes tab, View, Select Columns, tick PID (Process "
+           "Identifier).\n"},
       {"refused port on Linux: the unprivileged ports' start",
        host::refused_port_fixes(Bare_Linux),
        "fix, as root: ports below net.ipv4.ip_unprivileged_port_start are kept for\n"
@@ -673,10 +688,10 @@ TEST(Remedy, SecondAddressFixes) {
            "reaches the internet, this machine is cut off it.\n"},
       {"Windows XP, a second address: netsh's ip context, which XP has",
        fixes(Windows_XP, {own, on_eth0}),
-       "fix, in a command prompt run as administrator: remove 10.66.0.50 from eth0, so\n"
-       "  that this machine has one address on the LAN\n"
+       "fix, in a command prompt of an administrator account: remove 10.66.0.50 from\n"
+       "  eth0, so that this machine has one address on the LAN\n"
        "    netsh interface ip delete address \"eth0\" 10.66.0.50\n",
-       "fix, in a command prompt run as administrator: " + remove +
+       "fix, in a command prompt of an administrator account: " + remove +
            "  undo: netsh interface ip add address \"eth0\" 10.66.0.50 255.255.255.0\n"},
       {"Windows XP, a second adapter: switched off by hand", fixes(Windows_XP, {own, eth1}),
        "fix: switch eth1 off, so that this machine is on the LAN by one adapter alone\n"

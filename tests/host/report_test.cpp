@@ -958,7 +958,16 @@ TEST(Report, GivesEachWindowsItsOwnCommandsAndSaysWhereItReportsXp) {
       {"Vista or 7, firewall in", reporting(firewall_in(System_Kind::Windows), 6, 1, true), "",
        {advfirewall, by_hand}, {xp_firewall, cmdlets}},
       {"XP, firewall in", reporting(firewall_in(System_Kind::Windows), 5, 1, false), "",
-       {xp_firewall}, {advfirewall, cmdlets, by_hand}},
+       {xp_firewall, "fix, in a command prompt of an administrator account: let inbound"},
+       {advfirewall, cmdlets, by_hand, "fix, in a command prompt run as administrator"}},
+      {"XP, port held",
+       reporting(unbound(Port_Bind::Held, "in use", System_Kind::Windows), 5, 1, false), "",
+       {"    netstat -ano -p udp | findstr :8054", "    tasklist /fi \"PID eq N\""},
+       {"    netstat -ano -p udpv6"}},
+      {"7, port held",
+       reporting(unbound(Port_Bind::Held, "in use", System_Kind::Windows), 6, 1, true), "",
+       {"    netstat -ano -p udp | findstr :8054", "    netstat -ano -p udpv6 | findstr :8054"},
+       {}},
       {"10 set to XP, firewall in", reporting(firewall_in(System_Kind::Windows), 5, 1, true),
        compatibility, {advfirewall, by_hand}, {xp_firewall, cmdlets}},
       {"10 set to XP, all heard", reporting(all_heard(System_Kind::Windows), 5, 1, true),
@@ -966,7 +975,9 @@ TEST(Report, GivesEachWindowsItsOwnCommandsAndSaysWhereItReportsXp) {
       {"Wine set to 7, firewall in", reporting(firewall_in(System_Kind::Wine), 6, 1, true), "",
        {advfirewall, wine_by_hand}, {xp_firewall, cmdlets}},
       {"Wine set to XP, firewall in", reporting(firewall_in(System_Kind::Wine), 5, 1, true),
-       wine_xp, {xp_firewall}, {advfirewall, cmdlets, wine_by_hand}},
+       wine_xp,
+       {xp_firewall, "fix on Windows, in a command prompt of an administrator account: let"},
+       {advfirewall, cmdlets, wine_by_hand}},
   };
   for (const auto& c : cases) {
     const std::vector<std::string> screen = first_screen(lines_of(report_of(c.state)));

@@ -585,6 +585,9 @@ TEST_F(Check_One, GivesTheWindowsFixesOfTheVersionWineIsSetTo) {
     const std::string screen = r.text.substr(0, r.text.find("\ndetails ("));
     EXPECT_EQ(has(screen, wine_xp), c.xp);
     EXPECT_EQ(has(screen, "\n    netsh firewall add portopening protocol=UDP port=8054 "), c.xp);
+    // XP has no Run as administrator.
+    EXPECT_EQ(has(screen, "\nfix on Windows, in a command prompt of an administrator account: "),
+              c.xp);
     EXPECT_EQ(has(screen, "\n    netsh advfirewall firewall add rule name=corvid dir=in "),
               !c.xp);
     EXPECT_EQ(has(screen, by_hand), !c.xp);

@@ -6,10 +6,12 @@ namespace host {
 
 namespace {
 
+// XP has no Run as administrator: a command prompt of an account in the
+// Administrators group has every right there.
 std::string windows_where(const Host_System& system,
                           const std::string& shell = "a command prompt") {
   return std::string(system.kind == System_Kind::Wine ? " on Windows" : "") + ", in " + shell +
-         " run as administrator";
+         (before_vista(system) ? " of an administrator account" : " run as administrator");
 }
 
 void write_heading(const Fix& fix, std::ostream& out) {
