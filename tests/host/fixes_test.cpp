@@ -194,7 +194,9 @@ const std::string Block_Note =
     "(whether or not the program runs as administrator): a game first started from any "
     "other account is blocked so without a question. The check runs as corvid-host.exe "
     "and can pass while the game stays blocked: run these for the game's .exe, and for "
-    "corvid-host.exe if they blocked this check. The same by hand: " +
+    "corvid-host.exe if they blocked this check. Paste the second only after reading what "
+    "the first listed. If PowerShell shows >> after a paste, press Enter once more. The "
+    "same by hand: " +
     std::string(By_Hand) + ".\n";
 
 // Before Windows 8, the same rules by hand, on the first screen.

@@ -139,6 +139,12 @@ std::string program_block_note(const Host_System& system, const std::string& rem
          remove + " for the game's .exe, and for corvid-host.exe if they blocked this check.";
 }
 
+// PowerShell 4 and 5's console without PSReadLine (Windows 8 and 8.1) waits
+// at >> for one more Enter after a pasted line that went on past a pipe.
+const std::string Pasting_Note =
+    " Paste the second only after reading what the first listed. If PowerShell shows >> "
+    "after a paste, press Enter once more.";
+
 // The NetSecurity cmdlets came with Windows 8 and Server 2012 (their first
 // reference is that docset's, wps.620; the firewall's CIM classes beneath
 // them, such as MSFT_NetFirewallRuleFilterByApplication, say "Minimum
@@ -161,7 +167,7 @@ Fix windows_program_block_fix(const Host_System& system) {
                    "nothing), the second removes them",
                {rules, rules + " | Remove-NetFirewallRule"},
                {},
-               program_block_note(system, "run these") +
+               program_block_note(system, "run these") + Pasting_Note +
                    " The same by hand: " + Block_Rules_By_Hand + "."});
 }
 
