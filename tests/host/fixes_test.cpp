@@ -42,9 +42,26 @@ const Host_System Wine{System_Kind::Wine, false, false, {}, {}, {}};
 const Host_System Wine_With_Front_Ends{System_Kind::Wine, true, true, {}, {}, {}};
 // Wine started with sudo: a Windows program reads no chain even so.
 const Host_System Wine_As_Root = run_as_root(Wine);
-const Host_System Windows{System_Kind::Windows, false, false, {}, {}, {}};
-const Host_System Windows_XP{System_Kind::Windows, false, false, {}, {}, {}, true};
-const Host_System Windows_Not_Admin{System_Kind::Windows, false, false, {}, {}, {}, false, false};
+// A system as the check reads it: the version it reports, and whether it has
+// what Vista added.
+Host_System reading(System_Kind kind, unsigned long major, unsigned long minor,
+                    bool vista_functions) {
+  Host_System system{kind, false, false, {}, {}, {}};
+  host::read_windows_version(system, major, minor, vista_functions);
+  return system;
+}
+// 8 to 11, which report 8's 6.2 to a program without a manifest.
+const Host_System Windows = reading(System_Kind::Windows, 6, 2, true);
+const Host_System Windows_7 = reading(System_Kind::Windows, 6, 1, true);
+const Host_System Windows_XP = reading(System_Kind::Windows, 5, 1, false);
+// Compatibility mode for XP set on corvid-host.exe.
+const Host_System Windows_10_As_XP = reading(System_Kind::Windows, 5, 1, true);
+const Host_System Wine_7 = reading(System_Kind::Wine, 6, 1, true);
+const Host_System Windows_Not_Admin = [] {
+  Host_System system = Windows;
+  system.administrator = false;
+  return system;
+}();
 
 // Address and broadcast matter not to the remedies, only names and metrics.
 Interface adapter(const char* name, std::optional<unsigned long> metric) {
@@ -68,6 +85,51 @@ void expect_texts(const std::vector<Case>& cases) {
     std::istringstream lines(steps.str());
     for (std::string line; std::getline(lines, line);)
       EXPECT_LT(line.size(), host::Screen_Columns) << c.what << ": " << line;
+  }
+}
+
+// Compatibility mode makes Windows report the version it is set to, but
+// leaves it the functions it has: one with Vista's is Vista or later, and gets
+// the fixes that serve them all. Wine has every function, and acts as the
+// version it is set to.
+TEST(Remedy, TellsWindowsByWhatItHasNotByWhatItReports) {
+  using host::Windows_Version;
+  const struct {
+    const char* what;
+    System_Kind kind;
+    unsigned long major, minor;
+    bool vista_functions;
+    Windows_Version windows;
+    bool reports_xp;
+  } rows[] = {
+      {"XP", System_Kind::Windows, 5, 1, false, Windows_Version::XP, false},
+      {"Server 2003", System_Kind::Windows, 5, 2, false, Windows_Version::XP, false},
+      {"Vista", System_Kind::Windows, 6, 0, true, Windows_Version::Vista_Or_7, false},
+      {"7", System_Kind::Windows, 6, 1, true, Windows_Version::Vista_Or_7, false},
+      {"8, or 8.1 to 11 without a manifest", System_Kind::Windows, 6, 2, true,
+       Windows_Version::Eight_Or_Later, false},
+      {"8.1", System_Kind::Windows, 6, 3, true, Windows_Version::Eight_Or_Later, false},
+      {"10 with a manifest", System_Kind::Windows, 10, 0, true, Windows_Version::Eight_Or_Later,
+       false},
+      {"10 in compatibility mode for XP", System_Kind::Windows, 5, 1, true,
+       Windows_Version::Vista_Or_7, true},
+      {"10 in compatibility mode for 7", System_Kind::Windows, 6, 1, true,
+       Windows_Version::Vista_Or_7, false},
+      {"Wine set to XP", System_Kind::Wine, 5, 1, true, Windows_Version::XP, true},
+      {"Wine set to 7", System_Kind::Wine, 6, 1, true, Windows_Version::Vista_Or_7, false},
+      {"Wine set to 10", System_Kind::Wine, 6, 2, true, Windows_Version::Eight_Or_Later, false},
+  };
+  const auto name = [](Windows_Version v) {
+    return v == Windows_Version::XP           ? "XP"
+           : v == Windows_Version::Vista_Or_7 ? "Vista or 7"
+                                              : "8 or later";
+  };
+  for (const auto& r : rows) {
+    const Host_System system = reading(r.kind, r.major, r.minor, r.vista_functions);
+    EXPECT_STREQ(name(system.windows), name(r.windows)) << r.what;
+    EXPECT_EQ(system.reports_xp, r.reports_xp) << r.what;
+    EXPECT_EQ(host::before_vista(system), r.windows == Windows_Version::XP) << r.what;
+    EXPECT_EQ(host::reported_version_note(system).empty(), !r.reports_xp) << r.what;
   }
 }
 
@@ -121,6 +183,10 @@ const std::string Block_What =
     "remove the rules that block the game's .exe (its full path in place of "
     "C:\\path\\game.exe): the first command lists them (this changes nothing), the "
     "second removes them\n";
+// The Firewall snap-in, which every Windows from Vista on has.
+constexpr const char* By_Hand =
+    "press Windows+R, type wf.msc and press Enter, open Inbound Rules, and delete each rule "
+    "marked with a block sign whose program is the game's .exe (right-click it, Delete)";
 // A cancelled allow prompt blocks the game's .exe whatever the port's rule.
 const std::string Block_Note =
     "  Such rules win over the port's rule: Windows asks once per program whether to let "
@@ -128,9 +194,26 @@ const std::string Block_Note =
     "(whether or not the program runs as administrator): a game first started from any "
     "other account is blocked so without a question. The check runs as corvid-host.exe "
     "and can pass while the game stays blocked: run these for the game's .exe, and for "
-    "corvid-host.exe if they blocked this check. Before Windows 8, which lacks these "
-    "commands: run wf.msc, open Inbound Rules, and delete each rule marked with a block "
-    "sign whose program is the game's .exe (right-click it, Delete).\n";
+    "corvid-host.exe if they blocked this check. Paste the second only after reading what "
+    "the first listed. If PowerShell shows >> after a paste, press Enter once more. The "
+    "same by hand: " +
+    std::string(By_Hand) + ".\n";
+
+// Before Windows 8, the same rules by hand, on the first screen.
+const std::string Block_By_Hand_Step =
+    "fix: remove the rules that block the game's .exe: press Windows+R, type wf.msc\n"
+    "  and press Enter, open Inbound Rules, and delete each rule marked with a block\n"
+    "  sign whose program is the game's .exe (right-click it, Delete)\n";
+const std::string Block_By_Hand_Note =
+    "  Such rules win over the port's rule: Windows asks once per program whether to let "
+    "it in, and a cancel leaves them. It asks only an account in the Administrators group "
+    "(whether or not the program runs as administrator): a game first started from any "
+    "other account is blocked so without a question. The check runs as corvid-host.exe "
+    "and can pass while the game stays blocked: delete them for the game's .exe, and for "
+    "corvid-host.exe if they blocked this check.\n";
+const std::string Block_By_Hand_Notes =
+    "fix: remove the rules that block the game's .exe: " + std::string(By_Hand) + "\n" +
+    Block_By_Hand_Note;
 
 // The Linux rule first, which decides there, then Windows' port and program
 // rules.
@@ -251,6 +334,43 @@ TEST(Remedy, FirewallFixes) {
        "Windows Firewall, from this machine's own subnets\n" +
            Inbound_Notes + "fix, in PowerShell run as administrator: " + Block_What +
            Block_Note},
+      {"inbound on Windows Vista and 7: the port's rule, then the block rules by hand, as "
+       "they have no NetSecurity cmdlets",
+       host::inbound_firewall_fixes(Windows_7),
+       "fix, in a command prompt run as administrator: let inbound UDP port 8054\n"
+       "  through Windows Firewall, from this machine's own subnets\n" +
+           Netsh_Inbound + Block_By_Hand_Step,
+       "fix, in a command prompt run as administrator: let inbound UDP port 8054 through "
+       "Windows Firewall, from this machine's own subnets\n" +
+           Inbound_Notes + Block_By_Hand_Notes},
+      {"inbound on a Windows in compatibility mode for XP: Vista's and 7's",
+       host::inbound_firewall_fixes(Windows_10_As_XP),
+       "fix, in a command prompt run as administrator: let inbound UDP port 8054\n"
+       "  through Windows Firewall, from this machine's own subnets\n" +
+           Netsh_Inbound + Block_By_Hand_Step,
+       "fix, in a command prompt run as administrator: let inbound UDP port 8054 through "
+       "Windows Firewall, from this machine's own subnets\n" +
+           Inbound_Notes + Block_By_Hand_Notes},
+      {"inbound under Wine set to 7: the Linux rule, then 7's", host::inbound_firewall_fixes(Wine_7),
+       "fix on the Linux system that runs Wine (its firewall decides here), as root:\n"
+       "  " +
+           Nft_Input + Usual_Input_Rule + Nft_List_Chains_Input +
+           "fix on Windows, in a command prompt run as administrator: let inbound UDP port\n"
+           "  8054 through Windows Firewall, from this machine's own subnets\n" +
+           Netsh_Inbound +
+           "fix on Windows: remove the rules that block the game's .exe: press Windows+R,\n"
+           "  type wf.msc and press Enter, open Inbound Rules, and delete each rule marked\n"
+           "  with a block sign whose program is the game's .exe (right-click it, Delete)\n",
+       "fix on the Linux system that runs Wine (its firewall decides here), as root: " +
+           Nft_Input + Usual_Input_Undo + Usual_Table_Input +
+           " The Linux build's check, run there as root (sudo corvid-host --check), names "
+           "every such chain. " +
+           Kept_Input +
+           "\n"
+           "fix on Windows, in a command prompt run as administrator: let inbound UDP port "
+           "8054 through Windows Firewall, from this machine's own subnets\n" +
+           Inbound_Notes + "fix on Windows: remove the rules that block the game's .exe: " +
+           By_Hand + "\n" + Block_By_Hand_Note},
       {"outbound on Windows: a rule of its own name", host::outbound_firewall_fixes(Windows),
        "fix, in a command prompt run as administrator: let outbound UDP port 8054\n"
        "  through Windows Firewall\n"
@@ -261,14 +381,15 @@ TEST(Remedy, FirewallFixes) {
        "  undo: netsh advfirewall firewall delete rule name=corvid-out\n"
        "  A rule that blocks the port wins over any that allows it: look for one under "
        "Outbound Rules in wf.msc.\n"},
-      {"inbound on Windows XP: netsh firewall's opening, and no block-rule cmdlets",
+      {"inbound on Windows XP: netsh firewall's opening, no block-rule cmdlets, and an "
+       "administrator account, as XP has no Run as administrator",
        host::inbound_firewall_fixes(Windows_XP),
-       "fix, in a command prompt run as administrator: let inbound UDP port 8054\n"
+       "fix, in a command prompt of an administrator account: let inbound UDP port 8054\n"
        "  through Windows Firewall, from this machine's own subnets\n"
        "    netsh firewall add portopening protocol=UDP port=8054 name=corvid ^\n"
        "      scope=SUBNET profile=ALL\n",
-       "fix, in a command prompt run as administrator: let inbound UDP port 8054 through "
-       "Windows Firewall, from this machine's own subnets\n"
+       "fix, in a command prompt of an administrator account: let inbound UDP port 8054 "
+       "through Windows Firewall, from this machine's own subnets\n"
        "  undo: netsh firewall delete portopening protocol=UDP port=8054 profile=ALL\n"
        "  On a shared Wi-Fi everybody on it is in the local subnet and can reach the game: "
        "remove the opening after playing there (the undo).\n"},
@@ -393,9 +514,10 @@ TEST(Remedy, PortAndNoLanFixes) {
   const std::string netstat_note =
       "; N is the number at the end of the line that netstat shows\n"
       "  N is the process id; Task Manager's Details tab shows it as PID too (on Windows 7 "
-      "the Processes tab, with the PID column shown). A program bound to the port for IPv6 "
-      "on every address ([::]:8054) holds it for IPv4 as well: the second netstat shows "
-      "it.\n";
+      "the Processes tab, with the PID column shown). The second netstat lists the programs "
+      "bound to the port for IPv6: one on every address ([::]:8054) holds it for IPv4 as "
+      "well only if its socket is dual-stack, which netstat does not show, and one for IPv6 "
+      "alone does not keep corvid out, so look there only when the first shows nothing.\n";
   const std::string ss = "    ss -uanp 'sport = :8054'\n";
   const std::string ss_note = "\n  It names the program and its process id in users:((...)).\n";
   const std::string unprivileged =
@@ -454,6 +576,20 @@ TEST(Remedy, PortAndNoLanFixes) {
        "  hold the port; N is the number at the end of the line that netstat shows\n" +
            netstat,
        cmd + what + netstat_note},
+      {"port on Windows XP: one netstat, as XP's IPv6 sockets never hold an IPv4 port, "
+       "and Task Manager's PID beside tasklist, which XP Home lacks",
+       host::port_fixes(Windows_XP),
+       "fix, in a command prompt of an administrator account: find the program that\n"
+       "  holds port 8054 (this changes nothing), then close it: only one program per\n"
+       "  machine can hold the port; N is the number at the end of the line that\n"
+       "  netstat shows\n"
+       "    netstat -ano -p udp | findstr :8054\n"
+       "    tasklist /fi \"PID eq N\"\n",
+       "fix, in a command prompt of an administrator account: " + what +
+           "; N is the number at the end of the line that netstat shows\n"
+           "  N is the process id; where tasklist is missing (XP Home has none), Task Manager "
+           "shows it: on its Processes tab, View, Select Columns, tick PID (Process "
+           "Identifier).\n"},
       {"refused port on Linux: the unprivileged ports' start",
        host::refused_port_fixes(Bare_Linux),
        "fix, as root: ports below net.ipv4.ip_unprivileged_port_start are kept for\n"
@@ -483,6 +619,9 @@ TEST(Remedy, PortAndNoLanFixes) {
        "  and start winnat again\n" +
            winnat,
        cmd + excluded + winnat_notes},
+      {"refused port on Windows Vista or 7: no winnat there", host::refused_port_fixes(Windows_7),
+       "", ""},
+      {"refused port on Windows XP", host::refused_port_fixes(Windows_XP), "", ""},
       {"no LAN on Linux", host::no_lan_fixes(Bare_Linux),
        no_lan + "`ip -4 addr` then\n  shows an address with a prefix such as /24\n", ""},
       {"no LAN under Wine", host::no_lan_fixes(Wine),
@@ -551,10 +690,10 @@ TEST(Remedy, SecondAddressFixes) {
            "reaches the internet, this machine is cut off it.\n"},
       {"Windows XP, a second address: netsh's ip context, which XP has",
        fixes(Windows_XP, {own, on_eth0}),
-       "fix, in a command prompt run as administrator: remove 10.66.0.50 from eth0, so\n"
-       "  that this machine has one address on the LAN\n"
+       "fix, in a command prompt of an administrator account: remove 10.66.0.50 from\n"
+       "  eth0, so that this machine has one address on the LAN\n"
        "    netsh interface ip delete address \"eth0\" 10.66.0.50\n",
-       "fix, in a command prompt run as administrator: " + remove +
+       "fix, in a command prompt of an administrator account: " + remove +
            "  undo: netsh interface ip add address \"eth0\" 10.66.0.50 255.255.255.0\n"},
       {"Windows XP, a second adapter: switched off by hand", fixes(Windows_XP, {own, eth1}),
        "fix: switch eth1 off, so that this machine is on the LAN by one adapter alone\n"

@@ -924,6 +924,83 @@ TEST(Report, WholeTextWhenTheOthersAreOnAVpnBesideTheLan) {
                 "exit code 4: a machine was heard one way only, or there is a warning\n");
 }
 
+// A Windows check as it reads the version: what Windows reports, and whether
+// it has what Vista added.
+Check_State reporting(Check_State state, unsigned long major, unsigned long minor,
+                      bool vista_functions) {
+  host::read_windows_version(state.system, major, minor, vista_functions);
+  return state;
+}
+
+// Each Windows gets the commands it has, on the first screen, whatever the
+// check passed or found; one that reports XP though it has Vista's functions
+// says so below this machine's address, with what made it report so.
+TEST(Report, GivesEachWindowsItsOwnCommandsAndSaysWhereItReportsXp) {
+  const std::string compatibility =
+      "  Windows reports XP to this check, though it is later: compatibility mode is";
+  const std::string wine_xp =
+      "  Wine's Windows version (winecfg) is set to XP, not compatibility mode, so the";
+  const std::string advfirewall = "    netsh advfirewall firewall add rule name=corvid dir=in";
+  const std::string xp_firewall = "    netsh firewall add portopening protocol=UDP port=8054";
+  const std::string cmdlets = "    Get-NetFirewallApplicationFilter -Program ";
+  const std::string by_hand =
+      "fix: remove the rules that block the game's .exe: press Windows+R, type wf.msc";
+  const std::string wine_by_hand =
+      "fix on Windows: remove the rules that block the game's .exe: press Windows+R,";
+  const struct {
+    const char* what;
+    Check_State state;
+    std::string note;                          // the line after this machine's, "" for none
+    std::vector<std::string> present, absent;  // lines that start so
+  } cases[] = {
+      {"8.1 and later, firewall in", reporting(firewall_in(System_Kind::Windows), 6, 2, true),
+       "", {advfirewall, cmdlets}, {xp_firewall, by_hand}},
+      {"Vista or 7, firewall in", reporting(firewall_in(System_Kind::Windows), 6, 1, true), "",
+       {advfirewall, by_hand}, {xp_firewall, cmdlets}},
+      {"XP, firewall in", reporting(firewall_in(System_Kind::Windows), 5, 1, false), "",
+       {xp_firewall, "fix, in a command prompt of an administrator account: let inbound"},
+       {advfirewall, cmdlets, by_hand, "fix, in a command prompt run as administrator"}},
+      {"XP, port held",
+       reporting(unbound(Port_Bind::Held, "in use", System_Kind::Windows), 5, 1, false), "",
+       {"    netstat -ano -p udp | findstr :8054", "    tasklist /fi \"PID eq N\""},
+       {"    netstat -ano -p udpv6"}},
+      {"7, port held",
+       reporting(unbound(Port_Bind::Held, "in use", System_Kind::Windows), 6, 1, true), "",
+       {"    netstat -ano -p udp | findstr :8054", "    netstat -ano -p udpv6 | findstr :8054"},
+       {}},
+      {"10 set to XP, firewall in", reporting(firewall_in(System_Kind::Windows), 5, 1, true),
+       compatibility, {advfirewall, by_hand}, {xp_firewall, cmdlets}},
+      {"10 set to XP, all heard", reporting(all_heard(System_Kind::Windows), 5, 1, true),
+       compatibility, {}, {}},
+      {"Wine set to 7, firewall in", reporting(firewall_in(System_Kind::Wine), 6, 1, true), "",
+       {advfirewall, wine_by_hand}, {xp_firewall, cmdlets}},
+      {"Wine set to XP, firewall in", reporting(firewall_in(System_Kind::Wine), 5, 1, true),
+       wine_xp,
+       {xp_firewall, "fix on Windows, in a command prompt of an administrator account: let"},
+       {advfirewall, cmdlets, wine_by_hand}},
+  };
+  for (const auto& c : cases) {
+    const std::vector<std::string> screen = first_screen(lines_of(report_of(c.state)));
+    std::string shown;
+    for (const std::string& line : screen) shown += line + "\n";
+    SCOPED_TRACE(std::string(c.what) + ":\n" + shown);
+    ASSERT_GE(screen.size(), 3u);
+    if (c.note.empty()) {
+      EXPECT_FALSE(starts(screen[2], "  Windows reports") || starts(screen[2], "  Wine's"));
+    } else {
+      EXPECT_TRUE(starts(screen[2], c.note)) << screen[2];
+    }
+    const auto shows = [&screen](const std::string& start) {
+      return std::any_of(screen.begin(), screen.end(),
+                         [&start](const std::string& line) { return starts(line, start); });
+    };
+    for (const std::string& line : c.present) EXPECT_TRUE(shows(line)) << "missing: " << line;
+    for (const std::string& line : c.absent) EXPECT_FALSE(shows(line)) << "shown: " << line;
+    EXPECT_LE(screen.size(), 25u);
+    for (const std::string& line : screen) EXPECT_LT(line.size(), host::Screen_Columns) << line;
+  }
+}
+
 // A fix for what keeps the others' packets from the check, or its own from
 // them, hides whatever lies behind it: a firewall, a port, broadcasts that
 // leave where nobody is. The report says that the next check may give

@@ -4,9 +4,9 @@
 // interface, one whose port is held,
 // one whose port is refused to its user, one that hears its own hello from a
 // second address, also one that came up during its check, one alone and one
-// with no LAN at all, and one beside a check from before the 32-bit call
-// number; the remedies the report prints, applied as printed; and the exit
-// code of each.
+// with no LAN at all, one under Wine set to report 7 or XP, and one beside
+// a check from before the 32-bit call number; the remedies the report
+// prints, applied as printed; and the exit code of each.
 #include <unistd.h>
 
 #include <algorithm>
@@ -148,9 +148,17 @@ class Check_Test : public Lan_Test {
       // Host 0 finds the library beside the tool.
       if (i != 0) arguments.push_back(built_library(platform_of(i)));
       commands.push_back(tool_command(platform_of(i), name(i), arguments));
+      if (platform_of(i) == Platform::Wine && !wine_version_.empty())
+        commands.back().insert(commands.back().begin(),
+                               {"env", "CORVID_WINE_VERSION=" + wine_version_});
     }
     return commands;
   }
+
+  // The Windows version that Wine reports to the checks under it (winecfg's,
+  // such as win7), set in each one's prefix; Wine's own default, which
+  // differs between its releases, when empty.
+  std::string wine_version_;
 
   // Runs the check on every host at once and collects what each printed.
   std::vector<Report> check_all(int seconds = Failing_Seconds) {
@@ -487,6 +495,7 @@ TEST_F(Check_Test, EndsOnceTheMachineExpectedAnswersThoughAnotherOnlyGreets) {
 // On Linux the printed nftables rule goes first in the chain that drops, and
 // its undo takes it out again; Windows' rule is checked as printed.
 TEST_F(Check_Test, NamesAFirewallThatDropsInboundUdpAndItsRuleLetsItIn) {
+  wine_version_ = "win10";
   ASSERT_NO_FATAL_FAILURE(firewall(2, "input", "drop"));
   const Programs_On_Path front_ends({"ufw", "firewall-cmd"});
   std::vector<Report> reports = check_all();
@@ -551,6 +560,43 @@ TEST_F(Check_Test, NamesAFirewallThatDropsInboundUdpAndItsRuleLetsItIn) {
   ASSERT_NO_FATAL_FAILURE(apply(2, {"for h in " + undo[0]}));
   EXPECT_EQ(output_of("ip netns exec " + name(2) + " nft list chain inet corvid input")
                 .find("8054 accept"), std::string::npos);
+}
+
+// Under Wine with its Windows version set (winecfg's Version, in the host's
+// own prefix), the Windows fixes for a firewall that drops inbound are that
+// version's: on 7, which has no NetSecurity cmdlets, the block rules by hand
+// in wf.msc; and a Wine that reports XP, whose functions are all there, says
+// that it is Wine's setting and not compatibility mode.
+TEST_F(Check_One, GivesTheWindowsFixesOfTheVersionWineIsSetTo) {
+  if (platform_of(0) != Platform::Wine) GTEST_SKIP() << "host 0 runs the Linux build";
+  const std::string wine_xp = "\n  Wine's Windows version (winecfg) is set to XP, not "
+                              "compatibility mode, so the";
+  const std::string by_hand =
+      "\nfix on Windows: remove the rules that block the game's .exe: press Windows+R,\n"
+      "  type wf.msc and press Enter, open Inbound Rules, and delete each rule marked\n";
+  const struct {
+    const char* version;
+    bool xp;
+  } cases[] = {{"win7", false}, {"winxp", true}};
+  ASSERT_NO_FATAL_FAILURE(firewall(0, "input", "drop"));
+  for (const auto& c : cases) {
+    wine_version_ = c.version;
+    const Report r = check_all()[0];
+    SCOPED_TRACE(std::string(c.version) + ":\n" + r.text);
+    EXPECT_EQ(r.status, Not_Learnt);
+    const std::string screen = r.text.substr(0, r.text.find("\ndetails ("));
+    EXPECT_EQ(has(screen, wine_xp), c.xp);
+    EXPECT_EQ(has(screen, "\n    netsh firewall add portopening protocol=UDP port=8054 "), c.xp);
+    // XP has no Run as administrator.
+    EXPECT_EQ(has(screen, "\nfix on Windows, in a command prompt of an administrator account: "),
+              c.xp);
+    EXPECT_EQ(has(screen, "\n    netsh advfirewall firewall add rule name=corvid dir=in "),
+              !c.xp);
+    EXPECT_EQ(has(screen, by_hand), !c.xp);
+    for (const char* cmdlet : {"Get-NetFirewall", "Remove-NetFirewallRule"})
+      EXPECT_FALSE(has(screen, cmdlet)) << cmdlet;
+    expect_exit_told(r);
+  }
 }
 
 // Host 2 hears the others' hellos, but neither its own nor its replies

@@ -6,10 +6,12 @@ namespace host {
 
 namespace {
 
+// XP has no Run as administrator: a command prompt of an account in the
+// Administrators group has every right there.
 std::string windows_where(const Host_System& system,
                           const std::string& shell = "a command prompt") {
   return std::string(system.kind == System_Kind::Wine ? " on Windows" : "") + ", in " + shell +
-         " run as administrator";
+         (before_vista(system) ? " of an administrator account" : " run as administrator");
 }
 
 void write_heading(const Fix& fix, std::ostream& out) {
@@ -47,6 +49,17 @@ Fix as_root(const std::string& where, Fix fix) {
 bool on_linux(const Host_System& system) { return system.kind != System_Kind::Windows; }
 bool on_windows(const Host_System& system) { return system.kind != System_Kind::Linux; }
 bool utf8_names(const Host_System& system) { return system.kind != System_Kind::Windows; }
+
+// The check runs as it is on every Windows from XP on: compatibility mode
+// changes only the version it is told, as Wine's Version setting does.
+std::string reported_version_note(const Host_System& system) {
+  if (!system.reports_xp) return "";
+  if (system.kind == System_Kind::Wine)
+    return "Wine's Windows version (winecfg) is set to XP, not compatibility mode, so the "
+           "check gives XP's commands for Windows";
+  return "Windows reports XP to this check, though it is later: compatibility mode is set on "
+         "corvid-host.exe, which needs none (untick it in its Properties, Compatibility)";
+}
 
 // What to do instead of a command that cannot name the adapter.
 Fix rename_adapter(const std::string& name) {

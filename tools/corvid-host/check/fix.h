@@ -50,6 +50,11 @@ std::string linux_where(const Host_System& system, const std::string& why);
 // Under Wine the Linux fixes go first, since they are the ones that decide.
 Fixes linux_first(const Host_System& system, Fixes fixes);
 
+// Where Windows reports XP though it is later, which Windows version the
+// fixes are for and what made it report so, for the first screen; "" where it
+// reports what it is.
+std::string reported_version_note(const Host_System& system);
+
 // What to do instead of a command that cannot name the adapter in cmd, or
 // in sh.
 Fix rename_adapter(const std::string& name);

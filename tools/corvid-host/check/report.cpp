@@ -101,6 +101,8 @@ std::string one_way_line(const Check_State& state, const std::vector<std::string
 // The first screen names a few of each; the details name every one.
 void write_machines(const Check_State& state, std::ostream& out) {
   write_wrapped("this machine: " + this_machine(state), out, "  ");
+  const std::string version = reported_version_note(state.system);
+  if (!version.empty()) write_wrapped(version, out, "  ");
   if (!state.bound) return;
   const std::vector<std::string> both = peers_heard(state, true);
   const std::vector<std::string> one = peers_heard(state, false);

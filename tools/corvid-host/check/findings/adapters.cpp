@@ -290,7 +290,7 @@ Fixes route_fixes(const Host_System& system, const std::vector<Interface>& inter
                   const Interface& lan) {
   Fixes fixes;
   if (on_windows(system))
-    fixes.push_back(system.before_vista
+    fixes.push_back(before_vista(system)
                         ? xp_broadcast_fix(lan)
                         : in_command_prompt(
                               system, windows_route_fix(interfaces, lan, utf8_names(system))));

@@ -335,11 +335,11 @@ Fixes second_address_fixes(const Host_System& system, const std::vector<Interfac
         "netsh interface set interface name=" + cmd_word(adapter) + " admin=";
     // XP's netsh has the ip context alone; later ones take it for ipv4.
     const std::string ipv4 =
-        system.before_vista ? "netsh interface ip " : "netsh interface ipv4 ";
+        before_vista(system) ? "netsh interface ip " : "netsh interface ipv4 ";
     const std::string cut_off = "if " + adapter +
                                 " is the adapter that reaches the internet, this machine "
                                 "is cut off it";
-    if (system.before_vista && !shared && cmd_quotable(adapter))
+    if (before_vista(system) && !shared && cmd_quotable(adapter))
       fixes.push_back(advice(what +
                              ": in Network Connections, right-click it, Disable; it stays "
                              "disabled, also after a restart, until you enable it again, and " +

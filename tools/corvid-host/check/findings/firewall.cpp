@@ -117,33 +117,58 @@ Fix xp_inbound_fix() {
           "remove the opening after playing there (the undo)."};
 }
 
+// The rules by hand, in the Firewall snap-in ("the Firewall snap-in
+// (WF.msc)", Microsoft's "Best practices for configuring Windows Firewall"),
+// which Vista and later have; its rules read alike in every language.
+const std::string Block_Rules_By_Hand =
+    "press Windows+R, type wf.msc and press Enter, open Inbound Rules, and delete each rule "
+    "marked with a block sign whose program is the game's .exe (right-click it, Delete)";
+
 // Windows asks about each program once, and only an administrator: a cancel,
 // or a first start from another account, leaves block rules for its .exe,
 // which win over any rule that allows the port.
+std::string program_block_note(const Host_System& system, const std::string& remove) {
+  return "Such rules win over the port's rule: Windows asks once per program whether to let "
+         "it in, and a cancel leaves them. It asks only an account in the Administrators "
+         "group (whether or not the program runs as administrator): a game first started "
+         "from any other account is blocked so without a question" +
+         std::string(system.administrator == false
+                         ? " (this account is not in that group, so Windows asks it nothing)"
+                         : "") +
+         ". The check runs as corvid-host.exe and can pass while the game stays blocked: " +
+         remove + " for the game's .exe, and for corvid-host.exe if they blocked this check.";
+}
+
+// PowerShell 4 and 5's console without PSReadLine (Windows 8 and 8.1) waits
+// at >> for one more Enter after a pasted line that went on past a pipe.
+const std::string Pasting_Note =
+    " Paste the second only after reading what the first listed. If PowerShell shows >> "
+    "after a paste, press Enter once more.";
+
+// The NetSecurity cmdlets came with Windows 8 and Server 2012 (their first
+// reference is that docset's, wps.620; the firewall's CIM classes beneath
+// them, such as MSFT_NetFirewallRuleFilterByApplication, say "Minimum
+// supported client: Windows 8"): Vista and 7 have only the snap-in.
 Fix windows_program_block_fix(const Host_System& system) {
+  if (system.windows == Windows_Version::Vista_Or_7)
+    return {system.kind == System_Kind::Wine ? " on Windows" : "",
+            "remove the rules that block the game's .exe: " + Block_Rules_By_Hand,
+            {},
+            {},
+            program_block_note(system, "delete them")};
   const std::string rules = "Get-NetFirewallApplicationFilter -Program \"" + Example_Program +
                             "\" | Get-NetFirewallRule | "
                             "Where-Object Action -eq Block";
-  return {"",
-          "remove the rules that block the game's .exe (its full path in place of " +
-              Example_Program +
-              "): the first command lists them (this changes "
-              "nothing), the second removes them",
-          {rules, rules + " | Remove-NetFirewallRule"},
-          {},
-          "Such rules win over the port's rule: Windows asks once per program whether "
-          "to let it in, and a cancel leaves them. It asks only an account in the "
-          "Administrators group (whether or not the program runs as administrator): a "
-          "game first started from any other account is blocked so without a question" +
-              std::string(system.administrator == false
-                              ? " (this account is not in that group, so Windows asks it "
-                                "nothing)"
-                              : "") +
-              ". The check runs as corvid-host.exe and "
-          "can pass while the game stays blocked: run these for the game's .exe, and for "
-          "corvid-host.exe if they blocked this check. Before Windows 8, which lacks "
-          "these commands: run wf.msc, open Inbound Rules, and delete each rule marked "
-          "with a block sign whose program is the game's .exe (right-click it, Delete)."};
+  return in_powershell(
+      system, {"",
+               "remove the rules that block the game's .exe (its full path in place of " +
+                   Example_Program +
+                   "): the first command lists them (this changes "
+                   "nothing), the second removes them",
+               {rules, rules + " | Remove-NetFirewallRule"},
+               {},
+               program_block_note(system, "run these") + Pasting_Note +
+                   " The same by hand: " + Block_Rules_By_Hand + "."});
 }
 
 // Its own name, so that removing the inbound rule leaves it.
@@ -206,11 +231,11 @@ bool inbound_directed_dropped(const Check_State& state) {
 
 Fixes inbound_firewall_fixes(const Host_System& system) {
   Fixes fixes;
-  if (on_windows(system) && system.before_vista) {
+  if (on_windows(system) && before_vista(system)) {
     fixes.push_back(in_command_prompt(system, xp_inbound_fix()));
   } else if (on_windows(system)) {
     fixes.push_back(in_command_prompt(system, windows_inbound_fix()));
-    fixes.push_back(in_powershell(system, windows_program_block_fix(system)));
+    fixes.push_back(windows_program_block_fix(system));
   }
   if (!on_linux(system)) return fixes;
   fixes.push_back(
@@ -224,7 +249,7 @@ Fixes inbound_firewall_fixes(const Host_System& system) {
 // firewalld lets everything out unless told otherwise, so it has no fix here.
 Fixes outbound_firewall_fixes(const Host_System& system) {
   Fixes fixes;
-  if (on_windows(system) && system.before_vista)
+  if (on_windows(system) && before_vista(system))
     fixes.push_back(
         advice("Windows XP's firewall stops nothing going out, so another firewall program on "
                "this machine does: let UDP port " +

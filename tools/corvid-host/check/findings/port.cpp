@@ -45,22 +45,47 @@ Words port_let_go_words(const Check_State&) {
           ""};
 }
 
+namespace {
+
+// An IPv6 socket may be dual-stack and hold the port for IPv4 too, but "By
+// default, an IPv6 socket created on Windows Vista and later only operates
+// over the IPv6 protocol" (Microsoft's "Dual-Stack Sockets for IPv6 Winsock
+// Applications"), and netstat shows both alike. XP's IPv6 is a stack of its
+// own (the same page), whose sockets never hold an IPv4 port; XP Home has no
+// tasklist, which rests on no page of Microsoft's found, but Task Manager
+// shows the PID there once asked to.
+Fix windows_port_fix(const Host_System& system, const std::string& what) {
+  Fix fix{"",
+          what + "; N is the number at the end of the line that netstat shows",
+          {"netstat -ano -p udp | findstr :" + Port},
+          {},
+          "N is the process id; "};
+  if (before_vista(system)) {
+    fix.note += "where tasklist is missing (XP Home has none), Task Manager shows it: on its "
+                "Processes tab, View, Select Columns, tick PID (Process Identifier).";
+  } else {
+    fix.commands.push_back("netstat -ano -p udpv6 | findstr :" + Port);
+    fix.note += "Task Manager's Details tab shows it as PID too (on Windows 7 the Processes "
+                "tab, with the PID column shown). The second netstat lists the programs "
+                "bound to the port for IPv6: one on every address ([::]:" +
+                Port +
+                ") holds it for IPv4 as well only if its socket is dual-stack, which "
+                "netstat does not show, and one for IPv6 alone does not keep corvid out, so "
+                "look there only when the first shows nothing.";
+  }
+  fix.commands.push_back("tasklist /fi \"PID eq N\"");
+  return fix;
+}
+
+}  // namespace
+
 Fixes port_fixes(const Host_System& system) {
   const std::string what = "find the program that holds port " + Port +
                            " (this changes nothing), then close it: only one "
                            "program per machine can hold the port";
   Fixes fixes;
   if (on_windows(system))
-    fixes.push_back(in_command_prompt(
-        system, {"",
-                 what + "; N is the number at the end of the line that netstat shows",
-                 {"netstat -ano -p udp | findstr :" + Port,
-                  "netstat -ano -p udpv6 | findstr :" + Port, "tasklist /fi \"PID eq N\""},
-                 {},
-                 "N is the process id; Task Manager's Details tab shows it as PID too (on "
-                 "Windows 7 the Processes tab, with the PID column shown). A program bound "
-                 "to the port for IPv6 on every address ([::]:" +
-                     Port + ") holds it for IPv4 as well: the second netstat shows it."}));
+    fixes.push_back(in_command_prompt(system, windows_port_fix(system, what)));
   if (on_linux(system))
     fixes.push_back(as_root(linux_where(system, "any of its programs may hold the port"),
                             {"",
@@ -77,8 +102,9 @@ Fixes refused_port_fixes(const Host_System& system) {
   const std::string exclusion =
       "excludedportrange protocol=udp startport=" + Port + " numberofports=1";
   Fixes fixes;
-  // XP has neither winnat nor netsh's ipv4 context.
-  if (on_windows(system) && !system.before_vista)
+  // Windows 7 and before have no winnat: the NetNat cmdlets that drive it
+  // first come in 8.1's and Server 2012 R2's docset (New-NetNat, wps.630).
+  if (on_windows(system) && system.windows == Windows_Version::Eight_Or_Later)
     fixes.push_back(in_command_prompt(
         system,
         {"",

@@ -20,4 +20,21 @@ std::optional<std::string> broadcast_route_device(std::istream& route_table) {
   return std::nullopt;
 }
 
+// Compatibility mode changes the version Windows reports ("GetVersionEx
+// reports the operating system that is selected for application
+// compatibility", its reference page), not the functions it has: one with
+// GetTickCount64 ("Minimum supported client: Windows Vista") is Vista or
+// later, and Vista's and 7's commands serve every such one. Wine has every
+// function whatever it reports, and acts as the version it is set to.
+void read_windows_version(Host_System& system, unsigned long major, unsigned long minor,
+                          bool has_vista_functions) {
+  const Windows_Version reported = major < 6                 ? Windows_Version::XP
+                                   : major == 6 && minor < 2 ? Windows_Version::Vista_Or_7
+                                                             : Windows_Version::Eight_Or_Later;
+  system.reports_xp = reported == Windows_Version::XP && has_vista_functions;
+  system.windows = system.reports_xp && system.kind == System_Kind::Windows
+                       ? Windows_Version::Vista_Or_7
+                       : reported;
+}
+
 }  // namespace host

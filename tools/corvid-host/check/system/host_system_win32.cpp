@@ -2,7 +2,8 @@
 // twin is host_system_linux.cpp. A Windows program cannot ask the Linux
 // firewall for its chains, even under Wine, but there it sees which firewall
 // programs the Linux system has; and it tells Wine, whose remedies are also
-// Linux's, from Windows itself.
+// Linux's, from Windows itself, and a Windows in compatibility mode from the
+// older one it reports.
 #include <windows.h>
 
 #include <fstream>
@@ -41,11 +42,17 @@ Host_System describe_host_system() {
   const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
   const bool wine = ntdll && GetProcAddress(ntdll, "wine_get_version");
   system.kind = wine ? System_Kind::Wine : System_Kind::Windows;
-  // Later systems may report an older version than their own to a program
-  // without a manifest, never one before Vista's 6.
+  // Without a manifest 8.1 and later report 8's 6.2; compatibility mode
+  // reports the version it is set to, which the functions belie.
   OSVERSIONINFOA version{};
   version.dwOSVersionInfoSize = sizeof version;
-  system.before_vista = GetVersionExA(&version) && version.dwMajorVersion < 6;
+  // Left as 8's should the call fail, which it does only for a wrong size.
+  version.dwMajorVersion = 6;
+  version.dwMinorVersion = 2;
+  GetVersionExA(&version);
+  const HMODULE kernel32 = GetModuleHandleA("kernel32.dll");
+  read_windows_version(system, version.dwMajorVersion, version.dwMinorVersion,
+                       kernel32 && GetProcAddress(kernel32, "GetTickCount64"));
   system.administrator = process_in_administrators();
   // The Linux system's routes and firewall are the ones in force.
   if (wine) {
