@@ -91,7 +91,7 @@ Vpn::Vpn(int players, Vpn_Kind kind) : kind_(kind) {
     for (int i = Site_Players; i < players; ++i)
       must("ip netns exec " + player(i) + " sysctl -qw net.ipv4.conf.all.rp_filter=2");
   const Clock::time_point start = Clock::now();
-  if (kind == Vpn_Kind::Tinc)
+  if (kind == Vpn_Kind::Tinc || late_host_file())
     start_tinc_per_machine();
   else if (kind == Vpn_Kind::Tinc_Router)
     start_tinc_routers();

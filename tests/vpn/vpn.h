@@ -28,14 +28,19 @@
 
 // Per machine (Tinc, Openvpn), or on the sites' routers; or tinc on one
 // site's router beside players at homes, that site's LAN numbered as every
-// home's is (Tinc_Site_Clash) or inside the VPN's subnet.
+// home's is (Tinc_Site_Clash) or inside the VPN's subnet. Or tinc per
+// machine with player 0's tincd started before the others' host files
+// reach it: tinc's own retry then links it (Tinc_Late_Host_File), or the
+// guide's ALRM without a MaxTimeout of its own (Tinc_Late_Host_File_Alarm).
 enum class Vpn_Kind {
   Tinc,
   Openvpn,
   Tinc_Router,
   Openvpn_Router,
   Tinc_Site_Clash,
-  Tinc_Site_In_Vpn
+  Tinc_Site_In_Vpn,
+  Tinc_Late_Host_File,
+  Tinc_Late_Host_File_Alarm
 };
 
 // The heading of docs/ACROSS-INTERNET.md whose lines set a kind up per
@@ -90,8 +95,9 @@ class Vpn {
     std::string ns;
     std::string tinc_up;
   };
-  // nodes[0] is the hub, to which every other connects.
-  void start_tinc(const std::vector<Tinc_Node>& nodes);
+  // nodes[0] is the hub, to which every other connects; nodes[late], if
+  // any, starts before the others' host files reach it.
+  void start_tinc(const std::vector<Tinc_Node>& nodes, int late = -1);
   // The hub; player i with its own VPN address; site's router, its tap in
   // the site's bridge.
   Tinc_Node tinc_hub() const;
@@ -116,6 +122,10 @@ class Vpn {
   }
   bool beside_site() const {
     return kind_ == Vpn_Kind::Tinc_Site_Clash || kind_ == Vpn_Kind::Tinc_Site_In_Vpn;
+  }
+  bool late_host_file() const {
+    return kind_ == Vpn_Kind::Tinc_Late_Host_File ||
+           kind_ == Vpn_Kind::Tinc_Late_Host_File_Alarm;
   }
   // Router r's namespace, home r's or site r's, and its address on the
   // Internet.

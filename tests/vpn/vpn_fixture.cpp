@@ -15,21 +15,25 @@ std::vector<std::string> tool(int i, const std::string& ns,
 }  // namespace
 
 void PrintTo(Vpn_Kind kind, std::ostream* out) {
-  *out << (kind == Vpn_Kind::Tinc              ? "tinc"
-           : kind == Vpn_Kind::Openvpn         ? "OpenVPN"
-           : kind == Vpn_Kind::Tinc_Router     ? "tinc on the routers"
-           : kind == Vpn_Kind::Openvpn_Router  ? "OpenVPN on the routers"
-           : kind == Vpn_Kind::Tinc_Site_Clash ? "tinc at a site numbered as the homes"
-                                               : "tinc at a site inside the VPN's subnet");
+  *out << (kind == Vpn_Kind::Tinc                  ? "tinc"
+           : kind == Vpn_Kind::Openvpn             ? "OpenVPN"
+           : kind == Vpn_Kind::Tinc_Router         ? "tinc on the routers"
+           : kind == Vpn_Kind::Openvpn_Router      ? "OpenVPN on the routers"
+           : kind == Vpn_Kind::Tinc_Site_Clash     ? "tinc at a site numbered as the homes"
+           : kind == Vpn_Kind::Tinc_Site_In_Vpn    ? "tinc at a site inside the VPN's subnet"
+           : kind == Vpn_Kind::Tinc_Late_Host_File ? "tinc with a host file late"
+                                                   : "tinc with a host file late, then ALRM");
 }
 
 std::string kind_name(const ::testing::TestParamInfo<Vpn_Kind>& info) {
-  return info.param == Vpn_Kind::Tinc              ? "Tinc"
-         : info.param == Vpn_Kind::Openvpn         ? "OpenVpn"
-         : info.param == Vpn_Kind::Tinc_Router     ? "TincRouter"
-         : info.param == Vpn_Kind::Openvpn_Router  ? "OpenVpnRouter"
-         : info.param == Vpn_Kind::Tinc_Site_Clash ? "SiteClash"
-                                                   : "SiteInVpnSubnet";
+  return info.param == Vpn_Kind::Tinc                  ? "Tinc"
+         : info.param == Vpn_Kind::Openvpn             ? "OpenVpn"
+         : info.param == Vpn_Kind::Tinc_Router         ? "TincRouter"
+         : info.param == Vpn_Kind::Openvpn_Router      ? "OpenVpnRouter"
+         : info.param == Vpn_Kind::Tinc_Site_Clash     ? "SiteClash"
+         : info.param == Vpn_Kind::Tinc_Site_In_Vpn    ? "SiteInVpnSubnet"
+         : info.param == Vpn_Kind::Tinc_Late_Host_File ? "LateHostFile"
+                                                       : "LateHostFileAlarm";
 }
 
 Vpn_Test::Vpn_Test(Vpn_Kind kind, int players) : vpn_(players, kind), hosts_(players) {

@@ -16,8 +16,8 @@
 
 // For the tests' names in ctest's listing.
 void PrintTo(Vpn_Kind kind, std::ostream* out);
-// Tinc, OpenVpn, TincRouter, OpenVpnRouter, SiteClash, SiteInVpnSubnet:
-// the suffix of a test parameterised by the kind.
+// Tinc, OpenVpn, TincRouter, OpenVpnRouter, SiteClash, SiteInVpnSubnet and
+// so on: the suffix of a test parameterised by the kind.
 std::string kind_name(const ::testing::TestParamInfo<Vpn_Kind>& info);
 
 constexpr int Broadcast = -1;
