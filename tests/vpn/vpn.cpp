@@ -308,6 +308,8 @@ const std::string& Vpn::vpn_device(int i) const { return at_site(i) ? Player_Por
 
 std::string Vpn::vpn_output(int i) const { return machines_.output(machine_name(i)); }
 
+std::string Vpn::hub_output() const { return machines_.output("hub"); }
+
 const std::string& Vpn::hub_address() { return Hub_Address; }
 
 Shell_Result Vpn::run_in(int i, const std::string& line) const {

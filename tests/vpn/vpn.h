@@ -75,6 +75,8 @@ class Vpn {
   // What player i's VPN program printed, per machine; its log is its
   // terminal.
   std::string vpn_output(int i) const;
+  // What the hub's VPN program printed.
+  std::string hub_output() const;
   // How long the VPN took to come up, from its keys being made until every
   // player reached every other.
   int come_up_ms() const { return come_up_ms_; }
@@ -108,6 +110,12 @@ class Vpn {
   void start_tinc_beside_site();
   void start_openvpn();
   void start_openvpn_routers();
+  // The hub's OpenVPN server, its certificates made and handed out to
+  // clients: player i's name for each player at a home, and the others'.
+  void start_openvpn_server(const std::vector<std::string>& clients);
+  std::string openvpn_player_line(int i) const;
+  // Waits until each client is on the VPN, as the guide asks before a check.
+  void wait_until_connected(const std::vector<std::string>& clients);
   // Waits until namespace ns listens on port (tcp or udp), or until the VPN
   // program started on machine has printed ready.
   void wait_for_port(const std::string& ns, const std::string& protocol, int port);
