@@ -95,6 +95,8 @@ Vpn::Vpn(int players, Vpn_Kind kind) : kind_(kind) {
     start_tinc_per_machine();
   else if (kind == Vpn_Kind::Tinc_Router)
     start_tinc_routers();
+  else if (kind == Vpn_Kind::Openvpn_Site_In_Vpn)
+    start_openvpn_beside_site();
   else if (beside_site())
     start_tinc_beside_site();
   else if (kind == Vpn_Kind::Openvpn_Router)
@@ -174,9 +176,9 @@ std::vector<int> Vpn::site_players(int site) const {
 bool Vpn::at_site(int i) const { return router_mode() || (beside_site() && i < Site_Players); }
 
 std::string Vpn::site_subnet() const {
-  return kind_ == Vpn_Kind::Tinc_Site_Clash    ? Home_Subnet
-         : kind_ == Vpn_Kind::Tinc_Site_In_Vpn ? Vpn_Subnet
-                                               : Site_Subnet;
+  return kind_ == Vpn_Kind::Tinc_Site_Clash ? Home_Subnet
+         : beside_site()                    ? Vpn_Subnet
+                                            : Site_Subnet;
 }
 
 std::string Vpn::site_router(int site) const {

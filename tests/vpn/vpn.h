@@ -6,8 +6,8 @@
 // own. In router mode the players run nothing: each of two sites' NAT router
 // runs tinc (to a hub) or OpenVPN (one to the other) and bridges its LAN
 // with the tap, so that both sites' players share one LAN subnet. Beside a
-// site, players 0 and 1 are at one site whose router so joins, with tinc,
-// the players at homes, who run tinc per machine. The VPNs are set up with
+// site, players 0 and 1 are at one site whose router so joins the players
+// at homes, who run the same VPN per machine. The VPNs are set up with
 // the lines of the guides (docs/ACROSS-INTERNET.md, docs/ACROSS-SITES.md),
 // run on each machine as the guide gives them, with this testbed's names
 // and addresses in place of the guide's examples.
@@ -26,12 +26,13 @@
 #include "machine.h"
 #include "netns.h"
 
-// Per machine (Tinc, Openvpn), or on the sites' routers; or tinc on one
-// site's router beside players at homes, that site's LAN numbered as every
-// home's is (Tinc_Site_Clash) or inside the VPN's subnet. Or tinc per
-// machine with player 0's tincd started before the others' host files
-// reach it: tinc's own retry then links it (Tinc_Late_Host_File), or the
-// guide's ALRM without a MaxTimeout of its own (Tinc_Late_Host_File_Alarm).
+// Per machine (Tinc, Openvpn), or on the sites' routers; or one site's
+// router beside players at homes, with tinc, that site's LAN numbered as
+// every home's is (Tinc_Site_Clash) or inside the VPN's subnet, or with
+// OpenVPN inside it. Or tinc per machine with player 0's tincd started
+// before the others' host files reach it: tinc's own retry then links it
+// (Tinc_Late_Host_File), or the guide's ALRM without a MaxTimeout of its
+// own (Tinc_Late_Host_File_Alarm).
 enum class Vpn_Kind {
   Tinc,
   Openvpn,
@@ -39,6 +40,7 @@ enum class Vpn_Kind {
   Openvpn_Router,
   Tinc_Site_Clash,
   Tinc_Site_In_Vpn,
+  Openvpn_Site_In_Vpn,
   Tinc_Late_Host_File,
   Tinc_Late_Host_File_Alarm
 };
@@ -110,6 +112,7 @@ class Vpn {
   void start_tinc_beside_site();
   void start_openvpn();
   void start_openvpn_routers();
+  void start_openvpn_beside_site();
   // The hub's OpenVPN server, its certificates made and handed out to
   // clients: player i's name for each player at a home, and the others'.
   void start_openvpn_server(const std::vector<std::string>& clients);
@@ -129,7 +132,8 @@ class Vpn {
     return kind_ == Vpn_Kind::Tinc_Router || kind_ == Vpn_Kind::Openvpn_Router;
   }
   bool beside_site() const {
-    return kind_ == Vpn_Kind::Tinc_Site_Clash || kind_ == Vpn_Kind::Tinc_Site_In_Vpn;
+    return kind_ == Vpn_Kind::Tinc_Site_Clash || kind_ == Vpn_Kind::Tinc_Site_In_Vpn ||
+           kind_ == Vpn_Kind::Openvpn_Site_In_Vpn;
   }
   bool late_host_file() const {
     return kind_ == Vpn_Kind::Tinc_Late_Host_File ||

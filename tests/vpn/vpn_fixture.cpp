@@ -21,6 +21,7 @@ void PrintTo(Vpn_Kind kind, std::ostream* out) {
            : kind == Vpn_Kind::Openvpn_Router      ? "OpenVPN on the routers"
            : kind == Vpn_Kind::Tinc_Site_Clash     ? "tinc at a site numbered as the homes"
            : kind == Vpn_Kind::Tinc_Site_In_Vpn    ? "tinc at a site inside the VPN's subnet"
+           : kind == Vpn_Kind::Openvpn_Site_In_Vpn ? "OpenVPN at a site inside the VPN's subnet"
            : kind == Vpn_Kind::Tinc_Late_Host_File ? "tinc with a host file late"
                                                    : "tinc with a host file late, then ALRM");
 }
@@ -32,6 +33,7 @@ std::string kind_name(const ::testing::TestParamInfo<Vpn_Kind>& info) {
          : info.param == Vpn_Kind::Openvpn_Router      ? "OpenVpnRouter"
          : info.param == Vpn_Kind::Tinc_Site_Clash     ? "SiteClash"
          : info.param == Vpn_Kind::Tinc_Site_In_Vpn    ? "SiteInVpnSubnet"
+         : info.param == Vpn_Kind::Openvpn_Site_In_Vpn ? "OpenVpnSiteInVpnSubnet"
          : info.param == Vpn_Kind::Tinc_Late_Host_File ? "LateHostFile"
                                                        : "LateHostFileAlarm";
 }

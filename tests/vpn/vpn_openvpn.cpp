@@ -4,10 +4,11 @@
 // command line as the guide gives them, with the machine's own name and
 // addresses in place of the guide's examples; and between two sites'
 // routers as docs/ACROSS-SITES.md sets it up, router A's certificate made as
-// the hub's and B's as a player's. The server starts first, and the
-// players are waited for until each says it is on the VPN, as the guide
-// asks before a check. Each stays in the foreground, as in a terminal,
-// which is its log here.
+// the hub's and B's as a player's, or between a site's router and the hub
+// beside players at homes. The server starts first, and the players are
+// waited for until each says it is on the VPN, as the guide asks before a
+// check. Each stays in the foreground, as in a terminal, which is its log
+// here.
 #include <sstream>
 
 #include "examples.h"
@@ -20,6 +21,7 @@ namespace {
 
 const std::string Up_Script = "/etc/openvpn/tap-up";
 const std::string Bridge_Up = "/etc/openvpn/bridge-up";
+const std::string Corvid_Up = "/etc/openvpn/corvid-up";
 constexpr int Openvpn_Port = 1194;
 // What OpenVPN prints once it is on the VPN.
 const std::string Connected = "Initialization Sequence Completed";
@@ -89,6 +91,45 @@ void Vpn::start_openvpn() {
 void Vpn::wait_until_connected(const std::vector<std::string>& clients) {
   openvpn_guide().says("and only once the player's OpenVPN has printed `" + Connected + "`");
   for (const std::string& client : clients) wait_for_output(client, Connected);
+}
+
+// The site's router runs ACROSS-SITES.md's line, a player's without an
+// address of its own, its tap bridged into the site's LAN; the players at
+// homes run the player's line with the up script that routes broadcasts
+// into the VPN, as the guide adds it.
+void Vpn::start_openvpn_beside_site() {
+  const Guide guide = openvpn_guide();
+  const Guide sites =
+      Guide("ACROSS-SITES.md").section("Joining the sites with tinc or OpenVPN");
+  const std::string site = "site1";
+  sites.says("a certificate made as for a player, here `" + site + "`");
+  machines_.add("hub", hub());
+  machines_.add(site, router(0));
+  std::vector<std::string> clients = {site};
+  for (int i = Site_Players; i < players(); ++i) {
+    machines_.add(machine_name(i), player(i));
+    clients.push_back(machine_name(i));
+  }
+  start_openvpn_server(clients);
+
+  sites.says("each with an up script, `" + Bridge_Up + "` (`chmod 755` it)");
+  machines_.write(site, Bridge_Up, sites.block("ip link set \"$1\" master br0"));
+  machines_.must_run(site, "chmod 755 " + Bridge_Up);
+  machines_.start(site, with_word(sites.after("here `" + site + "`:").block("openvpn --client"),
+                                  example::Hub_Address, hub_address()));
+
+  const std::string up = "--script-security 2 --up " + Corvid_Up;
+  guide.says("give the player an up script too, `" + Corvid_Up +
+             "` (`chmod 755` it), and add `" + up + "` to its line:");
+  const std::string route = guide.after(up + "` to its line:").block("#!/bin/sh");
+  for (int i = Site_Players; i < players(); ++i) {
+    machines_.write(machine_name(i), Corvid_Up, route);
+    machines_.must_run(machine_name(i), "chmod 755 " + Corvid_Up);
+    std::string line = openvpn_player_line(i);
+    line.insert(line.find_last_not_of('\n') + 1, " " + up);
+    machines_.start(machine_name(i), line);
+  }
+  wait_until_connected(clients);
 }
 
 void Vpn::start_openvpn_routers() {

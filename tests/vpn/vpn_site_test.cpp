@@ -1,9 +1,10 @@
-// A site joined to the VPN at its router beside players who run tinc at
+// A site joined to the VPN at its router beside players who run the VPN at
 // homes of their own: players 0 and 1 at the site, 2 and 3 at homes whose
-// tinc-up adds the broadcast route as the guide's does. Numbered as every
-// home is, the site is answered out of each home's own LAN: every check
-// names that and prints no route, which would take the players off the VPN.
-// Numbered inside the VPN's subnet, every check passes.
+// tinc-up, or OpenVPN up script, adds the broadcast route as the guide's
+// does. Numbered as every home is (tinc), the site is answered out of each
+// home's own LAN: every check names that and prints no route, which would
+// take the players off the VPN. Numbered inside the VPN's subnet, every
+// check passes, with tinc and with OpenVPN.
 #include "vpn_fixture.h"
 
 namespace {
@@ -17,9 +18,9 @@ class Vpn_Site_Clash : public Vpn_Test {
   Vpn_Site_Clash() : Vpn_Test(Vpn_Kind::Tinc_Site_Clash, 4) {}
 };
 
-class Vpn_Site_In_Vpn_Subnet : public Vpn_Test {
+class Vpn_Site_In_Vpn_Subnet : public Vpn_Test, public ::testing::WithParamInterface<Vpn_Kind> {
  protected:
-  Vpn_Site_In_Vpn_Subnet() : Vpn_Test(Vpn_Kind::Tinc_Site_In_Vpn, 4) {}
+  Vpn_Site_In_Vpn_Subnet() : Vpn_Test(GetParam(), 4) {}
 };
 
 TEST_F(Vpn_Site_Clash, EveryCheckNamesTheClashAndPrintsNoRoute) {
@@ -44,8 +45,13 @@ TEST_F(Vpn_Site_Clash, EveryCheckNamesTheClashAndPrintsNoRoute) {
   }
 }
 
-TEST_F(Vpn_Site_In_Vpn_Subnet, EveryCheckPassesWithEveryOtherPlayerHeardBothWays) {
+TEST_P(Vpn_Site_In_Vpn_Subnet, EveryCheckPassesWithEveryOtherPlayerHeardBothWays) {
   expect_all_heard_both_ways(check_all(Passing_Seconds));
 }
+
+INSTANTIATE_TEST_SUITE_P(BesideHomes, Vpn_Site_In_Vpn_Subnet,
+                         ::testing::Values(Vpn_Kind::Tinc_Site_In_Vpn,
+                                           Vpn_Kind::Openvpn_Site_In_Vpn),
+                         kind_name);
 
 }  // namespace
