@@ -5,9 +5,11 @@
 // the "Internet" bridge, which puts the players on one VPN subnet of their
 // own. In router mode the players run nothing: each of two sites' NAT router
 // runs tinc (to a hub) or OpenVPN (one to the other) and bridges its LAN
-// with the tap, so that both sites' players share one LAN subnet. Beside a
-// site, players 0 and 1 are at one site whose router so joins the players
-// at homes, who run the same VPN per machine. The VPNs are set up with
+// with the tap, so that both sites' players share one LAN subnet, and the
+// machine the others connect to (tinc's hub, OpenVPN's router A) lets the
+// VPN's port through its firewall. Beside a site,
+// players 0 and 1 are at one site whose router so joins the players at
+// homes, who run the same VPN per machine. The VPNs are set up with
 // the lines of the guides (docs/ACROSS-INTERNET.md, docs/ACROSS-SITES.md),
 // run on each machine as the guide gives them, with this testbed's names
 // and addresses in place of the guide's examples.
@@ -82,6 +84,13 @@ class Vpn {
   // How long the VPN took to come up, from its keys being made until every
   // player reached every other.
   int come_up_ms() const { return come_up_ms_; }
+  // In router mode, the rules of the input chain of the machine that
+  // listens for the VPN's peers (the hub of tinc, OpenVPN's router A), and
+  // those it had before the guide's lines opened the VPN's port; the
+  // guide's undo of those lines.
+  std::string listener_rules() const;
+  const std::string& listener_rules_before() const { return listener_rules_before_; }
+  Shell_Result close_listening_port() const;
 
  private:
   void make_internet();
@@ -94,6 +103,10 @@ class Vpn {
   std::string site_router(int site) const;
   // Masquerades the LAN behind wan0 and lets in only what the LAN started.
   void make_nat(const std::string& router, const std::string& lan);
+  // A firewall on the listener that drops what it does not accept, then
+  // the guide's lines that let the VPN's port in.
+  void open_listening_port();
+  std::string listener() const;
   struct Tinc_Node {
     std::string name;  // the guide's: hub, p1, p2 ...
     std::string ns;
@@ -148,6 +161,7 @@ class Vpn {
 
   Vpn_Kind kind_;
   int come_up_ms_ = 0;
+  std::string listener_rules_before_;
   lan::Namespaces namespaces_;
   // After the namespaces, so that the daemons stop before their namespaces go.
   Machines machines_;
