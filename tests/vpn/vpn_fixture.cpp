@@ -65,8 +65,9 @@ void Vpn_Test::start_all() {
   }
 }
 
-std::vector<Check_Report> Vpn_Test::check_all(int seconds) {
-  const std::vector<std::string> check = {"--check", "--seconds", std::to_string(seconds)};
+std::vector<Check_Report> Vpn_Test::check_all(int seconds, int expect) {
+  std::vector<std::string> check = {"--check", "--seconds", std::to_string(seconds)};
+  if (expect > 0) check.insert(check.end(), {"--expect", std::to_string(expect)});
   std::vector<std::vector<std::string>> commands;
   for (int i = 0; i < players(); ++i) commands.push_back(tool(i, vpn_.player(i), check));
   return run_checks(commands, seconds);

@@ -38,8 +38,9 @@ class Vpn_Test : public ::testing::Test {
   Answer poll(int i, int wait_ms = 1000);
   // Opens a socket and listens on every player: the probes go out.
   void start_all();
-  // Runs corvid-host --check on every player at one cue.
-  std::vector<Check_Report> check_all(int seconds);
+  // Runs corvid-host --check on every player at one cue, with --expect
+  // when told a number.
+  std::vector<Check_Report> check_all(int seconds, int expect = 0);
   // Every report passed, with every other player heard both ways at its VPN
   // address; when told, of the reports after this test's route.
   void expect_all_heard_both_ways(const std::vector<Check_Report>& reports,

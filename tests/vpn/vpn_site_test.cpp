@@ -3,8 +3,10 @@
 // tinc-up, or OpenVPN up script, adds the broadcast route as the guide's
 // does. Numbered as every home is (tinc), the site is answered out of each
 // home's own LAN: every check names that and prints no route, which would
-// take the players off the VPN. Numbered inside the VPN's subnet, every
+// take the players off the VPN, and with --expect it gives the shorter
+// verdict the guide quotes for it. Numbered inside the VPN's subnet, every
 // check passes, with tinc and with OpenVPN.
+#include "guide.h"
 #include "vpn_fixture.h"
 
 namespace {
@@ -42,6 +44,24 @@ TEST_F(Vpn_Site_Clash, EveryCheckNamesTheClashAndPrintsNoRoute) {
     EXPECT_NE(r.text.find(listed), std::string::npos);
     EXPECT_EQ(r.text.find("ip route"), std::string::npos);
     EXPECT_EQ(r.text.find("netsh interface ipv4 set interface"), std::string::npos);
+  }
+}
+
+// Each check finds the clash and the others it did not hear both ways, so
+// that the first line names the clash as briefly as it can, as the guide
+// quotes it for both sides.
+TEST_F(Vpn_Site_Clash, WithExpectEveryCheckGivesTheVerdictTheGuideQuotes) {
+  const std::string verdict =
+      "PROBLEM: machines are numbered as another network (and 1 more below)";
+  Guide("ACROSS-SITES.md")
+      .section("Joining the sites with tinc or OpenVPN")
+      .says("With `--expect`, as below, both read `" + verdict + "`");
+  const std::vector<Check_Report> reports = check_all(Clash_Seconds, players() - 1);
+  for (int i = 0; i < players(); ++i) {
+    const Check_Report& r = reports[i];
+    SCOPED_TRACE("player " + std::to_string(i) + ":\n" + r.text);
+    EXPECT_EQ(r.status, 6);  // fewer than expected heard both ways
+    EXPECT_EQ(r.text.substr(0, r.text.find('\n')), verdict);
   }
 }
 
