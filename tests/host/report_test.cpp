@@ -794,8 +794,9 @@ TEST(Report, HearingNobodyOnSeveralAdaptersSaysAVpnMayNotBeConnected) {
   }
   EXPECT_TRUE(has_line(report_of(two),
                        "fix: more than one adapter is up here (eth0, wg-friends): if one is a "
-                       "VPN's, it\n  may not be connected; the VPN's own log or status says, "
-                       "and so does ping of\n  another player's address on the VPN, which "
+                       "VPN's, it\n  may not be connected; the VPN's own log or status says "
+                       "(tinc's, when tincd\n  runs in the background, is the system log), "
+                       "and so does ping of another\n  player's address on the VPN, which "
                        "answers once it is\n"));
 }
 

@@ -68,7 +68,8 @@ namespace {
 
 // The adapters say nothing of what they are, so any of them may be a VPN's:
 // one whose daemon started but never connected is up, with its address,
-// and carries nothing.
+// and carries nothing. tinc in the background, as the guide starts it,
+// tells why only in the system log.
 std::optional<Fix> unconnected_vpn_advice(const Check_State& state) {
   std::vector<std::string> names;
   for (const Interface& i : state.interfaces)
@@ -76,8 +77,8 @@ std::optional<Fix> unconnected_vpn_advice(const Check_State& state) {
   if (!state.peers.empty() || names.size() < 2) return std::nullopt;
   return advice("more than one adapter is up here (" + joined_at_most(names, 4) +
                 "): if one is a VPN's, it may not be connected; the VPN's own log or status "
-                "says, and so does ping of another player's address on the VPN, which "
-                "answers once it is");
+                "says (tinc's, when tincd runs in the background, is the system log), and so "
+                "does ping of another player's address on the VPN, which answers once it is");
 }
 
 }  // namespace
