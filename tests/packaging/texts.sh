@@ -27,6 +27,76 @@ check_links() {
   done
 }
 
+# check_source_names NAME FOLDER TOP SOURCE: a file or folder of corvid's
+# source (SOURCE) that a text in FOLDER names (`tests/vpn/`, scripts/test,
+# the build-test folder of a ctest line), but which is neither beside the
+# text nor in the package at TOP, is named where the text says it is "of
+# corvid's source": in the sentence that names it, in the first sentence
+# of its section (as a README's Layout may say it for all its folders), or,
+# for an indented block, in the sentence that leads to it. A reader of the
+# package then looks for it in the source, not beside the guide.
+check_source_names() {
+  tops=$(cd "$4" && find . -mindepth 1 -maxdepth 1 -type d ! -name '.*' | sed 's|^\./||' |
+    tr '\n' '|')
+  for text in "$2"/*.md "$2"/*.txt; do
+    [ -f "$text" ] || continue
+    unsaid=$(tr -d '\r' <"$text" | awk -v tops="${tops%|}" '
+      function says(text) { return index(text, "of corvid'\''s source") > 0 }
+      function names(text, covered,   path) {
+        text = " " text
+        while (match(text, "[^A-Za-z0-9_./-]((" tops "|build[A-Za-z0-9-]*)/[A-Za-z0-9_./-]*|build-[A-Za-z0-9-]+)")) {
+          path = substr(text, RSTART + 1, RLENGTH - 1)
+          text = substr(text, RSTART + RLENGTH)
+          sub(/[.]+$/, "", path)
+          if (!covered) print start "\t" path
+        }
+      }
+      # A block takes its cover from the sentence that leads to it; a text
+      # is cut into sentences where a stop ends a word.
+      function flush(   rest, sentence, covered) {
+        if (para == "") return
+        if (indent >= 4 && indent > last_indent) {
+          names(para, lead || section)
+        } else {
+          for (rest = para; rest != ""; ) {
+            if (match(rest, /[.!?]+[)"`]* /)) {
+              sentence = substr(rest, 1, RSTART + RLENGTH - 1)
+              rest = substr(rest, RSTART + RLENGTH)
+            } else {
+              sentence = rest
+              rest = ""
+            }
+            covered = says(sentence)
+            if (opening) { section = covered; opening = 0 }
+            names(sentence, covered || section)
+            lead = covered
+          }
+          last_indent = indent
+        }
+        para = ""
+      }
+      { line[NR] = $0 }
+      END {
+        opening = 1
+        for (i = 1; i <= NR; i++) {
+          heading = line[i] ~ /^#+ / || (line[i] != "" && line[i + 1] ~ /^(=+|-+)$/)
+          if (heading || line[i] ~ /^(=+|-+)?$/) {
+            flush()
+            if (heading) { section = 0; opening = 1; lead = 0 }
+            continue
+          }
+          if (para == "") { start = i; indent = match(line[i], /[^ ]/) - 1 }
+          para = para (para == "" ? "" : " ") line[i]
+        }
+        flush()
+      }' | while IFS='	' read -r at path; do
+      [ -e "$2/$path" ] || [ -e "$3/$path" ] || echo "$path in the paragraph at line $at"
+    done)
+    [ -z "$unsaid" ] || fail "$1: $(basename "$text") names what the package lacks, without" \
+      "saying it is of corvid's source: $(echo "$unsaid" | paste -sd';' - | sed 's/;/; /g')"
+  done
+}
+
 # check_shipped NAME SOURCE SHIPPED: SHIPPED is the source's text line by
 # line, but for its links (and CR LF line ends), which lead where it ships.
 check_shipped() {

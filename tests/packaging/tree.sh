@@ -27,6 +27,7 @@ check_tree() {
       "$top/$docdir/$(basename "$file")"
   done
   check_links "$name: $docdir" "$top/$docdir"
+  check_source_names "$name: $docdir" "$top/$docdir" "$top" "$source"
   grep -q "^corvid $version for Linux" "$top/$docdir/USERS.txt" ||
     fail "$name: $docdir/USERS.txt does not name version $version"
   check_title "$name: $docdir/USERS.txt" "$top/$docdir/USERS.txt"

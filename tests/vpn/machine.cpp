@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -32,11 +33,30 @@ const std::string Setup =
 // The first process of the PID namespace stays, keeping what the line left
 // running, until it is killed and the kernel kills the rest.
 const std::string Stay = "echo \"(the line ended with status $?)\"\nexec sleep infinity\n";
+// A line beside a started one, whose view it shares.
+const std::string Beside = "cd \"$1/home\" || exit 125\neval \"$2\"\n";
 
 std::vector<std::string> on_machine(const std::string& ns, const std::string& folder,
                                     const std::string& script, const std::string& line) {
   return {"ip",           "netns", "exec", ns,     "unshare", "--mount", "--pid", "--fork",
           "--kill-child", "sh",    "-c",   script, "machine", folder,    line};
+}
+
+// The started line's first process is unshare, which made the namespaces:
+// its children's PID namespace is the line's.
+std::vector<std::string> beside_line(pid_t line, const std::string& folder,
+                                     const std::string& command) {
+  const std::string ns = "/proc/" + std::to_string(line) + "/ns/";
+  return {"nsenter",
+          "--net=" + ns + "net",
+          "--mount=" + ns + "mnt",
+          "--pid=" + ns + "pid_for_children",
+          "sh",
+          "-c",
+          Beside,
+          "machine",
+          folder,
+          command};
 }
 
 std::string read_file(const std::string& path) {
@@ -129,7 +149,11 @@ Shell_Result Machines::run(const std::string& name, const std::string& line,
                            const std::string& input) const {
   std::string command =
       "printf %s " + sh_quoted(input) + " | timeout -k 5 " + std::to_string(Line_Limit_Seconds);
-  for (const std::string& word : on_machine(namespaces_.at(name), folder(name), Setup, line))
+  const auto started = std::find_if(started_.begin(), started_.end(),
+                                    [&](const Started& s) { return s.machine == name; });
+  for (const std::string& word :
+       started == started_.end() ? on_machine(namespaces_.at(name), folder(name), Setup, line)
+                                 : beside_line(started->child, folder(name), line))
     command += " " + sh_quoted(word);
   return shell_result(command);
 }

@@ -6,7 +6,9 @@
 // Each line runs in a PID namespace of its own, whose every process the
 // kernel kills when the line's first one ends: what a started line leaves
 // running, a daemon that detached included, ends with the testbed, and so
-// does everything when the test process dies.
+// does everything when the test process dies. A line run once a line was
+// started on its machine joins that one's namespaces instead, as a second
+// terminal would: it sees the daemon and its pidfile in /run.
 #pragma once
 
 #include <sys/types.h>
@@ -39,8 +41,9 @@ class Machines {
   void write(const std::string& name, const std::string& path, const std::string& text) const;
   std::string read(const std::string& name, const std::string& path) const;
   void copy(const std::string& from, const std::string& to, const std::string& path) const;
-  // Runs line to its end, with input on its standard input; a line that
-  // runs for more than a minute is stopped.
+  // Runs line to its end, with input on its standard input, beside the
+  // machine's first started line if any; a line that runs for more than a
+  // minute is stopped.
   Shell_Result run(const std::string& name, const std::string& line,
                    const std::string& input = "") const;
   // The same, throwing with its output unless it exits 0.

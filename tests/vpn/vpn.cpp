@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "guide.h"
 #include "lan.h"
 
 using lan::sh_quoted;
@@ -84,6 +85,7 @@ Vpn::Vpn(int players, Vpn_Kind kind) : kind_(kind) {
   }
   namespaces_.apply();
   for (const auto& [router, lan] : routers_) make_nat(router, lan);
+  if (router_mode()) open_listening_port();
   // A desktop's reverse-path filter is loose (systemd's default), which
   // lets the site's packets in on tap0 although their source is routed by
   // eth0; a strict one on the machine running the tests would drop them.
@@ -91,10 +93,12 @@ Vpn::Vpn(int players, Vpn_Kind kind) : kind_(kind) {
     for (int i = Site_Players; i < players; ++i)
       must("ip netns exec " + player(i) + " sysctl -qw net.ipv4.conf.all.rp_filter=2");
   const Clock::time_point start = Clock::now();
-  if (kind == Vpn_Kind::Tinc)
+  if (kind == Vpn_Kind::Tinc || late_host_file())
     start_tinc_per_machine();
   else if (kind == Vpn_Kind::Tinc_Router)
     start_tinc_routers();
+  else if (kind == Vpn_Kind::Openvpn_Site_In_Vpn)
+    start_openvpn_beside_site();
   else if (beside_site())
     start_tinc_beside_site();
   else if (kind == Vpn_Kind::Openvpn_Router)
@@ -122,6 +126,56 @@ void Vpn::make_nat(const std::string& router, const std::string& lan) {
                  " { type filter hook forward priority 0; policy drop; }; "
                  "add rule ip home forward iifname " + lan + " accept; "
                  "add rule ip home forward ct state established,related accept"));
+}
+
+namespace {
+
+const std::string Listener_Chain = "inet filter input";
+const char* const Sites_Section = "Joining the sites with tinc or OpenVPN";
+
+std::string run_or_throw(const std::string& ns, const std::string& line) {
+  const Shell_Result ran =
+      shell_result("ip netns exec " + ns + " sh -c " + sh_quoted(line) + " </dev/null");
+  if (ran.status != 0)
+    throw std::runtime_error("vpn set-up: '" + line + "' exited " + std::to_string(ran.status) +
+                             ": " + ran.output);
+  return ran.output;
+}
+
+}  // namespace
+
+std::string Vpn::listener() const { return kind_ == Vpn_Kind::Tinc_Router ? hub() : router(0); }
+
+// The table and chain a Debian router's own rules have, which the guide's
+// lines name, with nothing let in but what this machine started, its LAN,
+// and what the guide opens.
+void Vpn::open_listening_port() {
+  const Guide sites = Guide("ACROSS-SITES.md").section(Sites_Section);
+  sites.says("These name the table of Debian's /etc/nftables.conf, `inet filter`");
+  std::string firewall = "add table inet filter; add chain " + Listener_Chain +
+                         " { type filter hook input priority 0; policy drop; }; ";
+  for (const char* rule : {"ct state established,related", "iifname lo", "iifname br0"})
+    firewall += "add rule " + Listener_Chain + " " + rule + " accept; ";
+  run_or_throw(listener(), "nft " + sh_quoted(firewall));
+  listener_rules_before_ = listener_rules();
+  const std::string open = sites.block(
+      kind_ == Vpn_Kind::Tinc_Router ? "tcp dport 655 accept" : "udp dport 1194 accept");
+  run_or_throw(listener(), open);
+}
+
+std::string Vpn::listener_rules() const {
+  return run_or_throw(listener(), "nft list chain " + Listener_Chain);
+}
+
+Shell_Result Vpn::close_listening_port() const {
+  const Guide sites = Guide("ACROSS-SITES.md").section(Sites_Section);
+  std::string undo = sites.block("nft delete rule " + Listener_Chain);
+  if (kind_ == Vpn_Kind::Tinc_Router) {
+    sites.says("(and with `tinc` in place of `openvpn` for tinc)");
+    undo = with_word(undo, "openvpn", "tinc");
+  }
+  return shell_result("ip netns exec " + listener() + " sh -c " + sh_quoted(undo) +
+                      " </dev/null");
 }
 
 std::string Vpn::hub() const { return namespaces_.name("hub"); }
@@ -174,9 +228,9 @@ std::vector<int> Vpn::site_players(int site) const {
 bool Vpn::at_site(int i) const { return router_mode() || (beside_site() && i < Site_Players); }
 
 std::string Vpn::site_subnet() const {
-  return kind_ == Vpn_Kind::Tinc_Site_Clash    ? Home_Subnet
-         : kind_ == Vpn_Kind::Tinc_Site_In_Vpn ? Vpn_Subnet
-                                               : Site_Subnet;
+  return kind_ == Vpn_Kind::Tinc_Site_Clash ? Home_Subnet
+         : beside_site()                    ? Vpn_Subnet
+                                            : Site_Subnet;
 }
 
 std::string Vpn::site_router(int site) const {
@@ -307,6 +361,8 @@ std::uint32_t Vpn::vpn_address_bits(int i) const {
 const std::string& Vpn::vpn_device(int i) const { return at_site(i) ? Player_Port : Tap; }
 
 std::string Vpn::vpn_output(int i) const { return machines_.output(machine_name(i)); }
+
+std::string Vpn::hub_output() const { return machines_.output("hub"); }
 
 const std::string& Vpn::hub_address() { return Hub_Address; }
 

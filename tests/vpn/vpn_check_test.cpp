@@ -5,6 +5,7 @@
 // each check finds the others only by its calls out of tap0, names tap0,
 // and prints the route for it. That line, run on every player as printed,
 // and every check passes with every other player heard both ways.
+#include "examples.h"
 #include "guide.h"
 #include "vpn_fixture.h"
 
@@ -69,6 +70,25 @@ TEST_F(Vpn_Check_Openvpn, EveryPlayerPrintsTheWarningTheGuideExplains) {
     EXPECT_NE(vpn_.vpn_output(i).find(warning), std::string::npos)
         << "player " << i << " printed:\n"
         << vpn_.vpn_output(i);
+}
+
+// So is the line the guide says the hub prints, which names the player as
+// it came from its home, "p1/ADDRESS:PORT", for each player.
+TEST_F(Vpn_Check_Openvpn, TheHubPrintsForEachPlayerTheLineTheGuideSaysIsExpected) {
+  const std::string shown = Guide("ACROSS-INTERNET.md")
+                                .section(Openvpn_Section)
+                                .block("MULTI: no dynamic or static remote --ifconfig");
+  const std::size_t from = shown.find("MULTI: ");
+  const std::size_t to = shown.rfind(" for " + example::Player + "/");
+  ASSERT_TRUE(from != std::string::npos && to != std::string::npos && from < to) << shown;
+  const std::string words = shown.substr(from, to - from) + " for ";
+  const std::string hub = vpn_.hub_output();
+  for (int i = 0; i < players(); ++i) {
+    const std::string name = "p" + std::to_string(i + 1);
+    EXPECT_NE(hub.find(words + name + "/"), std::string::npos)
+        << "the hub printed no '" << words << name << "/...':\n"
+        << hub;
+  }
 }
 
 }  // namespace

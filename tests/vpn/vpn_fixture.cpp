@@ -15,21 +15,27 @@ std::vector<std::string> tool(int i, const std::string& ns,
 }  // namespace
 
 void PrintTo(Vpn_Kind kind, std::ostream* out) {
-  *out << (kind == Vpn_Kind::Tinc              ? "tinc"
-           : kind == Vpn_Kind::Openvpn         ? "OpenVPN"
-           : kind == Vpn_Kind::Tinc_Router     ? "tinc on the routers"
-           : kind == Vpn_Kind::Openvpn_Router  ? "OpenVPN on the routers"
-           : kind == Vpn_Kind::Tinc_Site_Clash ? "tinc at a site numbered as the homes"
-                                               : "tinc at a site inside the VPN's subnet");
+  *out << (kind == Vpn_Kind::Tinc                  ? "tinc"
+           : kind == Vpn_Kind::Openvpn             ? "OpenVPN"
+           : kind == Vpn_Kind::Tinc_Router         ? "tinc on the routers"
+           : kind == Vpn_Kind::Openvpn_Router      ? "OpenVPN on the routers"
+           : kind == Vpn_Kind::Tinc_Site_Clash     ? "tinc at a site numbered as the homes"
+           : kind == Vpn_Kind::Tinc_Site_In_Vpn    ? "tinc at a site inside the VPN's subnet"
+           : kind == Vpn_Kind::Openvpn_Site_In_Vpn ? "OpenVPN at a site inside the VPN's subnet"
+           : kind == Vpn_Kind::Tinc_Late_Host_File ? "tinc with a host file late"
+                                                   : "tinc with a host file late, then ALRM");
 }
 
 std::string kind_name(const ::testing::TestParamInfo<Vpn_Kind>& info) {
-  return info.param == Vpn_Kind::Tinc              ? "Tinc"
-         : info.param == Vpn_Kind::Openvpn         ? "OpenVpn"
-         : info.param == Vpn_Kind::Tinc_Router     ? "TincRouter"
-         : info.param == Vpn_Kind::Openvpn_Router  ? "OpenVpnRouter"
-         : info.param == Vpn_Kind::Tinc_Site_Clash ? "SiteClash"
-                                                   : "SiteInVpnSubnet";
+  return info.param == Vpn_Kind::Tinc                  ? "Tinc"
+         : info.param == Vpn_Kind::Openvpn             ? "OpenVpn"
+         : info.param == Vpn_Kind::Tinc_Router         ? "TincRouter"
+         : info.param == Vpn_Kind::Openvpn_Router      ? "OpenVpnRouter"
+         : info.param == Vpn_Kind::Tinc_Site_Clash     ? "SiteClash"
+         : info.param == Vpn_Kind::Tinc_Site_In_Vpn    ? "SiteInVpnSubnet"
+         : info.param == Vpn_Kind::Openvpn_Site_In_Vpn ? "OpenVpnSiteInVpnSubnet"
+         : info.param == Vpn_Kind::Tinc_Late_Host_File ? "LateHostFile"
+                                                       : "LateHostFileAlarm";
 }
 
 Vpn_Test::Vpn_Test(Vpn_Kind kind, int players) : vpn_(players, kind), hosts_(players) {
@@ -59,8 +65,9 @@ void Vpn_Test::start_all() {
   }
 }
 
-std::vector<Check_Report> Vpn_Test::check_all(int seconds) {
-  const std::vector<std::string> check = {"--check", "--seconds", std::to_string(seconds)};
+std::vector<Check_Report> Vpn_Test::check_all(int seconds, int expect) {
+  std::vector<std::string> check = {"--check", "--seconds", std::to_string(seconds)};
+  if (expect > 0) check.insert(check.end(), {"--expect", std::to_string(expect)});
   std::vector<std::vector<std::string>> commands;
   for (int i = 0; i < players(); ++i) commands.push_back(tool(i, vpn_.player(i), check));
   return run_checks(commands, seconds);

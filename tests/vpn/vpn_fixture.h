@@ -16,8 +16,8 @@
 
 // For the tests' names in ctest's listing.
 void PrintTo(Vpn_Kind kind, std::ostream* out);
-// Tinc, OpenVpn, TincRouter, OpenVpnRouter, SiteClash, SiteInVpnSubnet:
-// the suffix of a test parameterised by the kind.
+// Tinc, OpenVpn, TincRouter, OpenVpnRouter, SiteClash, SiteInVpnSubnet and
+// so on: the suffix of a test parameterised by the kind.
 std::string kind_name(const ::testing::TestParamInfo<Vpn_Kind>& info);
 
 constexpr int Broadcast = -1;
@@ -38,8 +38,9 @@ class Vpn_Test : public ::testing::Test {
   Answer poll(int i, int wait_ms = 1000);
   // Opens a socket and listens on every player: the probes go out.
   void start_all();
-  // Runs corvid-host --check on every player at one cue.
-  std::vector<Check_Report> check_all(int seconds);
+  // Runs corvid-host --check on every player at one cue, with --expect
+  // when told a number.
+  std::vector<Check_Report> check_all(int seconds, int expect = 0);
   // Every report passed, with every other player heard both ways at its VPN
   // address; when told, of the reports after this test's route.
   void expect_all_heard_both_ways(const std::vector<Check_Report>& reports,

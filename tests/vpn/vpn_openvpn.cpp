@@ -4,8 +4,11 @@
 // command line as the guide gives them, with the machine's own name and
 // addresses in place of the guide's examples; and between two sites'
 // routers as docs/ACROSS-SITES.md sets it up, router A's certificate made as
-// the hub's and B's as a player's. Each stays in the foreground, as in a
-// terminal, which is its log here.
+// the hub's and B's as a player's, or between a site's router and the hub
+// beside players at homes. The server starts first, and the players are
+// waited for until each says it is on the VPN, as the guide asks before a
+// check. Each stays in the foreground, as in a terminal, which is its log
+// here.
 #include <sstream>
 
 #include "examples.h"
@@ -18,7 +21,10 @@ namespace {
 
 const std::string Up_Script = "/etc/openvpn/tap-up";
 const std::string Bridge_Up = "/etc/openvpn/bridge-up";
+const std::string Corvid_Up = "/etc/openvpn/corvid-up";
 constexpr int Openvpn_Port = 1194;
+// What OpenVPN prints once it is on the VPN.
+const std::string Connected = "Initialization Sequence Completed";
 
 Guide openvpn_guide() { return Guide("ACROSS-INTERNET.md").section(Openvpn_Section); }
 
@@ -33,41 +39,97 @@ std::string lines_with(const std::string& block, const std::string& word) {
 
 }  // namespace
 
-void Vpn::start_openvpn() {
+void Vpn::start_openvpn_server(const std::vector<std::string>& clients) {
   const Guide guide = openvpn_guide();
-  machines_.add("hub", hub());
-  for (int i = 0; i < players(); ++i) machines_.add(machine_name(i), player(i));
-
   // A reader stops at the first line that fails.
   const std::string certificates = guide.block("openssl req -x509");
   guide.says("(`" + example::Player +
              "` here; the same lines for each player with its own name)");
   machines_.must_run("hub", "set -e\n" + certificates);
-  for (int i = 1; i < players(); ++i)
-    machines_.must_run("hub", "set -e\n" + with_word(lines_with(certificates, example::Player),
-                                                     example::Player, machine_name(i)));
+  for (const std::string& client : clients)
+    if (client != example::Player)
+      machines_.must_run("hub",
+                         "set -e\n" + with_word(lines_with(certificates, example::Player),
+                                                example::Player, client));
   guide.says("Give each player `ca.crt`, its own `.crt` and its own `.key`, privately.");
-  for (int i = 0; i < players(); ++i)
-    for (const std::string& file :
-         {std::string("ca.crt"), machine_name(i) + ".crt", machine_name(i) + ".key"})
-      machines_.copy("hub", machine_name(i), "~/" + file);
+  for (const std::string& client : clients)
+    for (const std::string& file : {std::string("ca.crt"), client + ".crt", client + ".key"})
+      machines_.copy("hub", client, "~/" + file);
 
   guide.says("The server's up script, `" + Up_Script + "` (`chmod 755` it):");
   machines_.write("hub", Up_Script, guide.after("The server's up script").block("#!/bin/sh"));
   machines_.must_run("hub", "chmod 755 " + Up_Script);
+  guide.says("Start the server first");
   guide.says("The server, in the folder of its files:");
   machines_.start("hub", guide.block("--server-bridge"));
-  wait_for_output("hub", "Initialization Sequence Completed");
+  wait_for_output("hub", Connected);
+}
 
+// Player i's line, with its own name and addresses.
+std::string Vpn::openvpn_player_line(int i) const {
+  const Guide guide = openvpn_guide();
   guide.says("A player, in the folder of its files, with its own VPN address and the hub's "
              "public address:");
-  const std::string player_line = guide.block("openvpn --client");
+  const std::string own =
+      with_word(guide.block("openvpn --client"), example::Player, machine_name(i));
+  return with_word(with_word(own, example::Vpn_Address, vpn_address(i)), example::Hub_Address,
+                   hub_address());
+}
+
+void Vpn::start_openvpn() {
+  machines_.add("hub", hub());
+  std::vector<std::string> clients;
   for (int i = 0; i < players(); ++i) {
-    const std::string own = with_word(player_line, example::Player, machine_name(i));
-    machines_.start(machine_name(i),
-                    with_word(with_word(own, example::Vpn_Address, vpn_address(i)),
-                              example::Hub_Address, hub_address()));
+    machines_.add(machine_name(i), player(i));
+    clients.push_back(machine_name(i));
   }
+  start_openvpn_server(clients);
+  for (int i = 0; i < players(); ++i) machines_.start(machine_name(i), openvpn_player_line(i));
+  wait_until_connected(clients);
+}
+
+void Vpn::wait_until_connected(const std::vector<std::string>& clients) {
+  openvpn_guide().says("and only once the player's OpenVPN has printed `" + Connected + "`");
+  for (const std::string& client : clients) wait_for_output(client, Connected);
+}
+
+// The site's router runs ACROSS-SITES.md's line, a player's without an
+// address of its own, its tap bridged into the site's LAN; the players at
+// homes run the player's line with the up script that routes broadcasts
+// into the VPN, as the guide adds it.
+void Vpn::start_openvpn_beside_site() {
+  const Guide guide = openvpn_guide();
+  const Guide sites =
+      Guide("ACROSS-SITES.md").section("Joining the sites with tinc or OpenVPN");
+  const std::string site = "site1";
+  sites.says("a certificate made as for a player, here `" + site + "`");
+  machines_.add("hub", hub());
+  machines_.add(site, router(0));
+  std::vector<std::string> clients = {site};
+  for (int i = Site_Players; i < players(); ++i) {
+    machines_.add(machine_name(i), player(i));
+    clients.push_back(machine_name(i));
+  }
+  start_openvpn_server(clients);
+
+  sites.says("each with an up script, `" + Bridge_Up + "` (`chmod 755` it)");
+  machines_.write(site, Bridge_Up, sites.block("ip link set \"$1\" master br0"));
+  machines_.must_run(site, "chmod 755 " + Bridge_Up);
+  machines_.start(site, with_word(sites.after("here `" + site + "`:").block("openvpn --client"),
+                                  example::Hub_Address, hub_address()));
+
+  const std::string up = "--script-security 2 --up " + Corvid_Up;
+  guide.says("give the player an up script too, `" + Corvid_Up +
+             "` (`chmod 755` it), and add `" + up + "` to its line:");
+  const std::string route = guide.after(up + "` to its line:").block("#!/bin/sh");
+  for (int i = Site_Players; i < players(); ++i) {
+    machines_.write(machine_name(i), Corvid_Up, route);
+    machines_.must_run(machine_name(i), "chmod 755 " + Corvid_Up);
+    std::string line = openvpn_player_line(i);
+    line.insert(line.find_last_not_of('\n') + 1, " " + up);
+    machines_.start(machine_name(i), line);
+  }
+  wait_until_connected(clients);
 }
 
 void Vpn::start_openvpn_routers() {

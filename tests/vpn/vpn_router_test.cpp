@@ -31,6 +31,15 @@ TEST_P(Vpn_Router, BroadcastReachesEveryPlayerAtBothSites) {
   for (int i = 0; i < players(); ++i) expect_nothing(i);
 }
 
+// The VPN came up through the port the guide's lines opened; its undo
+// leaves the chain as it was before them.
+TEST_P(Vpn_Router, TheGuidesUndoTakesAwayTheRulesThatOpenedTheListenersPort) {
+  ASSERT_NE(vpn_.listener_rules(), vpn_.listener_rules_before());
+  const Shell_Result undone = vpn_.close_listening_port();
+  ASSERT_EQ(undone.status, 0) << undone.output;
+  EXPECT_EQ(vpn_.listener_rules(), vpn_.listener_rules_before());
+}
+
 INSTANTIATE_TEST_SUITE_P(AtTheRouters, Vpn_Router,
                          ::testing::Values(Vpn_Kind::Tinc_Router, Vpn_Kind::Openvpn_Router),
                          kind_name);

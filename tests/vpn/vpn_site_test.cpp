@@ -1,9 +1,12 @@
-// A site joined to the VPN at its router beside players who run tinc at
+// A site joined to the VPN at its router beside players who run the VPN at
 // homes of their own: players 0 and 1 at the site, 2 and 3 at homes whose
-// tinc-up adds the broadcast route as the guide's does. Numbered as every
-// home is, the site is answered out of each home's own LAN: every check
-// names that and prints no route, which would take the players off the VPN.
-// Numbered inside the VPN's subnet, every check passes.
+// tinc-up, or OpenVPN up script, adds the broadcast route as the guide's
+// does. Numbered as every home is (tinc), the site is answered out of each
+// home's own LAN: every check names that and prints no route, which would
+// take the players off the VPN, and with --expect it gives the shorter
+// verdict the guide quotes for it. Numbered inside the VPN's subnet, every
+// check passes, with tinc and with OpenVPN.
+#include "guide.h"
 #include "vpn_fixture.h"
 
 namespace {
@@ -23,9 +26,9 @@ class Vpn_Site_Clash : public Vpn_Test {
   Vpn_Site_Clash() : Vpn_Test(Vpn_Kind::Tinc_Site_Clash, 4) {}
 };
 
-class Vpn_Site_In_Vpn_Subnet : public Vpn_Test {
+class Vpn_Site_In_Vpn_Subnet : public Vpn_Test, public ::testing::WithParamInterface<Vpn_Kind> {
  protected:
-  Vpn_Site_In_Vpn_Subnet() : Vpn_Test(Vpn_Kind::Tinc_Site_In_Vpn, 4) {}
+  Vpn_Site_In_Vpn_Subnet() : Vpn_Test(GetParam(), 4) {}
 };
 
 TEST_F(Vpn_Site_Clash, EveryCheckNamesTheClashAndPrintsNoRoute) {
@@ -60,8 +63,31 @@ TEST_F(Vpn_Site_Clash, EveryCheckNamesTheClashAndPrintsNoRoute) {
   }
 }
 
-TEST_F(Vpn_Site_In_Vpn_Subnet, EveryCheckPassesWithEveryOtherPlayerHeardBothWays) {
+// Each check finds the clash and the others it did not hear both ways, so
+// that the first line names the clash as briefly as it can, as the guide
+// quotes it for both sides.
+TEST_F(Vpn_Site_Clash, WithExpectEveryCheckGivesTheVerdictTheGuideQuotes) {
+  const std::string verdict =
+      "PROBLEM: machines are numbered as another network (and 1 more below)";
+  Guide("ACROSS-SITES.md")
+      .section("Joining the sites with tinc or OpenVPN")
+      .says("With `--expect`, as below, both read `" + verdict + "`");
+  const std::vector<Check_Report> reports = check_all(Clash_Seconds, players() - 1);
+  for (int i = 0; i < players(); ++i) {
+    const Check_Report& r = reports[i];
+    SCOPED_TRACE("player " + std::to_string(i) + ":\n" + r.text);
+    EXPECT_EQ(r.status, 6);  // fewer than expected heard both ways
+    EXPECT_EQ(r.text.substr(0, r.text.find('\n')), verdict);
+  }
+}
+
+TEST_P(Vpn_Site_In_Vpn_Subnet, EveryCheckPassesWithEveryOtherPlayerHeardBothWays) {
   expect_all_heard_both_ways(check_all(Passing_Seconds));
 }
+
+INSTANTIATE_TEST_SUITE_P(BesideHomes, Vpn_Site_In_Vpn_Subnet,
+                         ::testing::Values(Vpn_Kind::Tinc_Site_In_Vpn,
+                                           Vpn_Kind::Openvpn_Site_In_Vpn),
+                         kind_name);
 
 }  // namespace

@@ -1,7 +1,11 @@
 // tinc set up as docs/ACROSS-INTERNET.md sets it up on each machine, and on
 // the sites' routers with docs/ACROSS-SITES.md's tinc-up: each line and
 // file as a reader copies it, with the machine's own name and addresses in
-// place of the guide's examples, the keys swapped as the guide tells.
+// place of the guide's examples, the keys swapped as the guide tells. A
+// player that starts before the others' host files reach it runs the
+// guide's line that shows what tinc does, so that its log tells when it
+// found the hub's file missing; the files then arrive, and the guide's
+// ALRM follows where the kind says so.
 #include <stdexcept>
 
 #include "examples.h"
@@ -14,12 +18,13 @@ namespace {
 
 constexpr int Tinc_Port = 655;
 const std::string Folder = "/etc/tinc/corvid";
+const std::string Max_Timeout = "MaxTimeout = 30\n";
 
 Guide tinc_guide() { return Guide("ACROSS-INTERNET.md").section(Tinc_Section); }
 
 }  // namespace
 
-void Vpn::start_tinc(const std::vector<Tinc_Node>& nodes) {
+void Vpn::start_tinc(const std::vector<Tinc_Node>& nodes, int late) {
   const Guide guide = tinc_guide();
   const std::string make_folder = guide.command("mkdir -p " + Folder + "/hosts");
   guide.says("write these files into it with an editor. `" + Folder +
@@ -36,33 +41,53 @@ void Vpn::start_tinc(const std::vector<Tinc_Node>& nodes) {
   guide.says(
       "copy every machine's `hosts/NAME` into every other machine's `hosts/` folder, so that "
       "each holds the files of all");
-  guide.says("Start it on each machine, the hub first:");
+  guide.says(
+      "Start it on each machine, the hub first, once every machine holds the files of all:");
   const std::string start = guide.command("tincd -n corvid");
+  if (player_conf.find(Max_Timeout) == std::string::npos)
+    throw std::runtime_error("the guide's player tinc.conf no longer has " + Max_Timeout);
+  const std::string shown = "tincd -n corvid -D -d3";
+  guide.says("To see why no link forms, stop it and run `" + shown + "`");
+  const std::string missing = guide.block("Cannot open config file " + Folder + "/hosts/hub");
+  const std::string alarm = guide.command("tincd -n corvid -kALRM");
+  guide.says("Once a host file has arrived or changed, this makes a running tincd try at once, "
+             "on each player:");
 
   for (std::size_t n = 0; n < nodes.size(); ++n) {
     const std::string& name = nodes[n].name;
+    std::string conf = n == 0 ? hub_conf : with_word(player_conf, example::Player, name);
+    // Without it, only the ALRM can link the late player within minutes.
+    if (static_cast<int>(n) == late && kind_ == Vpn_Kind::Tinc_Late_Host_File_Alarm)
+      conf.erase(conf.find(Max_Timeout), Max_Timeout.size());
     machines_.add(name, nodes[n].ns);
     machines_.must_run(name, make_folder);
-    machines_.write(name, Folder + "/tinc.conf",
-                    n == 0 ? hub_conf : with_word(player_conf, example::Player, name));
+    machines_.write(name, Folder + "/tinc.conf", conf);
     machines_.write(name, Folder + "/tinc-up", nodes[n].tinc_up);
     machines_.must_run(name, executable);
     if (n == 0) machines_.write(name, Folder + "/hosts/hub", hub_address_line);
     machines_.must_run(name, make_keys, "\n\n");
   }
-  for (const Tinc_Node& from : nodes) {
-    const std::string host_file = Folder + "/hosts/" + from.name;
-    if (machines_.read(from.name, host_file).find("PUBLIC KEY") == std::string::npos)
-      throw std::runtime_error("'" + make_keys + "' made no key for " + from.name);
-    for (const Tinc_Node& into : nodes)
-      if (into.name != from.name) machines_.copy(from.name, into.name, host_file);
-  }
+  const auto copy_host_files = [&](bool into_late) {
+    for (const Tinc_Node& from : nodes) {
+      const std::string host_file = Folder + "/hosts/" + from.name;
+      if (machines_.read(from.name, host_file).find("PUBLIC KEY") == std::string::npos)
+        throw std::runtime_error("'" + make_keys + "' made no key for " + from.name);
+      for (std::size_t n = 0; n < nodes.size(); ++n)
+        if (nodes[n].name != from.name && (static_cast<int>(n) == late) == into_late)
+          machines_.copy(from.name, nodes[n].name, host_file);
+    }
+  };
+  copy_host_files(false);
   for (std::size_t n = 0; n < nodes.size(); ++n) {
-    machines_.start(nodes[n].name, start);
+    machines_.start(nodes[n].name, static_cast<int>(n) == late ? shown : start);
     // The others' first try finds the hub listening; a failed one would
     // wait seconds before the next.
     if (n == 0) wait_for_port(hub(), "tcp", Tinc_Port);
   }
+  if (late < 0) return;
+  wait_for_output(nodes[late].name, missing.substr(0, missing.size() - 1));
+  copy_host_files(true);
+  if (kind_ == Vpn_Kind::Tinc_Late_Host_File_Alarm) machines_.must_run(nodes[late].name, alarm);
 }
 
 Vpn::Tinc_Node Vpn::tinc_hub() const {
@@ -89,7 +114,7 @@ Vpn::Tinc_Node Vpn::tinc_site(int site) const {
 void Vpn::start_tinc_per_machine() {
   std::vector<Tinc_Node> nodes = {tinc_hub()};
   for (int i = 0; i < players(); ++i) nodes.push_back(tinc_player(i));
-  start_tinc(nodes);
+  start_tinc(nodes, late_host_file() ? 1 : -1);
 }
 
 void Vpn::start_tinc_routers() {
