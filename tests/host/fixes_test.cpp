@@ -215,30 +215,17 @@ const std::string Block_By_Hand_Notes =
     "fix: remove the rules that block the game's .exe: " + std::string(By_Hand) + "\n" +
     Block_By_Hand_Note;
 
-// The Linux rule first, which decides there, then Windows' port and program
-// rules.
+// The Linux rule alone, which decides there: Wine has no firewall of its own.
 const std::string Wine_Inbound_Steps =
     "fix on the Linux system that runs Wine (its firewall decides here), as root:\n"
     "  " +
-    Nft_Input + Usual_Input_Rule + Nft_List_Chains_Input +
-    "fix on Windows, in a command prompt run as administrator: let inbound UDP port\n"
-    "  8054 through Windows Firewall, from this machine's own subnets\n" +
-    Netsh_Inbound +
-    "fix on Windows, in PowerShell run as administrator: remove the rules that block\n"
-    "  the game's .exe (its full path in place of C:\\path\\game.exe): the first\n"
-    "  command lists them (this changes nothing), the second removes them\n" +
-    Block_Rules;
+    Nft_Input + Usual_Input_Rule + Nft_List_Chains_Input;
 const std::string Wine_Inbound_Notes =
     "fix on the Linux system that runs Wine (its firewall decides here), as root: " +
     Nft_Input + Usual_Input_Undo + Usual_Table_Input +
     " The Linux build's check, run there as root (sudo corvid-host --check), names "
     "every such chain. " +
-    Kept_Input +
-    "\n"
-    "fix on Windows, in a command prompt run as administrator: let inbound UDP port "
-    "8054 through Windows Firewall, from this machine's own subnets\n" +
-    Inbound_Notes + "fix on Windows, in PowerShell run as administrator: " + Block_What +
-    Block_Note;
+    Kept_Input + "\n";
 
 TEST(Remedy, FirewallFixes) {
   expect_texts({
@@ -283,13 +270,13 @@ TEST(Remedy, FirewallFixes) {
        host::inbound_firewall_fixes(Root_Linux),
        "fix, as root: " + Nft_Input + Usual_Input_Rule,
        "fix, as root: " + Nft_Input + Usual_Input_Notes},
-      {"inbound under Wine: the Linux system's rule first, which decides there, then "
-       "Windows' port and program rules",
+      {"inbound under Wine: the Linux system's rule, which decides there, and none of "
+       "Windows Firewall, which Wine has not",
        host::inbound_firewall_fixes(Wine), Wine_Inbound_Steps, Wine_Inbound_Notes},
       {"inbound under Wine started with sudo: the same, as a Windows program reads no chain",
        host::inbound_firewall_fixes(Wine_As_Root), Wine_Inbound_Steps, Wine_Inbound_Notes},
-      {"outbound under Wine with ufw and firewalld on the Linux side: nft, then ufw, then "
-       "Windows' rule; firewalld lets everything out",
+      {"outbound under Wine with ufw and firewalld on the Linux side: nft, then ufw; "
+       "firewalld lets everything out, and Wine has no Windows Firewall",
        host::outbound_firewall_fixes(Wine_With_Front_Ends),
        "fix on the Linux system that runs Wine (its firewall decides here), as root:\n"
        "  accept UDP port 8054 first in every nftables output chain\n"
@@ -297,11 +284,7 @@ TEST(Remedy, FirewallFixes) {
        "sudo nft list chains, in a Linux terminal, shows this machine's tables: put the\n"
        "  table and chain of each with \"hook output\" in place of inet filter output.\n"
        "fix with ufw, as root: let UDP port 8054 out through ufw\n"
-       "    ufw allow out 8054/udp\n"
-       "fix on Windows, in a command prompt run as administrator: let outbound UDP port\n"
-       "  8054 through Windows Firewall\n"
-       "    netsh advfirewall firewall add rule name=corvid-out dir=out action=allow ^\n"
-       "      protocol=UDP remoteport=8054 profile=any\n",
+       "    ufw allow out 8054/udp\n",
        "fix on the Linux system that runs Wine (its firewall decides here), as root: accept "
        "UDP port 8054 first in every nftables output chain\n"
        "  undo: for h in $(nft -a list chain inet filter output | sed -n 's/.* comment "
@@ -315,12 +298,7 @@ TEST(Remedy, FirewallFixes) {
        "chain's \"hook output\" line; a chain that ufw or firewalld made is theirs, and their "
        "own fix keeps it.\n"
        "fix with ufw, as root: let UDP port 8054 out through ufw\n"
-       "  undo: ufw delete allow out 8054/udp\n"
-       "fix on Windows, in a command prompt run as administrator: let outbound UDP port "
-       "8054 through Windows Firewall\n"
-       "  undo: netsh advfirewall firewall delete rule name=corvid-out\n"
-       "  A rule that blocks the port wins over any that allows it: look for one under "
-       "Outbound Rules in wf.msc.\n"},
+       "  undo: ufw delete allow out 8054/udp\n"},
       {"inbound on Windows: the port's rule, then the program's block rules",
        host::inbound_firewall_fixes(Windows),
        "fix, in a command prompt run as administrator: let inbound UDP port 8054\n"
@@ -351,26 +329,8 @@ TEST(Remedy, FirewallFixes) {
        "fix, in a command prompt run as administrator: let inbound UDP port 8054 through "
        "Windows Firewall, from this machine's own subnets\n" +
            Inbound_Notes + Block_By_Hand_Notes},
-      {"inbound under Wine set to 7: the Linux rule, then 7's", host::inbound_firewall_fixes(Wine_7),
-       "fix on the Linux system that runs Wine (its firewall decides here), as root:\n"
-       "  " +
-           Nft_Input + Usual_Input_Rule + Nft_List_Chains_Input +
-           "fix on Windows, in a command prompt run as administrator: let inbound UDP port\n"
-           "  8054 through Windows Firewall, from this machine's own subnets\n" +
-           Netsh_Inbound +
-           "fix on Windows: remove the rules that block the game's .exe: press Windows+R,\n"
-           "  type wf.msc and press Enter, open Inbound Rules, and delete each rule marked\n"
-           "  with a block sign whose program is the game's .exe (right-click it, Delete)\n",
-       "fix on the Linux system that runs Wine (its firewall decides here), as root: " +
-           Nft_Input + Usual_Input_Undo + Usual_Table_Input +
-           " The Linux build's check, run there as root (sudo corvid-host --check), names "
-           "every such chain. " +
-           Kept_Input +
-           "\n"
-           "fix on Windows, in a command prompt run as administrator: let inbound UDP port "
-           "8054 through Windows Firewall, from this machine's own subnets\n" +
-           Inbound_Notes + "fix on Windows: remove the rules that block the game's .exe: " +
-           By_Hand + "\n" + Block_By_Hand_Note},
+      {"inbound under Wine set to 7: the Linux rule alone, whichever Windows Wine plays",
+       host::inbound_firewall_fixes(Wine_7), Wine_Inbound_Steps, Wine_Inbound_Notes},
       {"outbound on Windows: a rule of its own name", host::outbound_firewall_fixes(Windows),
        "fix, in a command prompt run as administrator: let outbound UDP port 8054\n"
        "  through Windows Firewall\n"
@@ -451,22 +411,19 @@ TEST(Remedy, RouteFixes) {
        "  the same); the default route and all other traffic stay as they are\n"
        "    ip route replace 255.255.255.255/32 dev eth0\n",
        "fix, as root: " + Linux_Route + Linux_Route_Notes},
-      {"Wine: the Linux route first, then eth0 just below eth1's metric",
+      {"Wine: the Linux route, then for the details alone eth0 just below eth1's metric",
        route_fixes(Wine, {adapter("eth0", 25), adapter("eth1", 10)}),
        "fix on the Linux system that runs Wine (its routes decide here), as root: a\n"
        "  route of its own for 255.255.255.255 on eth0, so that broadcasts leave by it\n"
        "  and by no other adapter (on a VPN, every player needs the same); the default\n"
        "  route and all other traffic stay as they are\n"
-       "    ip route replace 255.255.255.255/32 dev eth0\n"
-       "fix on Windows, in a command prompt run as administrator: give eth0 the lowest\n"
-       "  interface metric, which makes it the adapter that carries broadcasts, and no\n"
-       "  other (on a VPN, every player needs the same; metrics now: eth0 25, eth1 10)\n"
-       "    netsh interface ipv4 set interface \"eth0\" metric=9\n",
+       "    ip route replace 255.255.255.255/32 dev eth0\n",
        "fix on the Linux system that runs Wine (its routes decide here), as root: " +
            Linux_Route + Linux_Route_Notes +
            "fix on Windows, in a command prompt run as administrator: give eth0 the lowest "
            "interface metric, which makes it the adapter that carries broadcasts, and no "
            "other (on a VPN, every player needs the same; metrics now: eth0 25, eth1 10)\n"
+           "    netsh interface ipv4 set interface \"eth0\" metric=9\n"
            "  undo: netsh interface ipv4 set interface \"eth0\" metric=25\n" +
            Metric_Note},
       {"Windows, metrics at the bottom: others at the lowest are raised past it",
@@ -511,13 +468,15 @@ TEST(Remedy, PortAndNoLanFixes) {
   const std::string netstat = "    netstat -ano -p udp | findstr :8054\n"
                               "    netstat -ano -p udpv6 | findstr :8054\n"
                               "    tasklist /fi \"PID eq N\"\n";
-  const std::string netstat_note =
-      "; N is the number at the end of the line that netstat shows\n"
+  const std::string netstat_what =
+      "; N is the number at the end of the line that netstat shows\n";
+  const std::string netstat_body =
       "  N is the process id; Task Manager's Details tab shows it as PID too (on Windows 7 "
       "the Processes tab, with the PID column shown). The second netstat lists the programs "
       "bound to the port for IPv6: one on every address ([::]:8054) holds it for IPv4 as "
       "well only if its socket is dual-stack, which netstat does not show, and one for IPv6 "
       "alone does not keep corvid out, so look there only when the first shows nothing.\n";
+  const std::string netstat_note = netstat_what + netstat_body;
   const std::string ss = "    ss -uanp 'sport = :8054'\n";
   const std::string ss_note = "\n  It names the program and its process id in users:((...)).\n";
   const std::string unprivileged =
@@ -557,19 +516,14 @@ TEST(Remedy, PortAndNoLanFixes) {
        "  then close it: only one program per machine can hold the port\n" +
            ss,
        "fix, as root: " + what + ss_note},
-      {"port under Wine", host::port_fixes(Wine),
+      {"port under Wine: ss, netstat for the details alone", host::port_fixes(Wine),
        "fix on the Linux system that runs Wine (any of its programs may hold the port),\n"
        "  as root: find the program that holds port 8054 (this changes nothing), then\n"
        "  close it: only one program per machine can hold the port\n" +
-           ss +
-           "fix on Windows, in a command prompt run as administrator: find the program that\n"
-           "  holds port 8054 (this changes nothing), then close it: only one program per\n"
-           "  machine can hold the port; N is the number at the end of the line that\n"
-           "  netstat shows\n" +
-           netstat,
+           ss,
        "fix on the Linux system that runs Wine (any of its programs may hold the "
        "port), as root: " +
-           what + ss_note + wine_cmd + what + netstat_note},
+           what + ss_note + wine_cmd + what + netstat_what + netstat + netstat_body},
       {"port on Windows", host::port_fixes(Windows),
        "fix, in a command prompt run as administrator: find the program that holds port\n"
        "  8054 (this changes nothing), then close it: only one program per machine can\n"
@@ -597,21 +551,23 @@ TEST(Remedy, PortAndNoLanFixes) {
        "  every user may bind the port\n" +
            sysctl,
        "fix, as root: " + unprivileged + sysctl_notes},
-      {"refused port under Wine: the Linux system's start, then winnat's reservations",
+      {"refused port under Wine: the Linux system's start, winnat's reservations for the "
+       "details alone",
        host::refused_port_fixes(Wine),
        "fix on the Linux system that runs Wine (its kernel refuses the port here), as\n"
        "  root: ports below net.ipv4.ip_unprivileged_port_start are kept for root: if\n"
        "  the first command shows more than 8054, lower it to 8054 so that every user\n"
        "  may bind the port\n" +
-           sysctl +
-           "fix on Windows, in a command prompt run as administrator: if 8054 lies in a\n"
-           "  range that the first command lists (Hyper-V, WSL and Docker reserve ranges\n"
-           "  through the winnat service), stop winnat, reserve 8054 so that winnat leaves\n"
-           "  it alone, and start winnat again\n" +
-           winnat,
+           sysctl,
        "fix on the Linux system that runs Wine (its kernel refuses the port here), as "
        "root: " +
-           unprivileged + sysctl_notes + wine_cmd + excluded + winnat_notes},
+           unprivileged + sysctl_notes + wine_cmd + excluded +
+           "    netsh interface ipv4 show excludedportrange protocol=udp\n"
+           "    net stop winnat\n"
+           "    netsh int ipv4 add excludedportrange protocol=udp startport=8054 "
+           "numberofports=1\n"
+           "    net start winnat\n" +
+           winnat_notes},
       {"refused port on Windows", host::refused_port_fixes(Windows),
        "fix, in a command prompt run as administrator: if 8054 lies in a range that the\n"
        "  first command lists (Hyper-V, WSL and Docker reserve ranges through the\n"
@@ -670,14 +626,13 @@ TEST(Remedy, SecondAddressFixes) {
            "  undo: ip link set eth1 up\n"
            "  It lasts until the machine restarts; to keep it so, take eth1 out of the "
            "network configuration.\n"},
-      {"Wine, a second address on eth0: ip, then netsh", fixes(Wine, {own, on_eth0}),
+      {"Wine, a second address on eth0: ip, netsh for the details alone",
+       fixes(Wine, {own, on_eth0}),
        "fix on the Linux system that runs Wine (its addresses decide here), as root:\n"
        "  remove 10.66.0.50 from eth0, so that this machine has one address on the LAN\n" +
-           ip_addr +
-           "fix on Windows, in a command prompt run as administrator: remove 10.66.0.50\n"
-           "  from eth0, so that this machine has one address on the LAN\n"
-           "    netsh interface ipv4 delete address \"eth0\" 10.66.0.50\n",
+           ip_addr,
        wine_ip + remove + ip_addr_notes + wine_cmd + remove +
+           "    netsh interface ipv4 delete address \"eth0\" 10.66.0.50\n"
            "  undo: netsh interface ipv4 add address \"eth0\" 10.66.0.50 255.255.255.0\n"},
       {"Windows, a second adapter", fixes(Windows, {own, eth1}),
        "fix, in a command prompt run as administrator: switch eth1 off, so that this\n"

@@ -317,7 +317,7 @@ bool starts(const std::string& line, const std::string& start) {
 // A verdict first, which is OK exactly when the check passed; the machines,
 // then each fix with its commands, in at most 25 lines shorter than the
 // window; the details after them, with the undo commands; and last the exit
-// code. Under Wine both systems' commands.
+// code. Under Wine the Linux commands alone on the first screen.
 TEST(Report, OpensWithAVerdictAndItsFixesOnTheFirstScreen) {
   for (const Outcome& o : Outcomes)
     for (System_Kind kind : {System_Kind::Linux, System_Kind::Windows, System_Kind::Wine}) {
@@ -348,11 +348,51 @@ TEST(Report, OpensWithAVerdictAndItsFixesOnTheFirstScreen) {
         EXPECT_EQ(gives(o.command), kind != System_Kind::Windows);
       }
       if (o.windows_command) {
-        EXPECT_EQ(gives(o.windows_command), kind != System_Kind::Linux);
+        EXPECT_EQ(gives(o.windows_command), kind == System_Kind::Windows);
       }
       EXPECT_EQ(lines.back(), "exit code " + std::to_string(host::exit_code_of(o.outcome)) +
                                   ": " + lines.back().substr(lines.back().find(": ") + 2));
     }
+}
+
+// Under Wine the Linux system's routes and firewall decide, so its fixes
+// fill the first screen, within the window's 25 lines also where ufw and
+// firewalld are installed; the Windows ones, which change nothing there, are
+// told whole with the details for whoever helps, but for Windows Firewall's
+// (the rows whose command is netsh advfirewall), which Wine has not.
+TEST(Report, UnderWineGivesTheLinuxFixesFirstAndTheWindowsOnesWithTheDetails) {
+  for (const Outcome& o : Outcomes) {
+    Check_State state = o.state(System_Kind::Wine);
+    state.system.has_ufw = state.system.has_firewalld = true;
+    const std::string text = report_of(state);
+    SCOPED_TRACE(std::string(o.what) + ":\n" + text);
+    const std::vector<std::string> lines = lines_of(text);
+    const std::vector<std::string> screen = first_screen(lines);
+    EXPECT_LE(screen.size(), 25u) << "the first screen does not fit the window";
+    for (const std::string& line : screen)
+      EXPECT_FALSE(starts(line, "fix on Windows")) << "a Windows fix on the first screen";
+    EXPECT_EQ(text.find("Windows Firewall"), std::string::npos);
+    if (!o.windows_command) continue;
+    const bool firewall = starts(o.windows_command, "    netsh advfirewall");
+    EXPECT_EQ(std::any_of(lines.begin() + screen.size(), lines.end(),
+                          [&o](const std::string& l) { return starts(l, o.windows_command); }),
+              !firewall)
+        << "the details do not give " << o.windows_command;
+  }
+  // An adapter's name that sh cannot take but cmd can: the first screen
+  // gives no command, so it says nothing of running the check after them.
+  Check_State renamed = vpn_start(System_Kind::Wine);
+  renamed.interfaces[1].name = "tap\x82";
+  for (auto& [at, contact] : renamed.contacts) contact.adapter = "tap\x82";
+  const std::string text = report_of(renamed);
+  const std::vector<std::string> screen = first_screen(lines_of(text));
+  EXPECT_EQ(std::count(screen.begin(), screen.end(),
+                       "Then run the check again, here and on another machine at the same time."),
+            0)
+      << text;
+  EXPECT_NE(text.find("\n    netsh interface ipv4 set interface \"tap\\x82\" metric=9\n"),
+            std::string::npos)
+      << text;
 }
 
 TEST(Report, TellsEachExitCodeAtTheEnd) {
@@ -972,12 +1012,13 @@ TEST(Report, GivesEachWindowsItsOwnCommandsAndSaysWhereItReportsXp) {
        compatibility, {advfirewall, by_hand}, {xp_firewall, cmdlets}},
       {"10 set to XP, all heard", reporting(all_heard(System_Kind::Windows), 5, 1, true),
        compatibility, {}, {}},
+      // Wine has no firewall of its own, whichever Windows it plays.
       {"Wine set to 7, firewall in", reporting(firewall_in(System_Kind::Wine), 6, 1, true), "",
-       {advfirewall, wine_by_hand}, {xp_firewall, cmdlets}},
+       {}, {advfirewall, wine_by_hand, xp_firewall, cmdlets}},
       {"Wine set to XP, firewall in", reporting(firewall_in(System_Kind::Wine), 5, 1, true),
-       wine_xp,
-       {xp_firewall, "fix on Windows, in a command prompt of an administrator account: let"},
-       {advfirewall, cmdlets, wine_by_hand}},
+       wine_xp, {},
+       {xp_firewall, "fix on Windows, in a command prompt of an administrator account: let",
+        advfirewall, cmdlets, wine_by_hand}},
   };
   for (const auto& c : cases) {
     const std::vector<std::string> screen = first_screen(lines_of(report_of(c.state)));

@@ -493,7 +493,8 @@ TEST_F(Check_Test, EndsOnceTheMachineExpectedAnswersThoughAnotherOnlyGreets) {
 }
 
 // On Linux the printed nftables rule goes first in the chain that drops, and
-// its undo takes it out again; Windows' rule is checked as printed.
+// its undo takes it out again; under Wine, which has no firewall of its own,
+// no Windows Firewall rule is printed.
 TEST_F(Check_Test, NamesAFirewallThatDropsInboundUdpAndItsRuleLetsItIn) {
   wine_version_ = "win10";
   ASSERT_NO_FATAL_FAILURE(firewall(2, "input", "drop"));
@@ -534,16 +535,10 @@ TEST_F(Check_Test, NamesAFirewallThatDropsInboundUdpAndItsRuleLetsItIn) {
                                 "\nsudo nft list chains, in a Linux terminal, shows this"),
               blocked.text.find("\ndetails ("))
         << "the first screen names no sudo nft list chains beside the usual table's command";
-    EXPECT_EQ(lines_after(blocked.text, "    netsh advfirewall ").size(), 1u);
-    EXPECT_TRUE(has(blocked.text,
-                    "\n    netsh advfirewall firewall add rule name=corvid dir=in "
-                    "action=allow ^\n      protocol=UDP localport=8054 remoteip=localsubnet "
-                    "profile=any\n"));
-    EXPECT_TRUE(has(blocked.text, "\n  undo: netsh advfirewall firewall delete rule name=corvid\n"));
-    // The game's own block rules, which the check's pass would not show.
-    EXPECT_EQ(lines_after(blocked.text, "    Get-NetFirewallApplicationFilter -Program ").size(), 2u);
-    EXPECT_LT(blocked.text.find("    Get-NetFirewallApplicationFilter"),
-              blocked.text.find("\ndetails ("));
+    // Wine has no firewall of its own: nothing of Windows Firewall's.
+    EXPECT_FALSE(has(blocked.text, "netsh"));
+    EXPECT_FALSE(has(blocked.text, "Get-NetFirewall"));
+    EXPECT_FALSE(has(blocked.text, "Windows Firewall"));
     return;
   }
   EXPECT_EQ(rules[0], "inet corvid input udp dport 8054 accept comment corvid");
@@ -563,38 +558,39 @@ TEST_F(Check_Test, NamesAFirewallThatDropsInboundUdpAndItsRuleLetsItIn) {
 }
 
 // Under Wine with its Windows version set (winecfg's Version, in the host's
-// own prefix), the Windows fixes for a firewall that drops inbound are that
-// version's: on 7, which has no NetSecurity cmdlets, the block rules by hand
-// in wf.msc; and a Wine that reports XP, whose functions are all there, says
-// that it is Wine's setting and not compatibility mode.
+// own prefix), the Windows fixes, told with the details, are that
+// version's: for a port held, XP's netstat without IPv6's, in a command
+// prompt of an administrator account, as XP has no Run as administrator;
+// and a Wine that reports XP, whose functions are all there, says that it
+// is Wine's setting and not compatibility mode. (Windows Firewall's fixes,
+// which differ most by version, are not given under Wine, which has no
+// firewall of its own.)
 TEST_F(Check_One, GivesTheWindowsFixesOfTheVersionWineIsSetTo) {
   if (platform_of(0) != Platform::Wine) GTEST_SKIP() << "host 0 runs the Linux build";
   const std::string wine_xp = "\n  Wine's Windows version (winecfg) is set to XP, not "
                               "compatibility mode, so the";
-  const std::string by_hand =
-      "\nfix on Windows: remove the rules that block the game's .exe: press Windows+R,\n"
-      "  type wf.msc and press Enter, open Inbound Rules, and delete each rule marked\n";
   const struct {
     const char* version;
     bool xp;
   } cases[] = {{"win7", false}, {"winxp", true}};
-  ASSERT_NO_FATAL_FAILURE(firewall(0, "input", "drop"));
+  lan::Peer holder(name(0), 0, CORVID_PORT);
+  ASSERT_TRUE(holder.ok());
   for (const auto& c : cases) {
     wine_version_ = c.version;
     const Report r = check_all()[0];
     SCOPED_TRACE(std::string(c.version) + ":\n" + r.text);
     EXPECT_EQ(r.status, Not_Learnt);
-    const std::string screen = r.text.substr(0, r.text.find("\ndetails ("));
+    const std::size_t details = r.text.find("\ndetails (");
+    ASSERT_NE(details, std::string::npos);
+    const std::string screen = r.text.substr(0, details);
     EXPECT_EQ(has(screen, wine_xp), c.xp);
-    EXPECT_EQ(has(screen, "\n    netsh firewall add portopening protocol=UDP port=8054 "), c.xp);
-    // XP has no Run as administrator.
-    EXPECT_EQ(has(screen, "\nfix on Windows, in a command prompt of an administrator account: "),
+    EXPECT_FALSE(has(screen, "netstat")) << "a Windows command on the first screen";
+    const std::string rest = r.text.substr(details);
+    EXPECT_TRUE(has(rest, "\n    netstat -ano -p udp | findstr :8054\n"));
+    EXPECT_EQ(has(rest, "\n    netstat -ano -p udpv6 | findstr :8054\n"), !c.xp);
+    EXPECT_EQ(has(rest, "\nfix on Windows, in a command prompt of an administrator account: "),
               c.xp);
-    EXPECT_EQ(has(screen, "\n    netsh advfirewall firewall add rule name=corvid dir=in "),
-              !c.xp);
-    EXPECT_EQ(has(screen, by_hand), !c.xp);
-    for (const char* cmdlet : {"Get-NetFirewall", "Remove-NetFirewallRule"})
-      EXPECT_FALSE(has(screen, cmdlet)) << cmdlet;
+    EXPECT_EQ(has(rest, "\nfix on Windows, in a command prompt run as administrator: "), !c.xp);
     expect_exit_told(r);
   }
 }
@@ -633,11 +629,8 @@ TEST_F(Check_Test, NamesAFirewallThatDropsOutboundUdpAndItsRuleLetsItOut) {
     ASSERT_EQ(undo.size(), 1u);
     if (platform_of(2) == Platform::Wine) {
       EXPECT_EQ(rules[0], "inet filter output udp dport 8054 accept comment corvid");
-      EXPECT_TRUE(has(blocked.text,
-                      "\n    netsh advfirewall firewall add rule name=corvid-out dir=out "
-                      "action=allow ^\n      protocol=UDP remoteport=8054 profile=any\n"));
-      EXPECT_TRUE(has(blocked.text,
-                      "  undo: netsh advfirewall firewall delete rule name=corvid-out\n"));
+      EXPECT_FALSE(has(blocked.text, "netsh"));
+      EXPECT_FALSE(has(blocked.text, "Windows Firewall"));
     } else {
       EXPECT_EQ(rules[0], "inet corvid output udp dport 8054 accept comment corvid");
       EXPECT_TRUE(has(blocked.text, "\n    ufw allow out 8054/udp\n"));
@@ -685,7 +678,10 @@ TEST_F(Check_Test, WarnsWhenBroadcastsLeaveByTheWrongInterfaceAndItsRouteMendsIt
   const std::vector<std::string> undo = lines_after(misrouted.text, "  undo: ip route del ");
   ASSERT_EQ(route, std::vector<std::string>{"255.255.255.255/32 dev eth0"});
   ASSERT_EQ(undo, route);
+  // Under Wine the Windows metric, which changes nothing there, with the
+  // details alone.
   EXPECT_EQ(has(misrouted.text, "netsh"), platform_of(2) == Platform::Wine);
+  EXPECT_FALSE(has(misrouted.text.substr(0, misrouted.text.find("\ndetails (")), "netsh"));
 
   ASSERT_NO_FATAL_FAILURE(apply(2, {"ip route replace " + route[0]}));
   const std::vector<Report> mended = check_all(Passing_Seconds);

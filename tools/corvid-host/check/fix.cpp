@@ -85,16 +85,19 @@ Fix rename_linux_adapter(const std::string& name) {
 }
 
 // Under Wine the Windows commands change nothing that Wine's packets meet:
-// the Linux system's routes and firewall are the ones that decide.
+// the Linux system's routes and firewall are the ones that decide. Every
+// Linux fix is run as root, in sh.
 Fixes linux_first(const Host_System& system, Fixes fixes) {
-  if (system.kind == System_Kind::Wine)
-    std::stable_partition(fixes.begin(), fixes.end(),
-                          [](const Fix& fix) { return fix.shell == Shell::Posix; });
+  if (system.kind != System_Kind::Wine) return fixes;
+  std::stable_partition(fixes.begin(), fixes.end(),
+                        [](const Fix& fix) { return fix.shell == Shell::Posix; });
+  for (Fix& fix : fixes) fix.details_only = fix.shell != Shell::Posix;
   return fixes;
 }
 
 void write_fix_steps(const Fixes& fixes, std::ostream& out) {
   for (const Fix& fix : fixes) {
+    if (fix.details_only) continue;
     write_wrapped("fix" + fix.where + ": " + fix.what, out);
     for (const std::string& command : fix.commands) write_command(command, fix.shell, out);
     if (!fix.aside.empty()) write_wrapped(fix.aside, out);
@@ -103,8 +106,10 @@ void write_fix_steps(const Fixes& fixes, std::ostream& out) {
 
 void write_fix_notes(const Fixes& fixes, std::ostream& out) {
   for (const Fix& fix : fixes) {
-    if (fix.undo.empty() && fix.note.empty()) continue;
+    if (fix.undo.empty() && fix.note.empty() && !fix.details_only) continue;
     write_heading(fix, out);
+    if (fix.details_only)
+      for (const std::string& command : fix.commands) out << "    " << command << "\n";
     for (const std::string& command : fix.undo) out << "  undo: " << command << "\n";
     if (!fix.note.empty()) out << "  " << fix.note << "\n";
   }

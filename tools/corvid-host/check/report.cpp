@@ -130,7 +130,8 @@ void write_fixes(const std::vector<Found>& found, std::ostream& out) {
     if (i > 0) out << fitted(words.verdicts, "also: ", "") << "\n";
     write_fix_steps(words.fixes, out);
     if (!words.unless.empty()) write_wrapped(words.unless, out);
-    for (const Fix& fix : words.fixes) commands = commands || !fix.commands.empty();
+    for (const Fix& fix : words.fixes)
+      commands = commands || (!fix.details_only && !fix.commands.empty());
     hiding = hiding || hides_others(found[i].finding);
   }
   if (commands)

@@ -17,6 +17,10 @@ const std::string Udp_Port = "UDP port " + Port;
 // The check cannot know the game's file; its commands name this in its place.
 const std::string Example_Program = "C:\\path\\game.exe";
 
+// Wine has no firewall of its own, so nothing a Windows command sets there
+// stops a datagram: the Linux system's firewall decides.
+bool windows_firewall(const Host_System& system) { return system.kind == System_Kind::Windows; }
+
 bool any_peer(const Check_State& state, bool (*test)(const Peer_Record&)) {
   return std::any_of(state.peers.begin(), state.peers.end(),
                      [test](const auto& entry) { return test(entry.second); });
@@ -151,7 +155,7 @@ const std::string Pasting_Note =
 // supported client: Windows 8"): Vista and 7 have only the snap-in.
 Fix windows_program_block_fix(const Host_System& system) {
   if (system.windows == Windows_Version::Vista_Or_7)
-    return {system.kind == System_Kind::Wine ? " on Windows" : "",
+    return {"",
             "remove the rules that block the game's .exe: " + Block_Rules_By_Hand,
             {},
             {},
@@ -231,9 +235,9 @@ bool inbound_directed_dropped(const Check_State& state) {
 
 Fixes inbound_firewall_fixes(const Host_System& system) {
   Fixes fixes;
-  if (on_windows(system) && before_vista(system)) {
+  if (windows_firewall(system) && before_vista(system)) {
     fixes.push_back(in_command_prompt(system, xp_inbound_fix()));
-  } else if (on_windows(system)) {
+  } else if (windows_firewall(system)) {
     fixes.push_back(in_command_prompt(system, windows_inbound_fix()));
     fixes.push_back(windows_program_block_fix(system));
   }
@@ -249,12 +253,12 @@ Fixes inbound_firewall_fixes(const Host_System& system) {
 // firewalld lets everything out unless told otherwise, so it has no fix here.
 Fixes outbound_firewall_fixes(const Host_System& system) {
   Fixes fixes;
-  if (on_windows(system) && before_vista(system))
+  if (windows_firewall(system) && before_vista(system))
     fixes.push_back(
         advice("Windows XP's firewall stops nothing going out, so another firewall program on "
                "this machine does: let UDP port " +
                Port + " out in it"));
-  else if (on_windows(system))
+  else if (windows_firewall(system))
     fixes.push_back(in_command_prompt(system, windows_outbound_fix()));
   if (!on_linux(system)) return fixes;
   fixes.push_back(as_root(linux_where(system, "its firewall decides here"),
