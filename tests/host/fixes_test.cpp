@@ -302,32 +302,32 @@ TEST(Remedy, FirewallFixes) {
       {"inbound on Windows: the port's rule, then the program's block rules",
        host::inbound_firewall_fixes(Windows),
        "fix, in a command prompt run as administrator: let inbound UDP port 8054\n"
-       "  through Windows Firewall, from this machine's own subnets\n" +
+       "  through Windows Firewall, from this machine's own networks\n" +
            Netsh_Inbound +
            "fix, in PowerShell run as administrator: remove the rules that block the game's\n"
            "  .exe (its full path in place of C:\\path\\game.exe): the first command lists\n"
            "  them (this changes nothing), the second removes them\n" +
            Block_Rules,
        "fix, in a command prompt run as administrator: let inbound UDP port 8054 through "
-       "Windows Firewall, from this machine's own subnets\n" +
+       "Windows Firewall, from this machine's own networks\n" +
            Inbound_Notes + "fix, in PowerShell run as administrator: " + Block_What +
            Block_Note},
       {"inbound on Windows Vista and 7: the port's rule, then the block rules by hand, as "
        "they have no NetSecurity cmdlets",
        host::inbound_firewall_fixes(Windows_7),
        "fix, in a command prompt run as administrator: let inbound UDP port 8054\n"
-       "  through Windows Firewall, from this machine's own subnets\n" +
+       "  through Windows Firewall, from this machine's own networks\n" +
            Netsh_Inbound + Block_By_Hand_Step,
        "fix, in a command prompt run as administrator: let inbound UDP port 8054 through "
-       "Windows Firewall, from this machine's own subnets\n" +
+       "Windows Firewall, from this machine's own networks\n" +
            Inbound_Notes + Block_By_Hand_Notes},
       {"inbound on a Windows in compatibility mode for XP: Vista's and 7's",
        host::inbound_firewall_fixes(Windows_10_As_XP),
        "fix, in a command prompt run as administrator: let inbound UDP port 8054\n"
-       "  through Windows Firewall, from this machine's own subnets\n" +
+       "  through Windows Firewall, from this machine's own networks\n" +
            Netsh_Inbound + Block_By_Hand_Step,
        "fix, in a command prompt run as administrator: let inbound UDP port 8054 through "
-       "Windows Firewall, from this machine's own subnets\n" +
+       "Windows Firewall, from this machine's own networks\n" +
            Inbound_Notes + Block_By_Hand_Notes},
       {"inbound under Wine set to 7: the Linux rule alone, whichever Windows Wine plays",
        host::inbound_firewall_fixes(Wine_7), Wine_Inbound_Steps, Wine_Inbound_Notes},
@@ -345,25 +345,25 @@ TEST(Remedy, FirewallFixes) {
        "administrator account, as XP has no Run as administrator",
        host::inbound_firewall_fixes(Windows_XP),
        "fix, in a command prompt of an administrator account: let inbound UDP port 8054\n"
-       "  through Windows Firewall, from this machine's own subnets\n"
+       "  through Windows Firewall, from this machine's own networks\n"
        "    netsh firewall add portopening protocol=UDP port=8054 name=corvid ^\n"
        "      scope=SUBNET profile=ALL\n",
        "fix, in a command prompt of an administrator account: let inbound UDP port 8054 "
-       "through Windows Firewall, from this machine's own subnets\n"
+       "through Windows Firewall, from this machine's own networks\n"
        "  undo: netsh firewall delete portopening protocol=UDP port=8054 profile=ALL\n"
        "  On a shared Wi-Fi everybody on it is in the local subnet and can reach the game: "
        "remove the opening after playing there (the undo).\n"},
       {"inbound on Windows from an account no prompt asks: the note says so",
        host::inbound_firewall_fixes(Windows_Not_Admin),
        "fix, in a command prompt run as administrator: let inbound UDP port 8054\n"
-       "  through Windows Firewall, from this machine's own subnets\n" +
+       "  through Windows Firewall, from this machine's own networks\n" +
            Netsh_Inbound +
            "fix, in PowerShell run as administrator: remove the rules that block the game's\n"
            "  .exe (its full path in place of C:\\path\\game.exe): the first command lists\n"
            "  them (this changes nothing), the second removes them\n" +
            Block_Rules,
        "fix, in a command prompt run as administrator: let inbound UDP port 8054 through "
-       "Windows Firewall, from this machine's own subnets\n" +
+       "Windows Firewall, from this machine's own networks\n" +
            Inbound_Notes + "fix, in PowerShell run as administrator: " + Block_What +
            [] {
              std::string note = Block_Note;
@@ -421,35 +421,39 @@ TEST(Remedy, RouteFixes) {
        "fix on the Linux system that runs Wine (its routes decide here), as root: " +
            Linux_Route + Linux_Route_Notes +
            "fix on Windows, in a command prompt run as administrator: give eth0 the lowest "
-           "interface metric, which makes it the adapter that carries broadcasts, and no "
-           "other (on a VPN, every player needs the same; metrics now: eth0 25, eth1 10)\n"
+           "metric, which makes it the adapter that carries broadcasts, and no other: "
+           "Windows ranks its adapters by that number (on a VPN, every player needs the "
+           "same; metrics now: eth0 25, eth1 10)\n"
            "    netsh interface ipv4 set interface \"eth0\" metric=9\n"
            "  undo: netsh interface ipv4 set interface \"eth0\" metric=25\n" +
            Metric_Note},
       {"Windows, metrics at the bottom: others at the lowest are raised past it",
        route_fixes(Windows, {adapter("eth0", 1), adapter("eth1", 1), adapter("wifi", 3)}),
-       "fix, in a command prompt run as administrator: give eth0 the lowest interface\n"
-       "  metric, which makes it the adapter that carries broadcasts, and no other (on\n"
-       "  a VPN, every player needs the same; metrics now: eth0 1, eth1 1, wifi 3)\n"
+       "fix, in a command prompt run as administrator: give eth0 the lowest metric,\n"
+       "  which makes it the adapter that carries broadcasts, and no other: Windows\n"
+       "  ranks its adapters by that number (on a VPN, every player needs the same;\n"
+       "  metrics now: eth0 1, eth1 1, wifi 3)\n"
        "    netsh interface ipv4 set interface \"eth0\" metric=1\n"
        "    netsh interface ipv4 set interface \"eth1\" metric=2\n",
-       "fix, in a command prompt run as administrator: give eth0 the lowest interface "
-       "metric, which makes it the adapter that carries broadcasts, and no other (on a VPN, "
-       "every player needs the same; metrics now: eth0 1, eth1 1, wifi 3)\n"
+       "fix, in a command prompt run as administrator: give eth0 the lowest metric, which "
+       "makes it the adapter that carries broadcasts, and no other: Windows ranks its "
+       "adapters by that number (on a VPN, every player needs the same; metrics now: eth0 "
+       "1, eth1 1, wifi 3)\n"
        "  undo: netsh interface ipv4 set interface \"eth0\" metric=1\n"
        "  undo: netsh interface ipv4 set interface \"eth1\" metric=1\n" +
            Metric_Note},
       {"Windows, eth0 lowest already: another route decides",
        route_fixes(Windows, {adapter("eth0", 5), adapter("eth1", 10)}),
-       "fix, in a command prompt run as administrator: eth0 has the lowest interface\n"
-       "  metric already (eth0 5, eth1 10), so a route for 255.255.255.255 of another\n"
-       "  adapter decides; `route print 255.255.255.255` shows it\n",
+       "fix, in a command prompt run as administrator: eth0 has the lowest metric\n"
+       "  already (eth0 5, eth1 10), so a route for 255.255.255.255 of another adapter\n"
+       "  decides; `route print 255.255.255.255` shows it\n",
        ""},
       {"Windows, no metrics reported",
        route_fixes(Windows, {adapter("eth0", {}), adapter("eth1", {})}),
-       "fix, in a command prompt run as administrator: give eth0 a lower interface\n"
-       "  metric than every other adapter: Windows reports none here, so set it in the\n"
-       "  adapter's Internet Protocol (TCP/IP) properties, Advanced, Interface metric\n",
+       "fix, in a command prompt run as administrator: give eth0 a lower metric than\n"
+       "  every other adapter, which makes it the one that carries broadcasts: Windows\n"
+       "  reports none here, so set it in the adapter's Internet Protocol (TCP/IP)\n"
+       "  properties, Advanced, Interface metric\n",
        ""},
       {"Windows XP: no metric decides, so the other adapters go",
        route_fixes(Windows_XP, {adapter("eth0", {}), adapter("eth1", {})}),

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -285,10 +287,10 @@ const Outcome Outcomes[] = {
      Check_Outcome::Partly_Heard, "    ip route replace 255.255.255.255/32 dev tap0",
      "    netsh interface ipv4 set interface \"tap0\" metric=9"},
     {"a site numbered as this home, from the home", beside_a_clashing_site,
-     "PROBLEM: 2 machines have addresses of eth0's subnet, but are not on eth0",
+     "PROBLEM: 2 machines have addresses of eth0's network, but are not on eth0",
      Check_Outcome::Partly_Heard, nullptr, nullptr},
     {"players beside the site, from the site", at_a_clashing_site,
-     "PROBLEM: 2 machines broadcast here from outside this machine's subnets",
+     "PROBLEM: 2 machines broadcast here from outside this machine's networks",
      Check_Outcome::Partly_Heard, nullptr, nullptr},
     {"one machine at two addresses", two_addresses,
      "PROBLEM: 10.66.0.12 and 10.90.0.12 are one machine", Check_Outcome::Partly_Heard,
@@ -393,6 +395,31 @@ TEST(Report, UnderWineGivesTheLinuxFixesFirstAndTheWindowsOnesWithTheDetails) {
   EXPECT_NE(text.find("\n    netsh interface ipv4 set interface \"tap\\x82\" metric=9\n"),
             std::string::npos)
       << text;
+}
+
+// The first screen in words a player knows: a network, not a subnet (but
+// for ipconfig's "subnet mask" and the command's localsubnet), a metric that
+// Windows ranks adapters by, and no node, which the details give; the
+// details keep the exact words for whoever helps.
+TEST(Report, SaysTheFirstScreenInAPlayersWords) {
+  const std::regex node("[0-9A-F]{12}");
+  for (const Outcome& o : Outcomes)
+    for (System_Kind kind : {System_Kind::Linux, System_Kind::Windows, System_Kind::Wine}) {
+      const std::string text = report_of(o.state(kind));
+      SCOPED_TRACE(std::string(o.what) + ", system " + std::to_string(int(kind)) + ":\n" + text);
+      // Its lines joined again, as a word may be wrapped onto the next.
+      std::string screen;
+      for (const std::string& line : first_screen(lines_of(text)))
+        screen += " " + line.substr(line.find_first_not_of(' ') == std::string::npos
+                                        ? line.size()
+                                        : line.find_first_not_of(' '));
+      for (const char* kept : {"subnet mask", "localsubnet"})
+        for (std::size_t at; (at = screen.find(kept)) != std::string::npos;)
+          screen.erase(at, std::strlen(kept));
+      for (const char* word : {"subnet", "interface metric", "broadcast domain"})
+        EXPECT_EQ(screen.find(word), std::string::npos) << word;
+      EXPECT_FALSE(std::regex_search(screen, node));
+    }
 }
 
 TEST(Report, TellsEachExitCodeAtTheEnd) {
@@ -1177,19 +1204,19 @@ TEST(Report, TellsOfMachinesNumberedAsAnotherNetworkAndPrintsNoRouteForThem) {
     const char* command;   // the route it gives; none for none at all
   } cases[] = {
       {"the site, from a home", beside_a_clashing_site(System_Kind::Linux),
-       "PROBLEM: 2 machines have addresses of eth0's subnet, but are not on eth0",
+       "PROBLEM: 2 machines have addresses of eth0's network, but are not on eth0",
        "  numbered as eth0's network, not on it: 10.66.0.20, 10.66.0.21\n\n" + at_home +
            " (10.66.0.0/24),\n"
            "  such as a site joined to the VPN at its router: what this machine sends them\n"
            "  leaves by eth0 and is lost, and no broadcast route mends that; that site\n"
-           "  numbers its LAN inside tap0's subnet (10.90.0.0/24), at addresses that no\n"
+           "  numbers its LAN inside tap0's network (10.90.0.0/24), at addresses that no\n"
            "  player uses and none that a player's home uses\n\n",
        nullptr},
       {"the site alone, not the firewall", alone_with_the_site,
-       "PROBLEM: 2 machines have addresses of eth0's subnet, but are not on eth0", at_home,
+       "PROBLEM: 2 machines have addresses of eth0's network, but are not on eth0", at_home,
        nullptr},
       {"one answers out of tap0", one_answers_on_tap0,
-       "PROBLEM: 2 machines have addresses of eth0's subnet, but are not on eth0",
+       "PROBLEM: 2 machines have addresses of eth0's network, but are not on eth0",
        "warning: 10.66.0.20 answers the greeting sent out of tap0 (10.90.0.11), but its "
        "address is in eth0's subnet (10.66.0.0/24): what this machine sends it leaves by "
        "eth0 and is lost\n"
@@ -1197,42 +1224,46 @@ TEST(Report, TellsOfMachinesNumberedAsAnotherNetworkAndPrintsNoRouteForThem) {
        "of the greetings sent out of eth0 (10.66.0.11) while its own arrive",
        nullptr},
       {"the homes, from the site", at_a_clashing_site(System_Kind::Linux),
-       "PROBLEM: 2 machines broadcast here from outside this machine's subnets",
-       "  outside its subnets: 10.90.0.12, 10.90.0.13\n\n"
-       "fix: those machines broadcast on this machine's network from another subnet, as\n"
-       "  players on a VPN do when this LAN's router joins it: what this machine sends\n"
-       "  them goes to a router and is lost, and no broadcast route mends that; number\n"
-       "  this LAN inside the VPN's subnet that holds 10.90.0.12 and 10.90.0.13, with\n"
-       "  the mask of the players' VPN addresses, which this check cannot see\n"
-       "  (10.90.0.0/24 by ACROSS-INTERNET's lines), at addresses that no player uses\n"
-       "  and none that a player's home uses\n\n",
+       "PROBLEM: 2 machines broadcast here from outside this machine's networks",
+       "  outside its networks: 10.90.0.12, 10.90.0.13\n\n"
+       "fix: those machines broadcast on this machine's network from another network's\n"
+       "  addresses, as players on a VPN do when this LAN's router joins it: what this\n"
+       "  machine sends them goes to a router and is lost, and no broadcast route mends\n"
+       "  that; number this LAN inside the VPN's network that holds 10.90.0.12 and\n"
+       "  10.90.0.13, with the mask of the players' VPN addresses, which this check\n"
+       "  cannot see (10.90.0.0/24 by ACROSS-INTERNET's lines), at addresses that no\n"
+       "  player uses and none that a player's home uses\n\n",
        nullptr},
       {"one home, from the site", at_site_hearing({{12, 90}}),
-       "PROBLEM: 10.90.0.12 broadcasts here from outside this machine's subnets",
-       "  this LAN inside the VPN's subnet that holds 10.90.0.12, with the mask of the\n",
+       "PROBLEM: 10.90.0.12 broadcasts here from outside this machine's networks",
+       "  that; number this LAN inside the VPN's network that holds 10.90.0.12, with\n"
+       "  the mask of the players' VPN addresses, which this check cannot see\n",
        nullptr},
       {"the homes on a VPN of their own, from the site", at_site_hearing({{12, 8}, {13, 8}}),
-       "PROBLEM: 2 machines broadcast here from outside this machine's subnets",
-       "  this LAN inside the VPN's subnet that holds 10.8.0.12 and 10.8.0.13, with the\n"
-       "  mask of the players' VPN addresses, which this check cannot see, at addresses\n",
+       "PROBLEM: 2 machines broadcast here from outside this machine's networks",
+       "  that; number this LAN inside the VPN's network that holds 10.8.0.12 and\n"
+       "  10.8.0.13, with the mask of the players' VPN addresses, which this check\n"
+       "  cannot see, at addresses that no player uses and none that a player's home\n",
        nullptr},
       {"a home outside the guide's subnet, from the site",
        at_site_hearing({{12, 90}, {13, 91}}),
-       "PROBLEM: 2 machines broadcast here from outside this machine's subnets",
-       "  this LAN inside the VPN's subnet that holds 10.90.0.12 and 10.91.0.13, with\n"
-       "  the mask of the players' VPN addresses, which this check cannot see, at\n",
+       "PROBLEM: 2 machines broadcast here from outside this machine's networks",
+       "  that; number this LAN inside the VPN's network that holds 10.90.0.12 and\n"
+       "  10.91.0.13, with the mask of the players' VPN addresses, which this check\n"
+       "  cannot see, at addresses that no player uses and none that a player's home\n",
        nullptr},
       {"four homes, from the site", at_site_hearing({{12, 90}, {13, 90}, {14, 90}, {15, 90}}),
-       "PROBLEM: 4 machines broadcast here from outside this machine's subnets",
-       "  this LAN inside the VPN's subnet that holds 10.90.0.12, 10.90.0.13,\n"
-       "  10.90.0.14 and 10.90.0.15, with the mask of the players' VPN addresses, which\n",
+       "PROBLEM: 4 machines broadcast here from outside this machine's networks",
+       "  that; number this LAN inside the VPN's network that holds 10.90.0.12,\n"
+       "  10.90.0.13, 10.90.0.14 and 10.90.0.15, with the mask of the players' VPN\n"
+       "  addresses, which this check cannot see (10.90.0.0/24 by ACROSS-INTERNET's\n",
        nullptr},
       {"six homes, from the site",
        at_site_hearing({{12, 90}, {13, 90}, {14, 90}, {15, 90}, {16, 90}, {17, 90}}),
-       "PROBLEM: 6 machines broadcast here from outside this machine's subnets",
-       "  this LAN inside the VPN's subnet that holds 10.90.0.12, 10.90.0.13,\n"
-       "  10.90.0.14, 10.90.0.15 and 2 more, with the mask of the players' VPN\n"
-       "  addresses, which this check cannot see (10.90.0.0/24 by ACROSS-INTERNET's\n",
+       "PROBLEM: 6 machines broadcast here from outside this machine's networks",
+       "  that; number this LAN inside the VPN's network that holds 10.90.0.12,\n"
+       "  10.90.0.13, 10.90.0.14, 10.90.0.15 and 2 more, with the mask of the players'\n"
+       "  VPN addresses, which this check cannot see (10.90.0.0/24 by ACROSS-INTERNET's\n",
        nullptr},
       {"before the broadcast route, the route to tap0", before_the_route,
        "PROBLEM: broadcasts leave by eth0, but the others are on tap0",

@@ -41,9 +41,9 @@ TEST_F(Vpn_Site_Clash, EveryCheckNamesTheClashAndPrintsNoRoute) {
         i < At_Site ? vpn_.vpn_address(2) + ", " + vpn_.vpn_address(3)
                     : vpn_.vpn_address(0) + ", " + vpn_.vpn_address(1);
     const std::string verdict =
-        i < At_Site ? "PROBLEM: 2 machines broadcast here from outside this machine's subnets"
-                    : "PROBLEM: 2 machines have addresses of eth0's subnet, but are not on eth0";
-    const std::string listed = i < At_Site ? "\n  outside its subnets: " + others + "\n"
+        i < At_Site ? "PROBLEM: 2 machines broadcast here from outside this machine's networks"
+                    : "PROBLEM: 2 machines have addresses of eth0's network, but are not on eth0";
+    const std::string listed = i < At_Site ? "\n  outside its networks: " + others + "\n"
                                            : "\n  numbered as eth0's network, not on it: " +
                                                  others + "\n";
     EXPECT_EQ(r.text.substr(0, r.text.find('\n')), verdict);
@@ -51,7 +51,7 @@ TEST_F(Vpn_Site_Clash, EveryCheckNamesTheClashAndPrintsNoRoute) {
     // The site is told which VPN subnet to number its LAN in, by the players
     // it hears; their mask is the VPN's, which it cannot see.
     if (i < At_Site) {
-      EXPECT_NE(unwrapped(r.text).find("number this LAN inside the VPN's subnet that holds " +
+      EXPECT_NE(unwrapped(r.text).find("number this LAN inside the VPN's network that holds " +
                                        vpn_.vpn_address(2) + " and " + vpn_.vpn_address(3) +
                                        ", with the mask of the players' VPN addresses, which "
                                        "this check cannot see (10.90.0.0/24 by "

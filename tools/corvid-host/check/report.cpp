@@ -82,7 +82,7 @@ void write_misnumbered(const Check_State& state, std::ostream& out) {
     for (const Subnet_Clash& clash : all)
       if (clash.subnet_of == subnet) addresses.push_back(clash.address);
     write_wrapped((subnet ? "numbered as " + subnet->name + "'s network, not on it: "
-                          : "outside its subnets: ") +
+                          : "outside its networks: ") +
                       joined_at_most(dotted_all(addresses)),
                   out, "  ");
   }

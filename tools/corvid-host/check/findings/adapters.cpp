@@ -122,9 +122,9 @@ Fix metric_fix(const std::map<std::string, unsigned long>& metrics, const std::s
   const unsigned long target = others > Lowest_Metric ? others - 1 : Lowest_Metric;
   Fix fix{"",
           "give " + lan +
-              " the lowest interface metric, which makes it the "
-              "adapter that carries broadcasts, and no other (on a VPN, every player "
-              "needs the same; metrics now: " +
+              " the lowest metric, which makes it the adapter that carries broadcasts, "
+              "and no other: Windows ranks its adapters by that number (on a VPN, every "
+              "player needs the same; metrics now: " +
               listed(metrics) + ")",
           {netsh_metric(lan, target)},
           {netsh_metric(lan, now)},
@@ -164,15 +164,15 @@ Fix windows_route_fix(const std::vector<Interface>& interfaces, const Interface&
   if (!metrics.count(lan.name))
     return {"",
             "give " + lan.name +
-                " a lower interface metric than every other adapter: "
-                "Windows reports none here, so set it in the adapter's Internet "
-                "Protocol (TCP/IP) properties, Advanced, Interface metric",
+                " a lower metric than every other adapter, which makes it the one that "
+                "carries broadcasts: Windows reports none here, so set it in the adapter's "
+                "Internet Protocol (TCP/IP) properties, Advanced, Interface metric",
             {},
             {},
             ""};
   if (metrics.at(lan.name) < lowest_other(metrics, lan.name))
     return {"",
-            lan.name + " has the lowest interface metric already (" + listed(metrics) +
+            lan.name + " has the lowest metric already (" + listed(metrics) +
                 "), so a route for 255.255.255.255 of another adapter decides; "
                 "`route print 255.255.255.255` shows it",
             {},

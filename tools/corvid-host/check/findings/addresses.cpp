@@ -157,11 +157,11 @@ std::vector<std::string> clash_verdicts(const Clash_Group& group) {
                                    : "machines are numbered as another network";
   if (!group.subnet_of)
     return {who + (one ? " broadcasts" : " broadcast") +
-                " here from outside this machine's subnets",
+                " here from outside this machine's networks",
             shortest};
   const std::string& on = group.subnet_of->name;
-  return {who + (one ? " has an address of " : " have addresses of ") + on + "'s subnet, but " +
-              (one ? "is" : "are") + " not on " + on,
+  return {who + (one ? " has an address of " : " have addresses of ") + on +
+              "'s network, but " + (one ? "is" : "are") + " not on " + on,
           shortest};
 }
 
@@ -187,7 +187,7 @@ std::string vpn_subnet_of(const std::vector<std::uint32_t>& addresses) {
   constexpr std::size_t Most_Held = 4;
   const std::vector<std::string> heard = dotted_all(addresses);
   const bool guides = std::all_of(addresses.begin(), addresses.end(), in_guides_vpn);
-  return "the VPN's subnet that holds " +
+  return "the VPN's network that holds " +
          (heard.size() <= Most_Held ? and_joined(heard) : joined_at_most(heard, Most_Held)) +
          ", with the mask of the players' VPN addresses, which this check cannot see" +
          (guides ? " (10.90.0.0/24 by ACROSS-INTERNET's lines)" : "");
@@ -204,8 +204,8 @@ void add_outside_words(const Clash_Group& group, Words& words) {
                            (one ? "its" : "their") + " broadcasts come by, and is lost");
   words.fixes.push_back(advice(
       those(group) + (one ? " broadcasts" : " broadcast") +
-      " on this machine's network from another subnet, as players on a VPN do when this LAN's "
-      "router joins it: what this machine sends " +
+      " on this machine's network from another network's addresses, as players on a VPN do "
+      "when this LAN's router joins it: what this machine sends " +
       them +
       " goes to a router and is lost, and no broadcast route mends that; number this LAN "
       "inside " +
@@ -239,8 +239,8 @@ void add_numbered_as_words(const Check_State& state, const Clash_Group& group, W
       "), such as a site joined to the VPN at its router: what this machine sends " +
       (group.addresses.size() == 1 ? "it" : "them") + " leaves by " + on.name +
       " and is lost, and no broadcast route mends that; that site numbers its LAN inside " +
-      (leaving ? leaving->name + "'s subnet (" + subnet_text(*leaving) + ")"
-               : "the VPN's subnet") +
+      (leaving ? leaving->name + "'s network (" + subnet_text(*leaving) + ")"
+               : "the VPN's network") +
       Unused));
 }
 

@@ -96,7 +96,7 @@ Fix windows_inbound_fix() {
   return {"",
           "let inbound UDP port " + Port +
               " through Windows Firewall, from this machine's "
-              "own subnets",
+              "own networks",
           {"netsh advfirewall firewall add rule name=corvid dir=in action=allow "
            "protocol=UDP localport=" +
            Port + " remoteip=localsubnet profile=any"},
@@ -113,7 +113,7 @@ Fix xp_inbound_fix() {
   return {"",
           "let inbound UDP port " + Port +
               " through Windows Firewall, from this machine's "
-              "own subnets",
+              "own networks",
           {"netsh firewall add portopening protocol=UDP port=" + Port +
            " name=corvid scope=SUBNET profile=ALL"},
           {"netsh firewall delete portopening protocol=UDP port=" + Port + " profile=ALL"},
