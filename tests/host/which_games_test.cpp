@@ -58,7 +58,7 @@ class Folder {
   std::string path_;
 };
 
-const std::string Runtime = "  KERNEL32.dll: N calls, none of the ten\n  msvcrt.dll: N calls, none of the ten\n";
+const std::string Runtime = "  KERNEL32.dll: N calls, none of the IPX driver's\n  msvcrt.dll: N calls, none of the IPX driver's\n";
 
 // Corvid's names for ordinals 1 to 10.
 const char* const Ten_By_Ordinal[] = {
@@ -104,7 +104,7 @@ struct Game_Case {
 std::vector<Game_Case> game_cases() {
   const std::string by_name_lines =
       ten_lines() +
-      "  _IPX_Set_Timeout95, by name: not one of the ten; corvid.dll lacks it, so the game "
+      "  _IPX_Set_Timeout95, by name: not one of the IPX driver's ten; corvid.dll lacks it, so the game "
       "may fail to load\n";
   std::string ordinal_lines;
   for (int i = 0; i < 10; ++i)
@@ -159,7 +159,7 @@ std::vector<Game_Case> game_cases() {
       {Through_Net, "which-through-net.exe",
        {{"GameNet.dll", Games + "/GameNet.dll"}}, 10,
        "which-through-net.exe imports:\n" + Runtime +
-           "  GameNet.dll: 1 call, none of the ten; in the folder, read below\n"
+           "  GameNet.dll: 1 call, none of the IPX driver's; in the folder, read below\n"
            "GameNet.dll, beside it, imported by which-through-net.exe, imports:\n" + Runtime +
            "  ipxwrap.dll: the driver's calls, 10 by name\n"
            "the driver: ipxwrap.dll, imported by GameNet.dll\n" +
@@ -168,10 +168,10 @@ std::vector<Game_Case> game_cases() {
       {"loaded while it runs by a name held as text", "which-loads.exe",
        {{"ipxwrap.dll", dll}}, 11,
        "which-loads.exe imports:\n" + Runtime +
-           "none of the ten calls is imported, at load or delay-loaded, by which-loads.exe\n"
+           "none of the IPX driver's ten calls is imported, at load or delay-loaded, by which-loads.exe\n"
            "DLLs named in its bytes that are files in its folder; it may load one while it "
            "runs:\n"
-           "  ipxwrap.dll: exports 10 of the ten calls; it is corvid.dll (corvid " + Version +
+           "  ipxwrap.dll: exports 10 of the IPX driver's ten calls; it is corvid.dll (corvid " + Version +
            ")\n"
            "not sure: a program that loads its driver while it runs names it only as text\n"
            "likely installed: ipxwrap.dll, the one that exports the calls, is corvid.dll, in "

@@ -66,7 +66,7 @@ std::vector<std::string> the_ten() {
   return names;
 }
 
-const char* const Kernel_Line = "  KERNEL32.dll: 8 calls, none of the ten\n";
+const char* const Kernel_Line = "  KERNEL32.dll: 8 calls, none of the IPX driver's\n";
 
 // After a driver found with .dll twice in the folder.
 const char* const Show_Extensions =
@@ -172,9 +172,9 @@ TEST(Which, ReportsOnFolders) {
            "the driver: NETDRV.DLL, imported by game.exe\n"
            "  by ordinal 5, which in corvid is _IPX_Open_Socket95\n"
            "  _IPX_Initialise, by name\n"
-           "  by ordinal 12: not one of the ten's ordinals, 1 to 10; corvid.dll lacks it, so "
+           "  by ordinal 12: not one of the IPX driver's ten ordinals, 1 to 10; corvid.dll lacks it, so "
            "the game may fail to load\n"
-           "  Frob, by name: not one of the ten; corvid.dll lacks it, so the game may fail to "
+           "  Frob, by name: not one of the IPX driver's ten; corvid.dll lacks it, so the game may fail to "
            "load\n"
            "  NETDRV.DLL is not in the folder: the game finds it elsewhere, but Windows looks "
            "in the game's folder first\n"
@@ -258,15 +258,15 @@ TEST(Which, ReportsOnFolders) {
        {{"game.exe", image({system_dll(), {"net.dll", {by_ordinal(1), by_ordinal(2)}}})}},
        host::Which_Outcome::Not_Found,
        std::string("game.exe imports:\n") + Kernel_Line +
-           "  net.dll: 2 calls, none of the ten\n"
-           "none of the ten calls is imported, at load or delay-loaded, by game.exe\n"
+           "  net.dll: 2 calls, none of the IPX driver's\n"
+           "none of the IPX driver's ten calls is imported, at load or delay-loaded, by game.exe\n"
            "no DLL named in its bytes is a file in its folder: its driver is not there\n"},
       {"ordinals past the ten, from a DLL named like a driver, are not the driver's",
        {{"game.exe", image({system_dll(), {"ipx.dll", {by_ordinal(3), by_ordinal(40)}}})}},
        host::Which_Outcome::Not_Found,
        std::string("game.exe imports:\n") + Kernel_Line +
-           "  ipx.dll: 2 calls, none of the ten\n"
-           "none of the ten calls is imported, at load or delay-loaded, by game.exe\n"
+           "  ipx.dll: 2 calls, none of the IPX driver's\n"
+           "none of the IPX driver's ten calls is imported, at load or delay-loaded, by game.exe\n"
            "no DLL named in its bytes is a file in its folder: its driver is not there\n"},
       {"ordinals that the folder's driver exports under corvid's names",
        {{"game.exe", image({system_dll(), {"IpxWrap.dll", {by_ordinal(5), by_ordinal(6)}}})},
@@ -299,7 +299,7 @@ TEST(Which, ReportsOnFolders) {
         {"net.dll", image({system_dll(), {"drv.dll", {by_name("_IPX_Shut_Down95")}}})}},
        host::Which_Outcome::Found,
        std::string("game.exe imports:\n") + Kernel_Line +
-           "  NET.DLL (delay-loaded): 1 call, none of the ten; in the folder, read below\n"
+           "  NET.DLL (delay-loaded): 1 call, none of the IPX driver's; in the folder, read below\n"
            "net.dll, beside it, imported by game.exe, imports:\n" +
            Kernel_Line +
            "  drv.dll: the driver's calls, 1 by name\n"
@@ -318,14 +318,14 @@ TEST(Which, ReportsOnFolders) {
         {"net.dll", image({ten_from("ipx.dll")})}},
        host::Which_Outcome::Not_Found,
        "game.exe imports:\n"
-       "  sub/net.dll: 1 call, none of the ten; a name with a path, not looked up\n"
-       "  ..\\net.dll: 1 call, none of the ten; a name with a path, not looked up\n"
-       "  C:net.dll: 1 call, none of the ten; a name with a path, not looked up\n" +
+       "  sub/net.dll: 1 call, none of the IPX driver's; a name with a path, not looked up\n"
+       "  ..\\net.dll: 1 call, none of the IPX driver's; a name with a path, not looked up\n"
+       "  C:net.dll: 1 call, none of the IPX driver's; a name with a path, not looked up\n" +
            std::string(Kernel_Line) +
-           "none of the ten calls is imported, at load or delay-loaded, by game.exe\n"
+           "none of the IPX driver's ten calls is imported, at load or delay-loaded, by game.exe\n"
            "DLLs named in its bytes that are files in its folder; it may load one while it "
            "runs:\n"
-           "  net.dll: exports none of the ten calls\n"
+           "  net.dll: exports none of the IPX driver's ten calls\n"
            "not sure: a program that loads its driver while it runs names it only as text\n"},
       {"DLLs that import each other are read once each",
        {{"game.exe", image({system_dll(), {"a.dll", {by_name("x")}}})},
@@ -333,21 +333,21 @@ TEST(Which, ReportsOnFolders) {
         {"b.dll", image({system_dll(), {"A.DLL", {by_name("z")}}})}},
        host::Which_Outcome::Not_Found,
        std::string("game.exe imports:\n") + Kernel_Line +
-           "  a.dll: 1 call, none of the ten; in the folder, read below\n"
+           "  a.dll: 1 call, none of the IPX driver's; in the folder, read below\n"
            "a.dll, beside it, imported by game.exe, imports:\n" +
            Kernel_Line +
-           "  b.dll: 1 call, none of the ten; in the folder, read below\n"
+           "  b.dll: 1 call, none of the IPX driver's; in the folder, read below\n"
            "b.dll, beside it, imported by a.dll, imports:\n" +
            Kernel_Line +
-           "  A.DLL: 1 call, none of the ten; in the folder\n"
-           "none of the ten calls is imported, at load or delay-loaded, by game.exe or the "
+           "  A.DLL: 1 call, none of the IPX driver's; in the folder\n"
+           "none of the IPX driver's ten calls is imported, at load or delay-loaded, by game.exe or the "
            "DLLs of its folder it imports\n"
            "no DLL named in its bytes is a file in its folder: its driver is not there\n"},
       {"a packer's section and stub imports: cannot tell",
        {{"game.exe", pe_test::build(packed)}},
        host::Which_Outcome::Cannot_Tell,
        "game.exe imports:\n"
-       "  KERNEL32.dll: 2 calls, none of the ten\n"
+       "  KERNEL32.dll: 2 calls, none of the IPX driver's\n"
        "cannot tell: game.exe looks packed or protected (a section named UPX0 and an import "
        "table of 2 calls only): the DLLs it loads show only once it runs\n"},
       {"code as random as compressed data: cannot tell",
@@ -362,11 +362,11 @@ TEST(Which, ReportsOnFolders) {
         {"other.dll", exporting({"nothing"})}},
        host::Which_Outcome::Not_Found,
        std::string("game.exe imports:\n") + Kernel_Line +
-           "none of the ten calls is imported, at load or delay-loaded, by game.exe\n"
+           "none of the IPX driver's ten calls is imported, at load or delay-loaded, by game.exe\n"
            "DLLs named in its bytes that are files in its folder; it may load one while it "
            "runs:\n"
-           "  ipxwrap.dll: exports 10 of the ten calls\n"
-           "  other.dll: exports none of the ten calls\n"
+           "  ipxwrap.dll: exports 10 of the IPX driver's ten calls\n"
+           "  other.dll: exports none of the IPX driver's ten calls\n"
            "not sure: a program that loads its driver while it runs names it only as text\n"
            "likely: replace ipxwrap.dll with corvid.dll, under that name; it is the one that "
            "exports the calls\n"},
@@ -376,11 +376,11 @@ TEST(Which, ReportsOnFolders) {
         {"other.dll", exporting({"nothing"})}},
        host::Which_Outcome::Not_Found,
        std::string("game.exe imports:\n") + Kernel_Line +
-           "none of the ten calls is imported, at load or delay-loaded, by game.exe\n"
+           "none of the IPX driver's ten calls is imported, at load or delay-loaded, by game.exe\n"
            "DLLs named in its bytes that are files in its folder; it may load one while it "
            "runs:\n"
-           "  ipxwrap.dll: exports 10 of the ten calls; it is corvid.dll (corvid 0.1.0)\n"
-           "  other.dll: exports none of the ten calls\n"
+           "  ipxwrap.dll: exports 10 of the IPX driver's ten calls; it is corvid.dll (corvid 0.1.0)\n"
+           "  other.dll: exports none of the IPX driver's ten calls\n"
            "not sure: a program that loads its driver while it runs names it only as text\n"
            "likely installed: ipxwrap.dll, the one that exports the calls, is corvid.dll, in "
            "place under that name\n"},
@@ -390,11 +390,11 @@ TEST(Which, ReportsOnFolders) {
         {"other.dll", exporting(the_ten())}},
        host::Which_Outcome::Not_Found,
        std::string("game.exe imports:\n") + Kernel_Line +
-           "none of the ten calls is imported, at load or delay-loaded, by game.exe\n"
+           "none of the IPX driver's ten calls is imported, at load or delay-loaded, by game.exe\n"
            "DLLs named in its bytes that are files in its folder; it may load one while it "
            "runs:\n"
-           "  ipxwrap.dll: exports 10 of the ten calls\n"
-           "  other.dll: exports 10 of the ten calls\n"
+           "  ipxwrap.dll: exports 10 of the IPX driver's ten calls\n"
+           "  other.dll: exports 10 of the IPX driver's ten calls\n"
            "not sure: a program that loads its driver while it runs names it only as text\n"},
   };
   for (const auto& c : cases) {
@@ -427,7 +427,7 @@ TEST(Which, FollowsDllsToABoundedDepth) {
     } else {
       EXPECT_EQ(outcome, host::Which_Outcome::Not_Found) << out.str();
       EXPECT_NE(out.str().find("  d" + std::to_string(length) +
-                               ".dll: 1 call, none of the ten; in the folder, not read: too deep\n"),
+                               ".dll: 1 call, none of the IPX driver's; in the folder, not read: too deep\n"),
                 std::string::npos)
           << out.str();
     }

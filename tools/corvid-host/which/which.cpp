@@ -228,13 +228,13 @@ std::string import_text(const Pe_Import& import) {
     const std::string name = printable(import.name);
     return is_driver_call(import.name)
                ? name + ", by name"
-               : name + ", by name: not one of the ten; corvid.dll lacks it, so the game "
-                        "may fail to load";
+               : name + ", by name: not one of the IPX driver's ten; corvid.dll lacks it, so "
+                        "the game may fail to load";
   }
   const std::string ordinal = std::to_string(import.ordinal);
   if (const char* call = call_with_ordinal(import.ordinal))
     return "by ordinal " + ordinal + ", which in corvid is " + call;
-  return "by ordinal " + ordinal + ": not one of the ten's ordinals, 1 to " +
+  return "by ordinal " + ordinal + ": not one of the IPX driver's ten ordinals, 1 to " +
          std::to_string(Call_Count) + "; corvid.dll lacks it, so the game may fail to load";
 }
 
@@ -249,7 +249,7 @@ std::string counts_text(const Pe_Imported_Dll& dll, Basis basis) {
   }
   if (basis == Basis::None)
     return std::to_string(dll.imports.size()) + (dll.imports.size() == 1 ? " call" : " calls") +
-           ", none of the ten";
+           ", none of the IPX driver's";
   std::vector<std::string> parts;
   if (names) parts.push_back(std::to_string(names) + " by name");
   if (ordinals) parts.push_back(std::to_string(ordinals) + " by ordinal");
@@ -468,7 +468,7 @@ class Report {
   }
 
   Which_Outcome loaded_while_running() {
-    out_ << "none of the ten calls is imported, at load or delay-loaded, by "
+    out_ << "none of the IPX driver's ten calls is imported, at load or delay-loaded, by "
          << printable(program_) << (seen_.size() > 1 ? " or the DLLs of its folder it imports" : "")
          << "\n";
     std::vector<std::string> candidates;
@@ -515,10 +515,10 @@ class Report {
     for (const char* call : Driver_Calls)
       calls += std::any_of(image.exports.begin(), image.exports.end(),
                            [&](const Pe_Export& e) { return e.name == call; });
-    if (calls == 0) return "exports none of the ten calls";
+    if (calls == 0) return "exports none of the IPX driver's ten calls";
     const std::string corvids = corvid_file_of(image);
     exporters.emplace_back(file, corvids);
-    return "exports " + std::to_string(calls) + " of the ten calls" +
+    return "exports " + std::to_string(calls) + " of the IPX driver's ten calls" +
            (corvids.empty() ? "" : "; it is " + corvid_text(image));
   }
 
