@@ -64,8 +64,9 @@ const Host_System Windows_Not_Admin = [] {
 }();
 
 // Address and broadcast matter not to the remedies, only names and metrics.
-Interface adapter(const char* name, std::optional<unsigned long> metric) {
-  return Interface{name, 0x0B00420Au, 0x00FFFFFFu, 0xFF00420Au, metric};
+Interface adapter(const char* name, std::optional<unsigned long> metric,
+                  bool tun_or_tap = false) {
+  return Interface{name, 0x0B00420Au, 0x00FFFFFFu, 0xFF00420Au, metric, tun_or_tap};
 }
 
 struct Case {
@@ -382,8 +383,7 @@ TEST(Remedy, FirewallFixes) {
 
 const std::string Linux_Route =
     "a route of its own for 255.255.255.255 on eth0, so that broadcasts leave by it and "
-    "by no other adapter (on a VPN, every player needs the same); the default route and "
-    "all other traffic stay as they are\n";
+    "by no other adapter; the default route and all other traffic stay as they are\n";
 const std::string Linux_Route_Notes =
     "  undo: ip route del 255.255.255.255/32 dev eth0\n"
     "  It lasts until eth0 goes down or the machine restarts; to keep it, add it to the "
@@ -398,32 +398,50 @@ const std::string Metric_Note =
     "Enabled; on Windows 7, tick Automatic metric again in the adapter's Internet Protocol "
     "Version 4 (TCP/IPv4) Properties, Advanced\n";
 
-// The LAN's adapter is eth0 in each case.
+// The adapter broadcasts should leave by is the first in each case. Every
+// player on a VPN needs the same: said where Linux tells that adapter is a
+// tun or tap device, none where it tells it is not, and as a condition on
+// Windows and under Wine, which cannot tell.
 TEST(Remedy, RouteFixes) {
   const auto route_fixes = [](const Host_System& system, std::vector<Interface> adapters) {
     return host::route_fixes(system, adapters, adapters[0]);
   };
   expect_texts({
-      {"Linux: a route for broadcasts alone",
-       route_fixes(Bare_Linux, {adapter("eth0", {}), adapter("eth1", {})}),
+      {"Linux: a route for broadcasts alone, no VPN's",
+       route_fixes(Bare_Linux, {adapter("eth0", {}), adapter("eth1", {}, true)}),
        "fix, as root: a route of its own for 255.255.255.255 on eth0, so that\n"
-       "  broadcasts leave by it and by no other adapter (on a VPN, every player needs\n"
-       "  the same); the default route and all other traffic stay as they are\n"
+       "  broadcasts leave by it and by no other adapter; the default route and all\n"
+       "  other traffic stay as they are\n"
        "    ip route replace 255.255.255.255/32 dev eth0\n",
        "fix, as root: " + Linux_Route + Linux_Route_Notes},
+      {"Linux: a route for broadcasts into a tap device, which every player needs",
+       route_fixes(Bare_Linux, {adapter("tap0", {}, true), adapter("eth0", {})}),
+       "fix, as root: a route of its own for 255.255.255.255 on tap0, so that\n"
+       "  broadcasts leave by it and by no other adapter (on a VPN, every player needs\n"
+       "  the same); the default route and all other traffic stay as they are\n"
+       "    ip route replace 255.255.255.255/32 dev tap0\n",
+       "fix, as root: a route of its own for 255.255.255.255 on tap0, so that broadcasts "
+       "leave by it and by no other adapter (on a VPN, every player needs the same); the "
+       "default route and all other traffic stay as they are\n"
+       "  undo: ip route del 255.255.255.255/32 dev tap0\n"
+       "  It lasts until tap0 goes down or the machine restarts; to keep it, add it to the "
+       "network configuration of tap0.\n"},
       {"Wine: the Linux route, then for the details alone eth0 just below eth1's metric",
        route_fixes(Wine, {adapter("eth0", 25), adapter("eth1", 10)}),
        "fix on the Linux system that runs Wine (its routes decide here), as root: a\n"
        "  route of its own for 255.255.255.255 on eth0, so that broadcasts leave by it\n"
-       "  and by no other adapter (on a VPN, every player needs the same); the default\n"
-       "  route and all other traffic stay as they are\n"
+       "  and by no other adapter (if eth0 is a VPN's, every player on it needs the\n"
+       "  same); the default route and all other traffic stay as they are\n"
        "    ip route replace 255.255.255.255/32 dev eth0\n",
-       "fix on the Linux system that runs Wine (its routes decide here), as root: " +
-           Linux_Route + Linux_Route_Notes +
+       "fix on the Linux system that runs Wine (its routes decide here), as root: a route "
+       "of its own for 255.255.255.255 on eth0, so that broadcasts leave by it and by no "
+       "other adapter (if eth0 is a VPN's, every player on it needs the same); the default "
+       "route and all other traffic stay as they are\n" +
+           Linux_Route_Notes +
            "fix on Windows, in a command prompt run as administrator: give eth0 the lowest "
            "metric, which makes it the adapter that carries broadcasts, and no other: "
-           "Windows ranks its adapters by that number (on a VPN, every player needs the "
-           "same; metrics now: eth0 25, eth1 10)\n"
+           "Windows ranks its adapters by that number (if eth0 is a VPN's, every player on "
+           "it needs the same; metrics now: eth0 25, eth1 10)\n"
            "    netsh interface ipv4 set interface \"eth0\" metric=9\n"
            "  undo: netsh interface ipv4 set interface \"eth0\" metric=25\n" +
            Metric_Note},
@@ -431,14 +449,14 @@ TEST(Remedy, RouteFixes) {
        route_fixes(Windows, {adapter("eth0", 1), adapter("eth1", 1), adapter("wifi", 3)}),
        "fix, in a command prompt run as administrator: give eth0 the lowest metric,\n"
        "  which makes it the adapter that carries broadcasts, and no other: Windows\n"
-       "  ranks its adapters by that number (on a VPN, every player needs the same;\n"
-       "  metrics now: eth0 1, eth1 1, wifi 3)\n"
+       "  ranks its adapters by that number (if eth0 is a VPN's, every player on it\n"
+       "  needs the same; metrics now: eth0 1, eth1 1, wifi 3)\n"
        "    netsh interface ipv4 set interface \"eth0\" metric=1\n"
        "    netsh interface ipv4 set interface \"eth1\" metric=2\n",
        "fix, in a command prompt run as administrator: give eth0 the lowest metric, which "
        "makes it the adapter that carries broadcasts, and no other: Windows ranks its "
-       "adapters by that number (on a VPN, every player needs the same; metrics now: eth0 "
-       "1, eth1 1, wifi 3)\n"
+       "adapters by that number (if eth0 is a VPN's, every player on it needs the same; "
+       "metrics now: eth0 1, eth1 1, wifi 3)\n"
        "  undo: netsh interface ipv4 set interface \"eth0\" metric=1\n"
        "  undo: netsh interface ipv4 set interface \"eth1\" metric=1\n" +
            Metric_Note},

@@ -126,6 +126,8 @@ Check_State wrong_adapter(System_Kind kind) {
 Check_State vpn_start(System_Kind kind) {
   Check_State state = learnt(kind);
   state.interfaces.push_back(eth("tap0", 11, 90));
+  // Linux tells a tap device; Windows' adapter list does not.
+  state.interfaces[1].tun_or_tap = kind == System_Kind::Linux;
   if (kind != System_Kind::Linux) {
     state.interfaces[0].metric = 10;
     state.interfaces[1].metric = 25;
@@ -973,7 +975,7 @@ TEST(Report, WholeTextWhenTheOthersAreOnAVpnBesideTheLan) {
             "details (corvid LAN check, 3004 ms):\n"
             "interfaces:\n"
             "  eth0 10.66.0.11/24 broadcast 10.66.0.255\n"
-            "  tap0 10.90.0.11/24 broadcast 10.90.0.255\n"
+            "  tap0 10.90.0.11/24 broadcast 10.90.0.255 tun/tap\n"
             "broadcasts leave by: eth0 (10.66.0.11)\n" + Learnt +
                 "peers (other machines heard): 0\n"
                 "machines found by greetings sent out of each adapter, past corvid's route:\n"

@@ -1124,6 +1124,25 @@ TEST_F(Check_One, AloneSaysToStartTheOthersAndWhichWayItsFirewallDrops) {
   }
 }
 
+// Linux tells a tun or tap device, as VPNs make, by its driver: the details
+// mark tap0, also its address under a label of its own, and no veth. The
+// route fix says by it that every player on the VPN needs the same
+// (fixes_test.cpp).
+TEST_F(Check_One, MarksATapDeviceAsOneInTheDetails) {
+  if (platform_of(0) == Platform::Wine)
+    GTEST_SKIP() << "Windows' adapter list tells no tap from an Ethernet card, nor does Wine's";
+  lan_.ip(0, {"tuntap add dev tap0 mode tap", "addr add 10.90.0.11/24 dev tap0",
+              "addr add 10.91.0.11/24 dev tap0 label tap0:1", "link set tap0 up"});
+  const Report r = check_all()[0];
+  SCOPED_TRACE(r.text);
+  EXPECT_TRUE(has(r.text, "\n  tap0 10.90.0.11/24 broadcast 10.90.0.255 tun/tap\n"))
+      << "tap0 is not marked a tun or tap device";
+  EXPECT_TRUE(has(r.text, "\n  tap0:1 10.91.0.11/24 broadcast 10.91.0.255 tun/tap\n"))
+      << "tap0's address under its label is not marked";
+  EXPECT_TRUE(has(r.text, "\n  eth0 " + lan_.address(0) + "/24 broadcast 10.66.0.255\n"))
+      << "eth0, a veth, is not listed unmarked";
+}
+
 // A machine on no LAN: first only a point-to-point address, then no link.
 TEST_F(Check_One, SaysWhenNoInterfaceHasABroadcastAddress) {
   const std::string ip = "ip -n " + name(0) + " ";

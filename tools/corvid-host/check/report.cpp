@@ -149,7 +149,8 @@ void write_interfaces(const Check_State& state, std::ostream& out) {
     out << "  " << i.name << " " << dotted(i.address) << "/" << prefix_length(i.netmask)
         << (has_broadcast_address(i) ? " broadcast " + dotted(i.broadcast)
                                      : " point-to-point, no broadcast")
-        << (i.metric ? " metric " + std::to_string(*i.metric) : "") << "\n";
+        << (i.metric ? " metric " + std::to_string(*i.metric) : "")
+        << (i.tun_or_tap ? " tun/tap" : "") << "\n";
   if (state.broadcast_source)
     out << "broadcasts leave by: " << named(broadcast_interface(state)) << "\n";
   else if (!state.interfaces.empty())

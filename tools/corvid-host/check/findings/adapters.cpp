@@ -52,17 +52,33 @@ std::map<std::string, Machine> machines(const Check_State& state) {
   return found;
 }
 
+// Broadcasts cross a VPN only from players who each send theirs into it.
+// Linux tells the tun and tap devices that VPNs make; Windows does not, so
+// there it is said as a condition, and nothing for an adapter Linux knows is
+// none.
+std::string every_player(const Host_System& system, const Interface& lan) {
+  if (system.kind != System_Kind::Linux)
+    return "if " + lan.name + " is a VPN's, every player on it needs the same";
+  return lan.tun_or_tap ? "on a VPN, every player needs the same" : "";
+}
+
+// "(TEXT)", or nothing for nothing to say.
+std::string in_brackets(const std::string& text) {
+  return text.empty() ? "" : " (" + text + ")";
+}
+
 // Replace, so that a route for it on another device gives way, and its undo
 // puts that one back.
-Fix linux_route_fix(const Interface& lan, const std::optional<std::string>& before) {
+Fix linux_route_fix(const Interface& lan, const std::optional<std::string>& before,
+                    const std::string& players) {
   if (!sh_pasteable(lan.name)) return rename_linux_adapter(lan.name);
   if (before && !sh_pasteable(*before)) return rename_linux_adapter(*before);
   const std::string route = Broadcast_Route + " dev " + sh_word(lan.name);
   return {"",
           "a route of its own for 255.255.255.255 on " + lan.name +
-              ", so that broadcasts leave by it and by no other adapter (on a VPN, "
-              "every player needs the same); the default route and all other "
-              "traffic stay as they are",
+              ", so that broadcasts leave by it and by no other adapter" +
+              in_brackets(players) +
+              "; the default route and all other traffic stay as they are",
           {"ip route replace " + route},
           {before ? "ip route replace " + Broadcast_Route + " dev " + sh_word(*before)
                   : "ip route del " + route},
@@ -116,16 +132,15 @@ std::string automatic_metric_again(const std::string& lan, bool utf8_names) {
 // The LAN's metric goes just below the others'; one already at the bottom is
 // raised past it.
 Fix metric_fix(const std::map<std::string, unsigned long>& metrics, const std::string& lan,
-               bool utf8_names) {
+               bool utf8_names, const std::string& players) {
   const unsigned long now = metrics.at(lan);
   const unsigned long others = lowest_other(metrics, lan);
   const unsigned long target = others > Lowest_Metric ? others - 1 : Lowest_Metric;
   Fix fix{"",
           "give " + lan +
               " the lowest metric, which makes it the adapter that carries broadcasts, "
-              "and no other: Windows ranks its adapters by that number (on a VPN, every "
-              "player needs the same; metrics now: " +
-              listed(metrics) + ")",
+              "and no other: Windows ranks its adapters by that number (" +
+              (players.empty() ? "" : players + "; ") + "metrics now: " + listed(metrics) + ")",
           {netsh_metric(lan, target)},
           {netsh_metric(lan, now)},
           "This also prefers " + lan +
@@ -159,7 +174,7 @@ Fix xp_broadcast_fix(const Interface& lan) {
 // metric, so the one with the lowest interface metric carries broadcasts (on
 // XP every such route has metric 1, whatever the interface's).
 Fix windows_route_fix(const std::vector<Interface>& interfaces, const Interface& lan,
-                      bool utf8_names) {
+                      bool utf8_names, const std::string& players) {
   const std::map<std::string, unsigned long> metrics = adapter_metrics(interfaces);
   if (!metrics.count(lan.name))
     return {"",
@@ -178,7 +193,7 @@ Fix windows_route_fix(const std::vector<Interface>& interfaces, const Interface&
             {},
             {},
             ""};
-  return metric_fix(metrics, lan.name, utf8_names);
+  return metric_fix(metrics, lan.name, utf8_names, players);
 }
 
 }  // namespace
@@ -288,15 +303,17 @@ Words other_adapter_words(const Check_State& state) {
 
 Fixes route_fixes(const Host_System& system, const std::vector<Interface>& interfaces,
                   const Interface& lan) {
+  const std::string players = every_player(system, lan);
   Fixes fixes;
   if (on_windows(system))
-    fixes.push_back(before_vista(system)
-                        ? xp_broadcast_fix(lan)
-                        : in_command_prompt(
-                              system, windows_route_fix(interfaces, lan, utf8_names(system))));
+    fixes.push_back(
+        before_vista(system)
+            ? xp_broadcast_fix(lan)
+            : in_command_prompt(
+                  system, windows_route_fix(interfaces, lan, utf8_names(system), players)));
   if (on_linux(system))
     fixes.push_back(as_root(linux_where(system, "its routes decide here"),
-                            linux_route_fix(lan, system.broadcast_route_device)));
+                            linux_route_fix(lan, system.broadcast_route_device, players)));
   return linux_first(system, fixes);
 }
 

@@ -24,6 +24,10 @@ struct Interface {
   // The interface metric, by which Windows picks the adapter that carries
   // broadcasts; Linux has none.
   std::optional<unsigned long> metric;
+  // A tun or tap device, as VPNs make on Linux (tinc, OpenVPN, ZeroTier,
+  // n2n), which Linux tells; Windows' adapter list does not (a TAP adapter
+  // calls itself Ethernet, and Wine lists a tap as one), so there never.
+  bool tun_or_tap = false;
 };
 
 std::vector<Interface> ipv4_interfaces();

@@ -1,11 +1,15 @@
 // The check's own look at this machine's IPv4 set-up on Linux: interfaces
-// from getifaddrs, which carry no metric, the route broadcasts take, and a
+// from getifaddrs, which carry no metric, with the driver behind each, the
+// route broadcasts take, and a
 // firewall's refusal, which Linux reports as EPERM, and why a bind of the
 // port fails. Its twin is network_win32.cpp.
 #include <arpa/inet.h>
 #include <ifaddrs.h>
+#include <linux/ethtool.h>
+#include <linux/sockios.h>
 #include <net/if.h>
 #include <netinet/in.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -24,12 +28,26 @@ std::uint32_t address_of(const sockaddr* address) {
                  : 0;
 }
 
+// The kernel's tun driver makes every tun and tap device. An address's
+// label ("tap0:1") names its device too: the ioctl drops the colon and what
+// follows it.
+bool tun_or_tap(int probe, const std::string& label) {
+  if (probe < 0 || label.size() >= IFNAMSIZ) return false;
+  ethtool_drvinfo driver{};
+  driver.cmd = ETHTOOL_GDRVINFO;
+  ifreq request{};
+  std::memcpy(request.ifr_name, label.c_str(), label.size() + 1);
+  request.ifr_data = reinterpret_cast<char*>(&driver);
+  return ioctl(probe, SIOCETHTOOL, &request) == 0 && std::strcmp(driver.driver, "tun") == 0;
+}
+
 }  // namespace
 
 std::vector<Interface> ipv4_interfaces() {
   std::vector<Interface> found;
   ifaddrs* all = nullptr;
   if (getifaddrs(&all) != 0) return found;
+  const int probe = socket(AF_INET, SOCK_DGRAM, 0);
   for (const ifaddrs* i = all; i; i = i->ifa_next) {
     if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET) continue;
     if (!(i->ifa_flags & IFF_UP) || (i->ifa_flags & IFF_LOOPBACK)) continue;
@@ -37,8 +55,10 @@ std::vector<Interface> ipv4_interfaces() {
     const std::uint32_t address = address_of(i->ifa_addr);
     // Computed rather than read: an address added without one reports its
     // own address as the broadcast address.
-    found.push_back({i->ifa_name, address, netmask, address | ~netmask, std::nullopt});
+    found.push_back({i->ifa_name, address, netmask, address | ~netmask, std::nullopt,
+                     tun_or_tap(probe, i->ifa_name)});
   }
+  if (probe >= 0) close(probe);
   freeifaddrs(all);
   return found;
 }
