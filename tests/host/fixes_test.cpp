@@ -384,10 +384,21 @@ TEST(Remedy, FirewallFixes) {
 const std::string Linux_Route =
     "a route of its own for 255.255.255.255 on eth0, so that broadcasts leave by it and "
     "by no other adapter; the default route and all other traffic stay as they are\n";
+// The route lasts until a restart: what brings the adapter up keeps it.
+std::string kept_route(const std::string& adapter) {
+  const std::string line = "ip route replace 255.255.255.255/32 dev " + adapter;
+  return "  It lasts until " + adapter +
+         " goes down or the machine restarts. To keep it, have the line `" + line +
+         "` run each time " + adapter +
+         " comes up: as the last line of tinc-up for tinc, in the up script for OpenVPN, in a "
+         "NetworkManager dispatcher hook, /etc/NetworkManager/dispatcher.d/90-corvid, for an "
+         "adapter that NetworkManager brings up, or as the line `up " +
+         line + "` below `iface " + adapter +
+         "` in /etc/network/interfaces; ACROSS-INTERNET, the guide for playing across the "
+         "internet, shows the scripts and the hook under Making the route last.\n";
+}
 const std::string Linux_Route_Notes =
-    "  undo: ip route del 255.255.255.255/32 dev eth0\n"
-    "  It lasts until eth0 goes down or the machine restarts; to keep it, add it to the "
-    "network configuration of eth0.\n";
+    "  undo: ip route del 255.255.255.255/32 dev eth0\n" + kept_route("eth0");
 const std::string Metric_Note =
     "  This also prefers eth0 for destinations that other adapters reach too, such as a "
     "default route on several. A VPN program may set its adapter's metric again each time "
@@ -423,9 +434,7 @@ TEST(Remedy, RouteFixes) {
        "fix, as root: a route of its own for 255.255.255.255 on tap0, so that broadcasts "
        "leave by it and by no other adapter (on a VPN, every player needs the same); the "
        "default route and all other traffic stay as they are\n"
-       "  undo: ip route del 255.255.255.255/32 dev tap0\n"
-       "  It lasts until tap0 goes down or the machine restarts; to keep it, add it to the "
-       "network configuration of tap0.\n"},
+       "  undo: ip route del 255.255.255.255/32 dev tap0\n" + kept_route("tap0")},
       {"Wine: the Linux route, then for the details alone eth0 just below eth1's metric",
        route_fixes(Wine, {adapter("eth0", 25), adapter("eth1", 10)}),
        "fix on the Linux system that runs Wine (its routes decide here), as root: a\n"

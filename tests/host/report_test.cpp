@@ -987,8 +987,14 @@ TEST(Report, WholeTextWhenTheOthersAreOnAVpnBesideTheLan) {
                 "broadcasts leave by it and by no other adapter (on a VPN, every player needs "
                 "the same); the default route and all other traffic stay as they are\n"
                 "  undo: ip route del 255.255.255.255/32 dev tap0\n"
-                "  It lasts until tap0 goes down or the machine restarts; to keep it, add it "
-                "to the network configuration of tap0.\n"
+                "  It lasts until tap0 goes down or the machine restarts. To keep it, have the "
+                "line `ip route replace 255.255.255.255/32 dev tap0` run each time tap0 comes "
+                "up: as the last line of tinc-up for tinc, in the up script for OpenVPN, in a "
+                "NetworkManager dispatcher hook, /etc/NetworkManager/dispatcher.d/90-corvid, for "
+                "an adapter that NetworkManager brings up, or as the line `up ip route replace "
+                "255.255.255.255/32 dev tap0` below `iface tap0` in /etc/network/interfaces; "
+                "ACROSS-INTERNET, the guide for playing across the internet, shows the scripts "
+                "and the hook under Making the route last.\n"
                 "The verdict and what to do are at the top of this report.\n"
                 "exit code 4: a machine was heard one way only, or there is a warning\n");
 }

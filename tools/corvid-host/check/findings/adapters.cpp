@@ -67,6 +67,21 @@ std::string in_brackets(const std::string& text) {
   return text.empty() ? "" : " (" + text + ")";
 }
 
+// Whatever brings the adapter up runs the line each time, which is where a
+// player's VPN and network manager keep such lines; the guide for playing
+// across the internet has each in full.
+std::string kept_route(const std::string& adapter, const std::string& line) {
+  return "It lasts until " + adapter +
+         " goes down or the machine restarts. To keep it, have the line `" + line +
+         "` run each time " + adapter +
+         " comes up: as the last line of tinc-up for tinc, in the up script for OpenVPN, "
+         "in a NetworkManager dispatcher hook, /etc/NetworkManager/dispatcher.d/90-corvid, "
+         "for an adapter that NetworkManager brings up, or as the line `up " +
+         line + "` below `iface " + adapter +
+         "` in /etc/network/interfaces; ACROSS-INTERNET, the guide for playing across the "
+         "internet, shows the scripts and the hook under Making the route last.";
+}
+
 // Replace, so that a route for it on another device gives way, and its undo
 // puts that one back.
 Fix linux_route_fix(const Interface& lan, const std::optional<std::string>& before,
@@ -82,10 +97,7 @@ Fix linux_route_fix(const Interface& lan, const std::optional<std::string>& befo
           {"ip route replace " + route},
           {before ? "ip route replace " + Broadcast_Route + " dev " + sh_word(*before)
                   : "ip route del " + route},
-          "It lasts until " + lan.name +
-              " goes down or the machine restarts; to keep it, add it to the "
-              "network configuration of " +
-              lan.name + "."};
+          kept_route(lan.name, "ip route replace " + route)};
 }
 
 // Each adapter once, by the name Windows gives it.
