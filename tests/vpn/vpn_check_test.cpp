@@ -51,6 +51,13 @@ TEST_F(Vpn_Check_Openvpn, TheRoutePrintedAtTheStartRunOnEveryPlayerMakesEveryChe
     const std::vector<std::string> commands = route_commands(r.text);
     ASSERT_EQ(commands,
               std::vector<std::string>{"ip route replace 255.255.255.255/32 dev tap0"});
+    // OpenVPN's tap0 is a tap device, which Linux tells and Windows' list
+    // does not: the route says so of the VPN, or under Wine as a condition.
+    const bool linux_host = platform_of(i) == Platform::Linux;
+    EXPECT_EQ(r.text.find(" broadcast 10.90.0.255 tun/tap\n") != std::string::npos, linux_host);
+    EXPECT_NE(r.text.find(linux_host ? "(on a VPN, every player needs the same)"
+                                     : "(if tap0 is a VPN's, every player on it needs the same)"),
+              std::string::npos);
     printed.push_back(commands[0]);
   }
   for (int i = 0; i < players(); ++i) {
