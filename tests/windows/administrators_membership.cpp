@@ -34,9 +34,12 @@ std::string reading(std::optional<bool> member) {
 }
 
 // Whether the report's notes for a blocked inbound port, on this system
-// with that reading, tell the account it is never asked.
+// with that reading, tell the account it is never asked. Read as Windows
+// itself: under Wine the Windows firewall's fixes are left out, as Wine has
+// none.
 bool note_says_not_asked(host::Host_System system, std::optional<bool> member) {
   system.administrator = member;
+  system.kind = host::System_Kind::Windows;
   std::ostringstream notes;
   host::write_fix_notes(host::inbound_firewall_fixes(system), notes);
   return notes.str().find(Not_Asked) != std::string::npos;
