@@ -43,7 +43,7 @@
 #include <ostream>
 #include <string>
 
-#include "common/exit_codes.h"
+#include "check/outcome.h"
 #include "load/exports.h"
 #include "load/library_mark.h"
 
@@ -55,19 +55,6 @@ constexpr std::chrono::seconds Check_Settle{3};
 constexpr std::chrono::seconds Shortest_Check{5};
 // How long a check started from a console window answers after its report.
 constexpr std::chrono::seconds Console_Answer_Time{120};
-
-// Each is the exit code that tells it.
-enum class Check_Outcome {
-  Passed = Exit_Passed.code,  // own address learnt, every machine heard both ways
-  // The port cannot be bound, or the own probe did not come back.
-  Not_Learnt = Exit_Not_Learnt.code,
-  Partly_Heard = Exit_Partly_Heard.code,  // a machine heard one way only, or a warning
-  Nobody_Heard = Exit_Nobody_Heard.code,  // no other machine
-  // Fewer machines heard both ways than expected.
-  Fewer_Than_Expected = Exit_Fewer_Than_Expected.code,
-  Not_Corvid = Exit_No_Library.code,  // the library's mark says it is another's
-};
-inline int exit_code_of(Check_Outcome outcome) { return static_cast<int>(outcome); }
 
 // The library the check drives, as it was named, and its mark.
 struct Checked_Library {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "check/check.h"
+#include "check/outcome.h"
 #include "check/system/host_system.h"
 #include "check/system/network.h"
 #include "load/library_mark.h"

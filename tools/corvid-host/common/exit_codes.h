@@ -1,7 +1,7 @@
 // What corvid-host's exit status tells a script: each code with what the
 // last line of the check's report or of --which's says of it, and what
 // --help says. The check's outcomes and --which's are these codes
-// (check/check.h, which/which.h).
+// (check/outcome.h, which/which.h).
 #pragma once
 
 namespace host {
