@@ -9,6 +9,7 @@
 #include <sstream>
 #include <vector>
 
+#include "check/findings/finding.h"
 #include "check/greeting.h"
 #include "check/hearing.h"
 #include "check/paste.h"

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "check/findings/finding.h"
 #include "check/hearing.h"
 #include "check/report.h"
 

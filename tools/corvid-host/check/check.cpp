@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "check/findings/finding.h"
 #include "check/greeting.h"
 #include "check/hearing.h"
 #include "check/report.h"

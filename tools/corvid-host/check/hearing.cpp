@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "check/findings/finding.h"
 #include "check/wording.h"
 #include "common/packet.h"
 

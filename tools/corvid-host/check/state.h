@@ -1,6 +1,5 @@
-// What a LAN check learns while it runs, and the facts it reads from it
-// afterwards; each fact is defined in the file of the family of findings
-// that rests on it (findings/), the outcome in findings/findings.cpp.
+// What a LAN check learns while it runs: data alone, which the facts of
+// the findings read afterwards (findings/finding.h).
 #pragma once
 
 #include <chrono>
@@ -12,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "check/outcome.h"
 #include "check/system/host_system.h"
 #include "check/system/network.h"
 #include "load/library_mark.h"
@@ -78,81 +76,5 @@ struct Check_State {
   // the tool's own send to the port, which only a firewall does.
   std::optional<std::string> send_refused;
 };
-
-bool heard_both_ways(const Peer_Record& peer);
-std::size_t peers_heard_both_ways(const Check_State& state);
-bool fewer_than_expected(const Check_State& state);
-// Told to expect N, N are heard both ways: the check is about those, as any
-// machine that sees a hello can answer it, and a machine heard one way only
-// besides them is named but not counted.
-bool expected_heard(const Check_State& state);
-
-// Machines that corvid's broadcasts do not reach are on another adapter
-// than the one broadcasts leave by: the classic machine with several
-// adapters, or a VPN's beside the LAN. Others may answer where broadcasts
-// leave by all the same, and a game then reaches only those.
-struct Misrouting {
-  const Interface* leaving;
-  const Interface* answering;  // where most of the machines not reached are
-  std::vector<std::uint32_t> stranded;  // their addresses there
-  bool others_on_leaving;      // some machine is on the adapter left by
-};
-std::optional<Misrouting> misrouting(const Check_State& state);
-// A machine numbered as another network than the one it is on, so that what
-// this machine sends it takes another way than its packets came and is
-// lost: a site joined to a VPN at its router beside players whose homes use
-// the site's subnet. Its address is in one adapter's subnet while it answers
-// a call out of another, or answers none of the calls out of that adapter
-// though its own arrive and broadcasts leave by another; or, its broadcasts
-// arriving, its address is in none of this machine's subnets.
-struct Subnet_Clash {
-  std::uint32_t address;
-  const Interface* subnet_of;  // the adapter whose subnet holds it, or none
-  const Interface* answering;  // the adapter of the call it answered, or none
-};
-std::vector<Subnet_Clash> subnet_clashes(const Check_State& state);
-// The machines heard by corvid's packets from more than one address, each
-// as its addresses: a game would see each as two players.
-std::vector<std::vector<std::uint32_t>> machines_at_two_addresses(const Check_State& state);
-// The addresses of the machines heard one way only there, and neither at
-// another address the other way nor on an adapter that broadcasts do not
-// leave by: a machine at two addresses, or on another adapter, is told of
-// as that.
-std::set<std::uint32_t> one_way_addresses(const Check_State& state);
-// Interfaces are up, but all of them are point-to-point links.
-bool lacks_broadcast_address(const Check_State& state);
-// Datagrams to port 8054 do not leave this machine, rather than not arrive:
-// the system refused a send, or peers' broadcasts arrive while neither the
-// own broadcasts come back nor any peer answers them.
-bool outbound_dropped(const Check_State& state);
-// The own probe came back, and every machine's hellos arrive but none of its
-// replies: datagrams sent to this machine directly are dropped coming in.
-bool inbound_directed_dropped(const Check_State& state);
-const Interface* broadcast_interface(const Check_State& state);
-// The adapter of that name, if it is still up.
-const Interface* named_interface(const Check_State& state, const std::string& name);
-// An address of this machine's own that its own hello came back from, other
-// than the one the library learnt: a game would take it for another player.
-struct Second_Address {
-  const Interface* at;      // in interfaces, or else in interfaces_at_end
-  bool came_during_check;   // found only at the end
-};
-std::vector<Second_Address> second_addresses(const Check_State& state);
-Check_Outcome outcome_of(const Check_State& state);
-// Some machine is heard one way only, and counts.
-bool any_one_way(const Check_State& state);
-// The addresses of the peers heard both ways, or else of those heard one
-// way only.
-std::vector<std::string> peers_heard(const Check_State& state, bool both_ways);
-// The details' line for a port that cannot be bound.
-std::string port_detail(const Check_State& state);
-// The library's mark says it is another's: none of its calls is made.
-bool not_corvids(const Check_State& state);
-// It has no mark, and its listen failed while the port was free, which
-// corvid's does only when another program takes the port for a moment.
-bool likely_not_corvids(const Check_State& state);
-// The details' line for a library that is not corvid's, or likely not; ""
-// for any other.
-std::string library_detail(const Check_State& state);
 
 }  // namespace host

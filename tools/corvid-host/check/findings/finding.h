@@ -1,16 +1,20 @@
 // What stands between this machine and a game on the LAN, and each
-// finding's words: its verdict, its warning in the details, and its fixes.
-// The words of each family of findings are in the family's file beside this
-// one (library.cpp, port.cpp, firewall.cpp, adapters.cpp, addresses.cpp,
-// peers.cpp), with the facts of the state they rest on; findings.cpp holds
-// only their order, the check's outcome, and the switch from a finding to
-// its words.
+// finding's words: its verdict, its warning in the details, and its fixes;
+// and the facts of the state that the findings rest on. The words and the
+// facts of each family of findings are in the family's file beside this one
+// (library.cpp, port.cpp, firewall.cpp, adapters.cpp, addresses.cpp,
+// peers.cpp); findings.cpp holds only their order, the check's outcome, and
+// the switch from a finding to its words.
 #pragma once
 
+#include <cstdint>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "check/fix.h"
+#include "check/outcome.h"
 #include "check/state.h"
 
 namespace host {
@@ -53,6 +57,7 @@ struct Words {
 // is learnt, as they follow from each finding before.
 std::vector<Finding> findings(const Check_State& state);
 Words words_of(const Check_State& state, Finding finding);
+Check_Outcome outcome_of(const Check_State& state);
 // What it stops the check from seeing, so that another fix may follow once
 // it is mended: a firewall hides everything behind it.
 bool hides_others(Finding finding);
@@ -101,5 +106,92 @@ Fixes refused_port_fixes(const Host_System& system);
 // addresses, among the interfaces found.
 Fixes second_address_fixes(const Host_System& system, const std::vector<Interface>& interfaces,
                            const Interface& second);
+
+// The facts, by the family that defines them.
+
+// library.cpp
+// The library's mark says it is another's: none of its calls is made.
+bool not_corvids(const Check_State& state);
+// It has no mark, and its listen failed while the port was free, which
+// corvid's does only when another program takes the port for a moment.
+bool likely_not_corvids(const Check_State& state);
+// The details' line for a library that is not corvid's, or likely not; ""
+// for any other.
+std::string library_detail(const Check_State& state);
+
+// port.cpp
+// The details' line for a port that cannot be bound.
+std::string port_detail(const Check_State& state);
+
+// adapters.cpp
+const Interface* broadcast_interface(const Check_State& state);
+// The adapter of that name, if it is still up.
+const Interface* named_interface(const Check_State& state, const std::string& name);
+// Interfaces are up, but all of them are point-to-point links.
+bool lacks_broadcast_address(const Check_State& state);
+// Machines that corvid's broadcasts do not reach are on another adapter
+// than the one broadcasts leave by: the classic machine with several
+// adapters, or a VPN's beside the LAN. Others may answer where broadcasts
+// leave by all the same, and a game then reaches only those.
+struct Misrouting {
+  const Interface* leaving;
+  const Interface* answering;           // where most of the machines not reached are
+  std::vector<std::uint32_t> stranded;  // their addresses there
+  bool others_on_leaving;               // some machine is on the adapter left by
+};
+std::optional<Misrouting> misrouting(const Check_State& state);
+
+// firewall.cpp
+// Datagrams to port 8054 do not leave this machine, rather than not arrive:
+// the system refused a send, or peers' broadcasts arrive while neither the
+// own broadcasts come back nor any peer answers them.
+bool outbound_dropped(const Check_State& state);
+// The own probe came back, and every machine's hellos arrive but none of its
+// replies: datagrams sent to this machine directly are dropped coming in.
+bool inbound_directed_dropped(const Check_State& state);
+
+// addresses.cpp
+// A machine numbered as another network than the one it is on, so that what
+// this machine sends it takes another way than its packets came and is
+// lost: a site joined to a VPN at its router beside players whose homes use
+// the site's subnet. Its address is in one adapter's subnet while it answers
+// a call out of another, or answers none of the calls out of that adapter
+// though its own arrive and broadcasts leave by another; or, its broadcasts
+// arriving, its address is in none of this machine's subnets.
+struct Subnet_Clash {
+  std::uint32_t address;
+  const Interface* subnet_of;  // the adapter whose subnet holds it, or none
+  const Interface* answering;  // the adapter of the call it answered, or none
+};
+std::vector<Subnet_Clash> subnet_clashes(const Check_State& state);
+// The machines heard by corvid's packets from more than one address, each
+// as its addresses: a game would see each as two players.
+std::vector<std::vector<std::uint32_t>> machines_at_two_addresses(const Check_State& state);
+// An address of this machine's own that its own hello came back from, other
+// than the one the library learnt: a game would take it for another player.
+struct Second_Address {
+  const Interface* at;     // in interfaces, or else in interfaces_at_end
+  bool came_during_check;  // found only at the end
+};
+std::vector<Second_Address> second_addresses(const Check_State& state);
+
+// peers.cpp
+bool heard_both_ways(const Peer_Record& peer);
+std::size_t peers_heard_both_ways(const Check_State& state);
+bool fewer_than_expected(const Check_State& state);
+// Told to expect N, N are heard both ways: the check is about those, as any
+// machine that sees a hello can answer it, and a machine heard one way only
+// besides them is named but not counted.
+bool expected_heard(const Check_State& state);
+// The addresses of the machines heard one way only there, and neither at
+// another address the other way nor on an adapter that broadcasts do not
+// leave by: a machine at two addresses, or on another adapter, is told of
+// as that.
+std::set<std::uint32_t> one_way_addresses(const Check_State& state);
+// Some machine is heard one way only, and counts.
+bool any_one_way(const Check_State& state);
+// The addresses of the peers heard both ways, or else of those heard one
+// way only.
+std::vector<std::string> peers_heard(const Check_State& state, bool both_ways);
 
 }  // namespace host
