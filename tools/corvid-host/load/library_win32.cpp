@@ -5,7 +5,7 @@
 #include <windows.h>
 
 #include "load/library.h"
-#include "common/win32_message.h"
+#include "load/win32_message.h"
 
 namespace host {
 

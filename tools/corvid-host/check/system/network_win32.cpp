@@ -11,7 +11,7 @@
 
 #include "check/system/network.h"
 #include "check/system/tool_socket.h"
-#include "common/win32_message.h"
+#include "load/win32_message.h"
 
 namespace host {
 
