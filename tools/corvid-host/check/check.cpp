@@ -202,9 +202,9 @@ Check_Outcome run_check(const Exports& exports, const Checked_Library& library,
   // Another driver's calls do what that driver does, which need not be
   // harmless here: none is made.
   if (not_corvids(c.state)) {
-    write_report(c.state, ms_since(c.sent.started), out);
+    const Check_Outcome outcome = write_report(c.state, ms_since(c.sent.started), out);
     out.flush();
-    return outcome_of(c.state);
+    return outcome;
   }
   exports.open_socket(Check_Socket);
   c.state.bound = exports.start_listening() == 1;
@@ -225,9 +225,8 @@ Check_Outcome run_check(const Exports& exports, const Checked_Library& library,
     c.state.system.input_chains = nftables_chains("input");
     c.state.system.output_chains = nftables_chains("output");
   }
-  write_report(c.state, ms_since(c.sent.started), out);
+  const Check_Outcome outcome = write_report(c.state, ms_since(c.sent.started), out);
   out.flush();
-  const Check_Outcome outcome = outcome_of(c.state);
   if (answering) answer_after_report(c, answer_for);
   return outcome;
 }

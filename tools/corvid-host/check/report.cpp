@@ -24,11 +24,6 @@ constexpr Finding Warning_Order[] = {Finding::No_Broadcast, Finding::Second_Addr
 // Lines of one kind on the first screen.
 constexpr std::size_t Most_Listed = 3;
 
-struct Found {
-  Finding finding;
-  Words words;
-};
-
 // A node's first four bytes are the address it stands for; a node that is
 // no node's hex, as another machine may send, is shown as it came.
 std::string address_in(const std::string& node) {
@@ -132,7 +127,7 @@ void write_fixes(const std::vector<Found>& found, std::ostream& out) {
     if (!words.unless.empty()) write_wrapped(words.unless, out);
     for (const Fix& fix : words.fixes)
       commands = commands || (!fix.details_only && !fix.commands.empty());
-    hiding = hiding || hides_others(found[i].finding);
+    hiding = hiding || words.hides_others;
   }
   if (commands)
     out << "Then run the check again, here and on another machine at the same time.\n";
@@ -290,9 +285,9 @@ void write_details(const Check_State& state, const std::vector<Found>& found,
 // Nothing that another machine sent or an adapter's name holds reaches the
 // terminal as a control: whatever else, the whole text goes through
 // terminal_text, which a Windows console reads in its code page.
-void write_report(const Check_State& state, long long duration_ms, std::ostream& out) {
-  std::vector<Found> found;
-  for (Finding finding : findings(state)) found.push_back({finding, words_of(state, finding)});
+Check_Outcome write_report(const Check_State& state, long long duration_ms, std::ostream& out) {
+  const Verdict verdict = verdict_of(state);
+  const std::vector<Found>& found = verdict.found;
   std::ostringstream text;
   write_verdict(state, found, text);
   write_machines(state, text);
@@ -303,7 +298,7 @@ void write_report(const Check_State& state, long long duration_ms, std::ostream&
   text << "\n";
   write_details(state, found, duration_ms, text);
   if (!found.empty()) text << "The verdict and what to do are at the top of this report.\n";
-  const Check_Outcome outcome = outcome_of(state);
+  const Check_Outcome outcome = verdict.outcome;
   const Exit_Code& code = exit_code(exit_code_of(outcome));
   // A pass though a machine is heard one way only: one not counted, besides
   // those expected.
@@ -312,6 +307,7 @@ void write_report(const Check_State& state, long long duration_ms, std::ostream&
        << (uncounted ? "as many machines as expected hear this one both ways" : code.meaning)
        << "\n";
   out << terminal_text(text.str(), state.system.kind != System_Kind::Windows);
+  return outcome;
 }
 
 }  // namespace host

@@ -255,26 +255,34 @@ bool lacks_broadcast_address(const Check_State& state) {
   return !all.empty() && std::none_of(all.begin(), all.end(), has_broadcast_address);
 }
 
+// Without a LAN the check reaches no other machine.
 Words no_interface_words(const Check_State& state) {
-  return {{"this machine is on no network: no adapter has an IPv4 address",
-           "this machine is on no network"},
-          {},
-          no_lan_fixes(state.system),
-          ""};
+  Words words{{"this machine is on no network: no adapter has an IPv4 address",
+               "this machine is on no network"},
+              {},
+              no_lan_fixes(state.system),
+              ""};
+  words.outcome = Check_Outcome::Not_Learnt;
+  words.hides_others = true;
+  return words;
 }
 
 Words no_broadcast_words(const Check_State& state) {
-  return {{"this machine has only point-to-point links (a VPN's), no LAN",
-           "this machine is on no LAN"},
-          {"no interface has a broadcast address: only point-to-point links (a VPN's, say), "
-           "which carry no broadcasts to other machines"},
-          no_lan_fixes(state.system),
-          ""};
+  Words words{{"this machine has only point-to-point links (a VPN's), no LAN",
+               "this machine is on no LAN"},
+              {"no interface has a broadcast address: only point-to-point links (a VPN's, "
+               "say), which carry no broadcasts to other machines"},
+              no_lan_fixes(state.system),
+              ""};
+  words.hides_others = true;
+  return words;
 }
 
+// The others cannot hear this machine's broadcasts, so what else they would
+// show is not known.
 Words misrouted_words(const Check_State& state) {
   const Misrouting found = *misrouting(state);
-  return {
+  Words words{
       {"broadcasts leave by " + found.leaving->name + ", but the others are on " +
            found.answering->name,
        "broadcasts leave by the wrong adapter, " + found.leaving->name,
@@ -283,6 +291,8 @@ Words misrouted_words(const Check_State& state) {
        ", where no other machine answered, but others answered on " + named(found.answering)},
       route_fixes(state.system, state.interfaces, *found.answering),
       ""};
+  words.hides_others = true;
+  return words;
 }
 
 // A game reaches one network or the other, so the route is still the fix.

@@ -41,6 +41,8 @@ enum class Finding {
   Alone,                // no other machine heard
 };
 
+// All that the report says of a finding, and what the exit code tells of
+// it. Each place of the report lists its findings' lines in their order.
 struct Words {
   // The verdict, longest first: the report tells the first that fits.
   std::vector<std::string> verdicts;
@@ -49,18 +51,34 @@ struct Words {
   Fixes fixes;
   // Said on the first screen after the fixes' steps, when it is not certain.
   std::string unless;
+  // The exit code tells the most urgent of the findings' outcomes.
+  Check_Outcome outcome = Check_Outcome::Partly_Heard;
+  // It keeps the others' packets from this check, or this one's from them,
+  // so what they would show is not yet known, and another fix may follow
+  // once it is mended: a firewall hides everything behind it.
+  bool hides_others = false;
 };
 
-// What the check found, the one that matters most first; none when every
-// machine heard hears this one both ways. The one-way machines and
-// hearing nobody, or fewer than expected, count only once the own address
-// is learnt, as they follow from each finding before.
-std::vector<Finding> findings(const Check_State& state);
-Words words_of(const Check_State& state, Finding finding);
+// A finding with its words for the state.
+struct Found {
+  Finding finding;
+  Words words;
+};
+
+// What the check found and what it comes to, from the same findings: the
+// one that matters most first, none when every machine heard hears this one
+// both ways; and the outcome, the most urgent of theirs. The one-way
+// machines and hearing nobody, or fewer than expected, count only once the
+// own address is learnt, as they follow from each finding before; where a
+// finding before explains them the report leaves them out, but they still
+// count in the outcome.
+struct Verdict {
+  std::vector<Found> found;
+  Check_Outcome outcome;
+};
+Verdict verdict_of(const Check_State& state);
 Check_Outcome outcome_of(const Check_State& state);
-// What it stops the check from seeing, so that another fix may follow once
-// it is mended: a firewall hides everything behind it.
-bool hides_others(Finding finding);
+Words words_of(const Check_State& state, Finding finding);
 
 // library.cpp
 Words not_corvid_words(const Check_State& state);

@@ -1,5 +1,5 @@
-// The findings' order, the check's outcome, and the switch from a finding
-// to its words, which its family's file writes.
+// The findings' order, the check's outcome from them, and the switch from a
+// finding to its words, which its family's file writes.
 #include "check/findings/finding.h"
 
 #include <algorithm>
@@ -24,32 +24,26 @@ Finding unlearnt_finding(const Check_State& state) {
   return outbound_dropped(state) ? Finding::Outbound_Dropped : Finding::Inbound_Dropped;
 }
 
-}  // namespace
+struct Findings {
+  std::vector<Finding> told;
+  // They count in the outcome all the same.
+  std::vector<Finding> explained;
+};
 
-Check_Outcome outcome_of(const Check_State& state) {
-  if (not_corvids(state)) return Check_Outcome::Not_Corvid;
-  if (!state.bound || !state.echo_from_self) return Check_Outcome::Not_Learnt;
-  if (fewer_than_expected(state)) return Check_Outcome::Fewer_Than_Expected;
-  if (misrouting(state) || lacks_broadcast_address(state) || any_one_way(state) ||
-      !second_addresses(state).empty() || !machines_at_two_addresses(state).empty() ||
-      !subnet_clashes(state).empty())
-    return Check_Outcome::Partly_Heard;
-  if (state.peers.empty()) return Check_Outcome::Nobody_Heard;
-  return Check_Outcome::Passed;
-}
-
-// A point-to-point link explains more than a firewall does, so it comes
-// before the probe's finding. Another's library was not called, so
-// nothing else is known.
-std::vector<Finding> findings(const Check_State& state) {
-  if (not_corvids(state)) return {Finding::Not_Corvid};
-  std::vector<Finding> found;
+// What the check found, the one that matters most first, and those it
+// leaves out as a finding before explains them. A point-to-point link
+// explains more than a firewall does, so it comes before the probe's
+// finding. Another's library was not called, so nothing else is known.
+Findings findings(const Check_State& state) {
+  if (not_corvids(state)) return {{Finding::Not_Corvid}, {}};
+  Findings all;
+  std::vector<Finding>& found = all.told;
   if (!state.bound) found.push_back(unbound_finding(state));
   if (lacks_broadcast_address(state)) found.push_back(Finding::No_Broadcast);
-  if (!state.bound) return found;
+  if (!state.bound) return all;
   if (!state.echo_from_self) {
     found.push_back(unlearnt_finding(state));
-    if (found.back() == Finding::No_Interface) return found;
+    if (found.back() == Finding::No_Interface) return all;
   }
   if (const std::optional<Misrouting> m = misrouting(state))
     found.push_back(m->others_on_leaving ? Finding::Other_Adapter : Finding::Misrouted);
@@ -57,19 +51,56 @@ std::vector<Finding> findings(const Check_State& state) {
   if (!machines_at_two_addresses(state).empty()) found.push_back(Finding::Two_Addresses);
   if (inbound_directed_dropped(state)) found.push_back(Finding::Inbound_Dropped);
   if (!second_addresses(state).empty()) found.push_back(Finding::Second_Address);
+  if (!state.echo_from_self) return all;
   // An adapter that carries no broadcasts, or a firewall, explains the
   // machines missing too.
   const bool explained = std::any_of(found.begin(), found.end(), [](Finding f) {
     return f == Finding::Misrouted || f == Finding::No_Broadcast ||
            f == Finding::Inbound_Dropped;
   });
-  if (!state.echo_from_self || explained) return found;
-  if (fewer_than_expected(state)) found.push_back(Finding::Fewer_Than_Expected);
-  if (any_one_way(state)) found.push_back(Finding::One_Way);
+  std::vector<Finding>& missing = explained ? all.explained : found;
+  if (fewer_than_expected(state)) missing.push_back(Finding::Fewer_Than_Expected);
+  if (any_one_way(state)) missing.push_back(Finding::One_Way);
   // The machines expected and missing say as much.
-  if (state.peers.empty() && !state.expected) found.push_back(Finding::Alone);
-  return found;
+  if (state.peers.empty() && !state.expected) missing.push_back(Finding::Alone);
+  return all;
 }
+
+// The exit code tells the most urgent outcome that a finding comes to:
+// another's library, then the own address not learnt, then fewer machines
+// than expected, then a machine heard one way only or a warning, then
+// nobody heard.
+int urgency(Check_Outcome outcome) {
+  switch (outcome) {
+    case Check_Outcome::Passed: return 0;
+    case Check_Outcome::Nobody_Heard: return 1;
+    case Check_Outcome::Partly_Heard: return 2;
+    case Check_Outcome::Fewer_Than_Expected: return 3;
+    case Check_Outcome::Not_Learnt: return 4;
+    case Check_Outcome::Not_Corvid: return 5;
+  }
+  return 0;
+}
+
+void count_in(Check_Outcome& outcome, const Words& words) {
+  if (urgency(words.outcome) > urgency(outcome)) outcome = words.outcome;
+}
+
+}  // namespace
+
+Verdict verdict_of(const Check_State& state) {
+  const Findings all = findings(state);
+  Verdict verdict{{}, Check_Outcome::Passed};
+  for (Finding finding : all.told) {
+    verdict.found.push_back({finding, words_of(state, finding)});
+    count_in(verdict.outcome, verdict.found.back().words);
+  }
+  // Fewer machines than expected are fewer, whatever explains it.
+  for (Finding finding : all.explained) count_in(verdict.outcome, words_of(state, finding));
+  return verdict;
+}
+
+Check_Outcome outcome_of(const Check_State& state) { return verdict_of(state).outcome; }
 
 Words words_of(const Check_State& state, Finding finding) {
   switch (finding) {
@@ -94,33 +125,6 @@ Words words_of(const Check_State& state, Finding finding) {
     case Finding::Alone: return alone_words(state);
   }
   return {{"the check found a fault"}, {}, {}, ""};
-}
-
-// Each of these keeps the others' packets from this check, or this one's
-// from them, so what they would show is not yet known.
-bool hides_others(Finding finding) {
-  switch (finding) {
-    case Finding::Not_Corvid:
-    case Finding::Likely_Not_Corvid:
-    case Finding::Port_Held:
-    case Finding::Port_Refused:
-    case Finding::Port_Failed:
-    case Finding::Port_Let_Go:
-    case Finding::No_Interface:
-    case Finding::No_Broadcast:
-    case Finding::Outbound_Dropped:
-    case Finding::Inbound_Dropped:
-    case Finding::Misrouted: return true;
-    case Finding::Probe_Lost:
-    case Finding::Other_Adapter:
-    case Finding::Subnet_Clash:
-    case Finding::Two_Addresses:
-    case Finding::Second_Address:
-    case Finding::Fewer_Than_Expected:
-    case Finding::One_Way:
-    case Finding::Alone: return false;
-  }
-  return false;
 }
 
 }  // namespace host

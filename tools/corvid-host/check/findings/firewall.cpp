@@ -267,30 +267,40 @@ Fixes outbound_firewall_fixes(const Host_System& system) {
   return linux_first(system, fixes);
 }
 
+// Lost once, it hides nothing: the check again will tell.
 Words probe_lost_words(const Check_State&) {
-  return {{"this machine's own test packet was lost; run the check again",
-           "a test packet was lost; run the check again"},
-          {},
-          {},
-          ""};
+  Words words{{"this machine's own test packet was lost; run the check again",
+               "a test packet was lost; run the check again"},
+              {},
+              {},
+              ""};
+  words.outcome = Check_Outcome::Not_Learnt;
+  return words;
 }
 
 Words outbound_dropped_words(const Check_State& state) {
-  return {{"this machine's firewall drops " + Udp_Port + " going out",
-           "the firewall drops UDP 8054 going out"},
-          {},
-          outbound_firewall_fixes(state.system),
-          ""};
+  Words words{{"this machine's firewall drops " + Udp_Port + " going out",
+               "the firewall drops UDP 8054 going out"},
+              {},
+              outbound_firewall_fixes(state.system),
+              ""};
+  words.outcome = Check_Outcome::Not_Learnt;
+  words.hides_others = true;
+  return words;
 }
 
 // The firewall is only likely: an adapter that carries no broadcasts looks
-// the same from here, unless it is the only adapter that could.
+// the same from here, unless it is the only adapter that could. With the
+// own probe back, only what is sent to this machine directly is dropped.
 Words inbound_dropped_words(const Check_State& state) {
   Words words{{"this machine's firewall likely drops " + Udp_Port + " coming in",
                "the firewall likely drops UDP 8054 coming in"},
               {},
               inbound_firewall_fixes(state.system),
               ""};
+  words.outcome =
+      state.echo_from_self ? Check_Outcome::Partly_Heard : Check_Outcome::Not_Learnt;
+  words.hides_others = true;
   const auto& all = state.interfaces;
   const Interface* leaving = broadcast_interface(state);
   if (std::count_if(all.begin(), all.end(), has_broadcast_address) != 1 && leaving)

@@ -74,23 +74,31 @@ bool likely_not_corvids(const Check_State& state) {
          state.port.outcome == Port_Bind::Free;
 }
 
+// None of its calls was made, so nothing else is known.
 Words not_corvid_words(const Check_State& state) {
-  return {verdicts(state, " is not corvid's", ": it calls itself " + state.library_mark.name),
-          {},
-          {advice(copy_over(state) +
-                  " (keep this file elsewhere first, if you want it back): it is the "
-                  "program's own driver or another program's, and the program loads its "
-                  "driver by that name; then run the check with it again")},
-          ""};
+  Words words{
+      verdicts(state, " is not corvid's", ": it calls itself " + state.library_mark.name),
+      {},
+      {advice(copy_over(state) +
+              " (keep this file elsewhere first, if you want it back): it is the "
+              "program's own driver or another program's, and the program loads its "
+              "driver by that name; then run the check with it again")},
+      ""};
+  words.outcome = Check_Outcome::Not_Corvid;
+  words.hides_others = true;
+  return words;
 }
 
 Words likely_not_corvid_words(const Check_State& state) {
-  return {verdicts(state, " is likely not corvid's",
-                   ": it fails with port " + std::to_string(Corvid_Port) + " free"),
-          {},
-          {advice(copy_over(state) + ": " + kind_of_file(state).shows)},
-          "If it is corvid's after all, another program took the port for a moment: run "
-          "the check again."};
+  Words words{verdicts(state, " is likely not corvid's",
+                       ": it fails with port " + std::to_string(Corvid_Port) + " free"),
+              {},
+              {advice(copy_over(state) + ": " + kind_of_file(state).shows)},
+              "If it is corvid's after all, another program took the port for a moment: "
+              "run the check again."};
+  words.outcome = Check_Outcome::Not_Learnt;
+  words.hides_others = true;
+  return words;
 }
 
 std::string library_detail(const Check_State& state) {

@@ -107,6 +107,7 @@ Words fewer_than_expected_words(const Check_State& state) {
               {},
               {},
               ""};
+  words.outcome = Check_Outcome::Fewer_Than_Expected;
   // Those heard one way only have a fix of their own.
   const std::size_t wanted = static_cast<std::size_t>(state.expected);
   if (state.peers.size() >= wanted) return words;
@@ -161,6 +162,7 @@ Words alone_words(const Check_State& state) {
                       "to " +
                       seconds_of(state.limit) + " seconds for them (--seconds N sets how long)")},
               ""};
+  words.outcome = Check_Outcome::Nobody_Heard;
   if (const std::optional<Fix> vpn = unconnected_vpn_advice(state)) words.fixes.push_back(*vpn);
   return words;
 }

@@ -12,37 +12,45 @@ namespace {
 const std::string Port = std::to_string(Corvid_Port);
 const std::string Udp_Port = "UDP port " + Port;
 
+// Without the port the check hears nothing, and learns nothing.
+Words unbound(Words words) {
+  words.outcome = Check_Outcome::Not_Learnt;
+  words.hides_others = true;
+  return words;
+}
+
 }  // namespace
 
 Words port_held_words(const Check_State& state) {
-  return {{"another program on this machine holds " + Udp_Port,
-           "another program holds " + Udp_Port},
-          {},
-          port_fixes(state.system),
-          ""};
+  return unbound({{"another program on this machine holds " + Udp_Port,
+                   "another program holds " + Udp_Port},
+                  {},
+                  port_fixes(state.system),
+                  ""});
 }
 
 Words port_refused_words(const Check_State& state) {
-  return {
-      {"the system refuses " + Udp_Port + " to this program", "the system refuses " + Udp_Port},
-      {},
-      refused_port_fixes(state.system),
-      ""};
+  return unbound({{"the system refuses " + Udp_Port + " to this program",
+                   "the system refuses " + Udp_Port},
+                  {},
+                  refused_port_fixes(state.system),
+                  ""});
 }
 
 Words port_failed_words(const Check_State& state) {
-  return {{"this machine cannot use " + Udp_Port + ": " + state.port.reason,
-           "this machine cannot use " + Udp_Port},
-          {},
-          {},
-          ""};
+  return unbound({{"this machine cannot use " + Udp_Port + ": " + state.port.reason,
+                   "this machine cannot use " + Udp_Port},
+                  {},
+                  {},
+                  ""});
 }
 
 Words port_let_go_words(const Check_State&) {
-  return {{Udp_Port + " was taken for a moment; run the check again", Udp_Port + " was taken"},
-          {},
-          {},
-          ""};
+  return unbound(
+      {{Udp_Port + " was taken for a moment; run the check again", Udp_Port + " was taken"},
+       {},
+       {},
+       ""});
 }
 
 namespace {
