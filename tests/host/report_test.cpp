@@ -425,12 +425,21 @@ TEST(Report, SaysTheFirstScreenInAPlayersWords) {
 }
 
 TEST(Report, TellsEachExitCodeAtTheEnd) {
+  // The own probe lost, though a later broadcast came back; and on a
+  // point-to-point link alone, which the verdict puts first, the probe not
+  // back either: the own address is not learnt all the same.
+  Check_State probe_lost = unlearnt(System_Kind::Linux);
+  probe_lost.own_echo_ms = 1;
+  Check_State tunnel_alone = unlearnt(System_Kind::Linux);
+  tunnel_alone.interfaces = {{"tun0", address(11), 0xFFFFFFFFu, address(11), {}}};
   const struct {
     Check_State state;
     std::string end;
   } cases[] = {
       {all_heard(System_Kind::Linux), "exit code 0: every machine heard hears this one both ways"},
       {firewall_in(System_Kind::Linux), "exit code 1: this machine's own address was not learnt"},
+      {probe_lost, "exit code 1: this machine's own address was not learnt"},
+      {tunnel_alone, "exit code 1: this machine's own address was not learnt"},
       {one_way(System_Kind::Linux),
        "exit code 4: a machine was heard one way only, or there is a warning"},
       {learnt(), "exit code 5: no other machine was heard"},
