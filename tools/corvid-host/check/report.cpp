@@ -163,39 +163,18 @@ std::string learnt_address(const Check_State& state) {
   return "the address of one of the interfaces";
 }
 
-void write_why_not_learnt(const Check_State& state, std::ostream& out) {
-  out << "  likely: ";
-  if (state.interfaces.empty()) {
-    out << "no interface is up with an IPv4 address\n";
-  } else if (state.own_echo_ms) {
-    out << "the test packet was lost, yet a later broadcast came back\n";
-  } else if (!outbound_dropped(state)) {
-    out << "a firewall on this machine drops inbound UDP port 8054\n";
-  } else {
-    out << "a firewall on this machine drops outbound UDP port 8054: ";
-    if (state.send_refused)
-      out << "the system refused to send a datagram to it, saying: " << *state.send_refused
-          << "\n";
-    else
-      out << "other machines' broadcasts arrive, but this machine's own never came back "
-             "and no machine answered them\n";
-  }
-}
-
 // The library learns the sender address of its probe's echo, which is the
 // source the system picks for broadcasts.
-void write_own_address(const Check_State& state, std::ostream& out) {
-  if (state.echo_from_self) {
+void write_own_address(const Check_State& state, const std::vector<Found>& found,
+                       std::ostream& out) {
+  if (state.echo_from_self)
     out << "own address learnt: " << learnt_address(state)
         << " (this machine's own test packet came back; its broadcasts return in "
         << *state.own_echo_ms << " ms)\n";
-    if (inbound_directed_dropped(state))
-      out << "  likely: a firewall on this machine drops inbound UDP port 8054 sent to it "
-             "directly: every other machine's greetings arrive, but none of their answers\n";
-    return;
-  }
-  out << "own address not learnt: this machine's own test packet did not come back\n";
-  write_why_not_learnt(state, out);
+  else
+    out << "own address not learnt: this machine's own test packet did not come back\n";
+  for (const Found& f : found)
+    if (!f.words.likely.empty()) out << "  likely: " << f.words.likely << "\n";
 }
 
 std::string how_heard(const Peer_Record& peer) {
@@ -269,7 +248,7 @@ void write_details(const Check_State& state, const std::vector<Found>& found,
   write_interfaces(state, out);
   if (state.bound) {
     out << "port 8054: bound\n";
-    write_own_address(state, out);
+    write_own_address(state, found, out);
     write_peers(state, out);
   } else if (!not_corvids(state)) {
     out << port_detail(state) << "\n";

@@ -264,6 +264,7 @@ Words no_interface_words(const Check_State& state) {
               ""};
   words.outcome = Check_Outcome::Not_Learnt;
   words.hides_others = true;
+  words.likely = "no interface is up with an IPv4 address";
   return words;
 }
 

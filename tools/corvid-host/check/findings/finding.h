@@ -57,6 +57,9 @@ struct Words {
   // so what they would show is not yet known, and another fix may follow
   // once it is mended: a firewall hides everything behind it.
   bool hides_others = false;
+  // In the details, beneath the own address: what likely lies behind it,
+  // as a "likely: " line.
+  std::string likely = "";
 };
 
 // A finding with its words for the state.

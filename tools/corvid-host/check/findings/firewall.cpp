@@ -275,6 +275,7 @@ Words probe_lost_words(const Check_State&) {
               {},
               ""};
   words.outcome = Check_Outcome::Not_Learnt;
+  words.likely = "the test packet was lost, yet a later broadcast came back";
   return words;
 }
 
@@ -286,6 +287,12 @@ Words outbound_dropped_words(const Check_State& state) {
               ""};
   words.outcome = Check_Outcome::Not_Learnt;
   words.hides_others = true;
+  words.likely =
+      "a firewall on this machine drops outbound " + Udp_Port + ": " +
+      (state.send_refused
+           ? "the system refused to send a datagram to it, saying: " + *state.send_refused
+           : "other machines' broadcasts arrive, but this machine's own never came "
+             "back and no machine answered them");
   return words;
 }
 
@@ -301,6 +308,11 @@ Words inbound_dropped_words(const Check_State& state) {
   words.outcome =
       state.echo_from_self ? Check_Outcome::Partly_Heard : Check_Outcome::Not_Learnt;
   words.hides_others = true;
+  words.likely =
+      "a firewall on this machine drops inbound " + Udp_Port +
+      (state.echo_from_self ? " sent to it directly: every other machine's greetings "
+                              "arrive, but none of their answers"
+                            : "");
   const auto& all = state.interfaces;
   const Interface* leaving = broadcast_interface(state);
   if (std::count_if(all.begin(), all.end(), has_broadcast_address) != 1 && leaving)
