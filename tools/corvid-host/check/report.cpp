@@ -21,9 +21,6 @@ constexpr Finding Warning_Order[] = {Finding::No_Broadcast, Finding::Second_Addr
                                      Finding::Misrouted, Finding::Other_Adapter,
                                      Finding::Subnet_Clash, Finding::Two_Addresses};
 
-// Lines of one kind on the first screen.
-constexpr std::size_t Most_Listed = 3;
-
 // A node's first four bytes are the address it stands for; a node that is
 // no node's hex, as another machine may send, is shown as it came.
 std::string address_in(const std::string& node) {
@@ -65,24 +62,6 @@ std::string this_machine(const Check_State& state) {
   return all.empty() ? "no IPv4 address" : joined(all);
 }
 
-// Each subnet's machines on a line, those of none on one more.
-void write_misnumbered(const Check_State& state, std::ostream& out) {
-  const std::vector<Subnet_Clash> all = subnet_clashes(state);
-  std::vector<const Interface*> subnets;
-  for (const Subnet_Clash& clash : all)
-    if (std::find(subnets.begin(), subnets.end(), clash.subnet_of) == subnets.end())
-      subnets.push_back(clash.subnet_of);
-  for (const Interface* subnet : subnets) {
-    std::vector<std::uint32_t> addresses;
-    for (const Subnet_Clash& clash : all)
-      if (clash.subnet_of == subnet) addresses.push_back(clash.address);
-    write_wrapped((subnet ? "numbered as " + subnet->name + "'s network, not on it: "
-                          : "outside its networks: ") +
-                      joined_at_most(dotted_all(addresses)),
-                  out, "  ");
-  }
-}
-
 // Told to expect N and N heard both ways, those are what the verdict is
 // about; a machine heard one way only besides them may still be a player
 // whose firewall drops what is sent to it.
@@ -93,8 +72,16 @@ std::string one_way_line(const Check_State& state, const std::vector<std::string
                           : "; if one is a player's machine, the check on it tells why");
 }
 
+// Each finding's lines of one kind, in the findings' order.
+void write_each(const std::vector<Found>& found, std::vector<std::string> Words::*lines,
+                std::ostream& out) {
+  for (const Found& f : found)
+    for (const std::string& line : f.words.*lines) write_wrapped(line, out, "  ");
+}
+
 // The first screen names a few of each; the details name every one.
-void write_machines(const Check_State& state, std::ostream& out) {
+void write_machines(const Check_State& state, const std::vector<Found>& found,
+                    std::ostream& out) {
   write_wrapped("this machine: " + this_machine(state), out, "  ");
   const std::string version = reported_version_note(state.system);
   if (!version.empty()) write_wrapped(version, out, "  ");
@@ -103,17 +90,8 @@ void write_machines(const Check_State& state, std::ostream& out) {
   const std::vector<std::string> one = peers_heard(state, false);
   if (!both.empty()) write_wrapped("heard both ways: " + joined_at_most(both), out, "  ");
   if (!one.empty()) write_wrapped(one_way_line(state, one), out, "  ");
-  const auto twice = machines_at_two_addresses(state);
-  for (std::size_t i = 0; i < twice.size() && i < Most_Listed; ++i)
-    write_wrapped("one machine at two addresses: " + and_joined(dotted_all(twice[i])), out,
-                  "  ");
-  if (twice.size() > Most_Listed)
-    out << "  and " << twice.size() - Most_Listed << " more machines at two addresses\n";
-  if (const std::optional<Misrouting> found = misrouting(state))
-    write_wrapped("on " + found->answering->name + ", not reached by broadcasts: " +
-                      joined_at_most(dotted_all(found->stranded)),
-                  out, "  ");
-  write_misnumbered(state, out);
+  write_each(found, &Words::among_heard, out);
+  write_each(found, &Words::elsewhere, out);
   if (state.peers.empty() && !misrouting(state)) out << "  no other machine heard\n";
 }
 
@@ -269,7 +247,7 @@ Check_Outcome write_report(const Check_State& state, long long duration_ms, std:
   const std::vector<Found>& found = verdict.found;
   std::ostringstream text;
   write_verdict(state, found, text);
-  write_machines(state, text);
+  write_machines(state, found, text);
   if (!found.empty()) {
     text << "\n";
     write_fixes(found, text);

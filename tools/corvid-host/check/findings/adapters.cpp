@@ -82,6 +82,11 @@ std::string kept_route(const std::string& adapter, const std::string& line) {
          "internet, shows the scripts and the hook under Making the route last.";
 }
 
+std::string not_reached(const Misrouting& found) {
+  return "on " + found.answering->name +
+         ", not reached by broadcasts: " + joined_at_most(dotted_all(found.stranded));
+}
+
 // Replace, so that a route for it on another device gives way, and its undo
 // puts that one back.
 Fix linux_route_fix(const Interface& lan, const std::optional<std::string>& before,
@@ -293,6 +298,7 @@ Words misrouted_words(const Check_State& state) {
       route_fixes(state.system, state.interfaces, *found.answering),
       ""};
   words.hides_others = true;
+  words.elsewhere = {not_reached(found)};
   return words;
 }
 
@@ -321,6 +327,7 @@ Words other_adapter_words(const Check_State& state) {
                         on + ", every player takes the route below")};
   const Fixes route = route_fixes(state.system, state.interfaces, *found.answering);
   words.fixes.insert(words.fixes.end(), route.begin(), route.end());
+  words.elsewhere = {not_reached(found)};
   return words;
 }
 

@@ -251,6 +251,10 @@ Words subnet_clash_words(const Check_State& state) {
   const std::vector<Clash_Group> groups = clash_groups(all);
   Words words{clash_verdicts(groups.front()), {}, {}, ""};
   for (const Clash_Group& group : groups) {
+    words.elsewhere.push_back(
+        (group.subnet_of ? "numbered as " + group.subnet_of->name + "'s network, not on it: "
+                         : "outside its networks: ") +
+        joined_at_most(dotted_all(group.addresses)));
     if (group.subnet_of)
       add_numbered_as_words(state, group, words);
     else
@@ -268,14 +272,21 @@ Words two_addresses_words(const Check_State& state) {
               {},
               {},
               ""};
-  // The first screen gives the fix of the first few; the details warn of all.
-  constexpr std::size_t Most_Fixed = 3;
+  // The first screen names the first few and gives their fixes; the details
+  // warn of all.
+  constexpr std::size_t Most_Told = 3;
+  for (std::size_t i = 0; i < all.size() && i < Most_Told; ++i)
+    words.among_heard.push_back("one machine at two addresses: " +
+                                and_joined(dotted_all(all[i])));
+  if (all.size() > Most_Told)
+    words.among_heard.push_back("and " + std::to_string(all.size() - Most_Told) +
+                                " more machines at two addresses");
   for (const std::vector<std::uint32_t>& addresses : all) {
     const std::string both = and_joined(dotted_all(addresses));
     words.warnings.push_back(both +
                              " are one machine (its check says so), heard by broadcast "
                              "at one and answering at another: a game would see two players");
-    if (words.fixes.size() == Most_Fixed) continue;
+    if (words.fixes.size() == Most_Told) continue;
     words.fixes.push_back(advice(
         both +
         " are one machine: its broadcasts and its answers come by different adapters, "

@@ -57,6 +57,11 @@ struct Words {
   // so what they would show is not yet known, and another fix may follow
   // once it is mended: a firewall hides everything behind it.
   bool hides_others = false;
+  // On the first screen, under the machines heard: what it tells of some of
+  // them, and then, after every finding's such lines, the machines it finds
+  // elsewhere than where this machine's packets go.
+  std::vector<std::string> among_heard = {};
+  std::vector<std::string> elsewhere = {};
   // In the details, beneath the own address: what likely lies behind it,
   // as a "likely: " line.
   std::string likely = "";
