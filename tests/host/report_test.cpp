@@ -1398,4 +1398,39 @@ TEST(Report, BoundsTheFirstScreenHoweverManyMachinesAreHeard) {
   }
 }
 
+// Machines heard at two addresses, broadcasting from a network of their own
+// and answering from another, beside one that broadcasts from outside this
+// machine's subnets alone: the first screen names which of those heard are
+// one machine, the first few and how many more, then the machines
+// elsewhere.
+TEST(Report, NamesTheMachinesAtTwoAddressesBeforeThoseElsewhere) {
+  const std::vector<std::string> named = {
+      "PROBLEM: a machine is numbered as another network (and 1 more below)",
+      "  this machine: 10.66.0.11 (eth0)",
+      "  one machine at two addresses: 10.100.0.1 and 10.101.0.1",
+      "  one machine at two addresses: 10.100.0.2 and 10.101.0.2",
+      "  one machine at two addresses: 10.100.0.3 and 10.101.0.3"};
+  const std::string elsewhere = "  outside its networks: 10.100.0.9";
+  const struct {
+    unsigned at_two_addresses;
+    std::vector<std::string> after;  // the lines after those named
+  } cases[] = {
+      {3, {elsewhere}},
+      {4, {"  and 1 more machines at two addresses", elsewhere}},
+  };
+  for (const auto& c : cases) {
+    Check_State state = learnt();
+    for (unsigned n = 1; n <= c.at_two_addresses; ++n) {
+      hearing(state, n, true, false, 100).peers[address(n, 100)].machine = std::to_string(n);
+      hearing(state, n, false, true, 101).peers[address(n, 101)].machine = std::to_string(n);
+    }
+    hearing(state, 9, true, false, 100);
+    std::vector<std::string> lines = first_screen(lines_of(report_of(state)));
+    lines.erase(std::find(lines.begin(), lines.end(), ""), lines.end());
+    std::vector<std::string> expected = named;
+    expected.insert(expected.end(), c.after.begin(), c.after.end());
+    EXPECT_EQ(lines, expected) << c.at_two_addresses << " machines at two addresses";
+  }
+}
+
 }  // namespace
