@@ -1,6 +1,5 @@
 #include "check/report.h"
 
-#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <set>
@@ -14,12 +13,6 @@
 namespace host {
 
 namespace {
-
-// The details give the findings' warnings in this order, from the machine's
-// own set-up to the others'.
-constexpr Finding Warning_Order[] = {Finding::No_Broadcast, Finding::Second_Address,
-                                     Finding::Misrouted, Finding::Other_Adapter,
-                                     Finding::Subnet_Clash, Finding::Two_Addresses};
 
 // A node's first four bytes are the address it stands for; a node that is
 // no node's hex, as another machine may send, is shown as it came.
@@ -211,12 +204,11 @@ void write_peers(const Check_State& state, std::ostream& out) {
   }
 }
 
+// From the machine's own set-up to the others'.
 void write_warnings(const std::vector<Found>& found, std::ostream& out) {
-  for (Finding finding : Warning_Order)
+  for (std::vector<std::string> Words::*lines : {&Words::own_warnings, &Words::warnings})
     for (const Found& f : found)
-      if (f.finding == finding)
-        for (const std::string& warning : f.words.warnings)
-          out << "warning: " << warning << "\n";
+      for (const std::string& warning : f.words.*lines) out << "warning: " << warning << "\n";
 }
 
 void write_details(const Check_State& state, const std::vector<Found>& found,

@@ -276,11 +276,13 @@ Words no_interface_words(const Check_State& state) {
 Words no_broadcast_words(const Check_State& state) {
   Words words{{"this machine has only point-to-point links (a VPN's), no LAN",
                "this machine is on no LAN"},
-              {"no interface has a broadcast address: only point-to-point links (a VPN's, "
-               "say), which carry no broadcasts to other machines"},
+              {},
               no_lan_fixes(state.system),
               ""};
   words.hides_others = true;
+  words.own_warnings = {
+      "no interface has a broadcast address: only point-to-point links (a VPN's, say), "
+      "which carry no broadcasts to other machines"};
   return words;
 }
 

@@ -307,7 +307,7 @@ Words second_address_words(const Check_State& state) {
       {},
       ""};
   for (const Second_Address& second : all) {
-    words.warnings.push_back(
+    words.own_warnings.push_back(
         "this machine's own greeting came back from " + dotted(second.at->address) +
         ", another of its own addresses (on " + second.at->name +
         "), so a game would take "

@@ -46,7 +46,8 @@ enum class Finding {
 struct Words {
   // The verdict, longest first: the report tells the first that fits.
   std::vector<std::string> verdicts;
-  // In the details, each a "warning: " line.
+  // In the details, each a "warning: " line, after every finding's
+  // own_warnings.
   std::vector<std::string> warnings;
   Fixes fixes;
   // Said on the first screen after the fixes' steps, when it is not certain.
@@ -65,6 +66,9 @@ struct Words {
   // In the details, beneath the own address: what likely lies behind it,
   // as a "likely: " line.
   std::string likely = "";
+  // In the details, each a "warning: " line before the others: what is
+  // amiss in this machine's own set-up.
+  std::vector<std::string> own_warnings = {};
 };
 
 // A finding with its words for the state.
