@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -465,6 +466,25 @@ TEST(Report, NamesTheOtherFindingsBelowTheFirst) {
   Check_State long_name = wrong_adapter(System_Kind::Windows);
   long_name.interfaces[1].name = "vEthernet (WSL (Hyper-V firewall))";
   EXPECT_EQ(lines_of(report_of(long_name))[0], "PROBLEM: broadcasts leave by the wrong adapter");
+}
+
+// The details warn of this machine's own set-up before the others, though
+// the verdict puts a machine at two addresses before its second address.
+TEST(Report, WarnsOfThisMachineBeforeTheOthers) {
+  Check_State state = two_addresses(System_Kind::Linux);
+  state.interfaces.push_back(eth("eth0", 50));
+  state.own_hello_from.insert(address(50));
+  const std::vector<std::string> lines = lines_of(report_of(state));
+  std::vector<std::string> warnings;
+  std::copy_if(lines.begin(), lines.end(), std::back_inserter(warnings),
+               [](const std::string& line) { return starts(line, "warning: "); });
+  EXPECT_EQ(lines[0], "PROBLEM: 10.66.0.12 and 10.90.0.12 are one machine (and 1 more below)");
+  ASSERT_EQ(warnings.size(), 2u);
+  EXPECT_TRUE(starts(warnings[0], "warning: this machine's own greeting came back from "
+                                  "10.66.0.50, another of its own addresses"))
+      << warnings[0];
+  EXPECT_TRUE(starts(warnings[1], "warning: 10.66.0.12 and 10.90.0.12 are one machine"))
+      << warnings[1];
 }
 
 const std::string Details =
