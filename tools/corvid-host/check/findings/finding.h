@@ -1,10 +1,10 @@
 // What stands between this machine and a game on the LAN, and each
-// finding's words: its verdict, its warning in the details, and its fixes;
-// and the facts of the state that the findings rest on. The words and the
-// facts of each family of findings are in the family's file beside this one
-// (library.cpp, port.cpp, firewall.cpp, adapters.cpp, addresses.cpp,
-// peers.cpp); findings.cpp holds only their order, the check's outcome, and
-// the switch from a finding to its words.
+// finding's words: every line the report writes of it, and the outcome it
+// comes to; and the facts of the state that the findings rest on. The
+// words and the facts of each family of findings are in the family's file
+// beside this one (library.cpp, port.cpp, firewall.cpp, adapters.cpp,
+// addresses.cpp, peers.cpp); findings.cpp holds only their order, the
+// check's outcome from them, and the switch from a finding to its words.
 #pragma once
 
 #include <cstdint>
@@ -26,7 +26,7 @@ enum class Finding {
   Port_Refused,         // the system refuses it, though nobody holds it
   Port_Failed,          // the bind failed otherwise
   Port_Let_Go,          // the library could not bind it, the tool could
-  No_Interface,         // no interface is up with an IPv4 address
+  No_Interface,         // no interface up has an IPv4 address
   No_Broadcast,         // only point-to-point links
   Probe_Lost,           // the own probe was lost, a later broadcast came back
   Outbound_Dropped,     // the own probe did not come back: dropped going out
