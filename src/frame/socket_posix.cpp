@@ -21,6 +21,8 @@
 
 #include <cstring>
 
+#include "frame/socket_address.h"
+
 namespace {
 
 // Every call also says not to wait, so that a socket whose switch to
@@ -47,15 +49,6 @@ constexpr std::size_t Dump_Part_Size = 32768;
 alignas(nlmsghdr) unsigned char dump_part[Dump_Part_Size];
 
 int descriptor(Socket_Handle socket) { return static_cast<int>(socket); }
-
-sockaddr_in ipv4(std::uint32_t address, std::uint16_t port) {
-  sockaddr_in to;
-  std::memset(&to, 0, sizeof to);
-  to.sin_family = AF_INET;
-  to.sin_port = htons(port);
-  to.sin_addr.s_addr = address;
-  return to;
-}
 
 std::uint32_t netmask_of(unsigned prefix_length) {
   return prefix_length == 0 ? 0 : htonl(~std::uint32_t{0} << (32 - prefix_length));

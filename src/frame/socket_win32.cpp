@@ -10,6 +10,7 @@
 
 #include <cstring>
 
+#include "frame/socket_address.h"
 #include "frame/socket_layer.h"
 
 #ifndef SIO_UDP_NETRESET
@@ -33,15 +34,6 @@ INTERFACE_INFO listed[Max_Listed];
 constexpr int Receive_Buffer_Request = 256 * 1024;
 
 SOCKET handle(Socket_Handle socket) { return static_cast<SOCKET>(socket); }
-
-sockaddr_in ipv4(std::uint32_t address, std::uint16_t port) {
-  sockaddr_in to;
-  std::memset(&to, 0, sizeof to);
-  to.sin_family = AF_INET;
-  to.sin_port = htons(port);
-  to.sin_addr.s_addr = address;
-  return to;
-}
 
 bool send_one(SOCKET s, const void* datagram, std::size_t length,
               sockaddr_in to) {
