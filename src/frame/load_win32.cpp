@@ -1,7 +1,7 @@
 // Load and unload on Windows: the DLL entry notification, which runs under
 // the loader lock. The DLL is linked without the C runtime's start-up, so
 // this is its entry point and nothing else runs in the notification.
-// Its twin is load_posix.cpp. Here the random bits come from RtlGenRandom,
+// Its twin is load_linux.cpp. Here the random bits come from RtlGenRandom,
 // and a process that is ending is left to reclaim the socket itself.
 #include <windows.h>
 #include <ntsecapi.h>

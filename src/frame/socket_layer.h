@@ -1,5 +1,5 @@
 // The few system operations the library makes, one implementation per
-// platform (socket_posix.cpp, socket_win32.cpp): the socket calls, the
+// platform (socket_linux.cpp, socket_win32.cpp): the socket calls, the
 // interface list that the no-route fallback needs, and a clock. Addresses
 // are IPv4 in network byte order, ports in host order.
 #pragma once

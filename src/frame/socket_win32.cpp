@@ -1,4 +1,4 @@
-// The Winsock half of the socket layer; its twin is socket_posix.cpp.
+// The Winsock half of the socket layer; its twin is socket_linux.cpp.
 // It evens out what the transport must not see: Winsock's start-up and
 // clean-up, WSAEMSGSIZE for an over-long datagram, the resets that ICMP
 // reports cause, a broadcast Wine finds no route for, another program's

@@ -1,5 +1,5 @@
 // Loading a shared library by path at run time, as the host program does.
-// One implementation per platform: library_posix.cpp, library_win32.cpp.
+// One implementation per platform: library_linux.cpp, library_win32.cpp.
 #pragma once
 
 #include <string>

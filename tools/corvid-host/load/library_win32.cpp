@@ -1,5 +1,5 @@
 // Loading corvid.dll at run time on Windows, with LoadLibrary; its twin is
-// library_posix.cpp. Where dlerror gives a sentence, Windows gives a code,
+// library_linux.cpp. Where dlerror gives a sentence, Windows gives a code,
 // so a failure is told in the system's words with what it most likely means
 // for someone who named a file; by default the DLL is the one beside the tool.
 #include <windows.h>

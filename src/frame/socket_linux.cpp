@@ -1,4 +1,5 @@
-// The BSD-sockets half of the socket layer; its twin is socket_win32.cpp.
+// The Linux half of the socket layer: BSD sockets, with Linux's netlink,
+// SIOCGIFINDEX and IP_PKTINFO; its twin is socket_win32.cpp.
 // It evens out what the transport must not see: an over-long datagram,
 // which Linux would hand over cut short, is measured and dropped; a limited
 // broadcast refused for want of a route is told from other failures, and
