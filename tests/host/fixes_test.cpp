@@ -93,7 +93,7 @@ void expect_texts(const std::vector<Case>& cases) {
 // leaves it the functions it has: one with Vista's is Vista or later, and gets
 // the fixes that serve them all. Wine has every function, and acts as the
 // version it is set to.
-TEST(Remedy, TellsWindowsByWhatItHasNotByWhatItReports) {
+TEST(Fixes, TellsWindowsByWhatItHasNotByWhatItReports) {
   using host::Windows_Version;
   const struct {
     const char* what;
@@ -228,7 +228,7 @@ const std::string Wine_Inbound_Notes =
     "every such chain. " +
     Kept_Input + "\n";
 
-TEST(Remedy, FirewallFixes) {
+TEST(Fixes, FirewallFixes) {
   expect_texts({
       {"inbound on Linux, with its chains, ufw and firewalld",
        host::inbound_firewall_fixes(Linux_With_Front_Ends),
@@ -413,7 +413,7 @@ const std::string Metric_Note =
 // player on a VPN needs the same: said where Linux tells that adapter is a
 // tun or tap device, none where it tells it is not, and as a condition on
 // Windows and under Wine, which cannot tell.
-TEST(Remedy, RouteFixes) {
+TEST(Fixes, RouteFixes) {
   const auto route_fixes = [](const Host_System& system, std::vector<Interface> adapters) {
     return host::route_fixes(system, adapters, adapters[0]);
   };
@@ -493,7 +493,7 @@ TEST(Remedy, RouteFixes) {
   });
 }
 
-TEST(Remedy, PortAndNoLanFixes) {
+TEST(Fixes, PortAndNoLanFixes) {
   const std::string what = "find the program that holds port 8054 (this changes nothing), "
                            "then close it: only one program per machine can hold the port";
   const std::string netstat = "    netstat -ano -p udp | findstr :8054\n"
@@ -624,7 +624,7 @@ TEST(Remedy, PortAndNoLanFixes) {
 
 // The copy's address is 10.66.0.50/24 on eth0 in each case; eth0 has the
 // machine's own address too, or eth1 has it.
-TEST(Remedy, SecondAddressFixes) {
+TEST(Fixes, SecondAddressFixes) {
   const Interface own{"eth0", 0x0B00420Au, 0x00FFFFFFu, 0xFF00420Au, {}};
   const Interface on_eth0{"eth0", 0x3200420Au, 0x00FFFFFFu, 0xFF00420Au, {}};
   const Interface eth1 = {"eth1", 0x3200420Au, 0x00FFFFFFu, 0xFF00420Au, {}};
@@ -706,7 +706,7 @@ std::string words_in_sh(const std::string& text) {
 // A command too long for the window continues on the next line as its shell
 // reads it: sh takes the lines for the same words, quotes whole; cmd's caret
 // and PowerShell's pipe join them again; a word too long is left whole.
-TEST(Remedy, LongCommandsContinueAsTheirShellsRead) {
+TEST(Fixes, LongCommandsContinueAsTheirShellsRead) {
   const std::string long_chain =
       "nft insert rule inet firewalld_policy_drop_chain filter_INPUT_ZONES udp dport 8054 "
       "accept comment 'a quoted comment that spans words'";
@@ -734,7 +734,7 @@ TEST(Remedy, LongCommandsContinueAsTheirShellsRead) {
 // name that the terminal shows as it is, cmd double quotes, or no command at
 // all where cmd would expand or end them; an old route for broadcasts comes
 // back with the undo.
-TEST(Remedy, HostileNamesAreQuotedForTheirShell) {
+TEST(Fixes, HostileNamesAreQuotedForTheirShell) {
   const auto linux_lines = [](const std::string& name) {
     const Interface lan{name, 0x0B00420Au, 0x00FFFFFFu, 0xFF00420Au, {}};
     const Fix fix = host::route_fixes(Bare_Linux, {lan}, lan)[0];
@@ -802,7 +802,7 @@ TEST(Remedy, HostileNamesAreQuotedForTheirShell) {
 // lan’;calc;# would start calc from a line that doubled ' alone; each is
 // doubled, its neighbours and the double quotes, which end no single-quoted
 // string, left as they are.
-TEST(Remedy, PowerShellDoublesEachQuoteThatEndsItsString) {
+TEST(Fixes, PowerShellDoublesEachQuoteThatEndsItsString) {
   const std::string left = "\xE2\x80\x98", right = "\xE2\x80\x99", low = "\xE2\x80\x9A",
                     reversed = "\xE2\x80\x9B";
   // U+2017 and U+201C, beside them; U+2058 and U+0618, their last byte in
@@ -871,7 +871,7 @@ TEST(Remedy, PowerShellDoublesEachQuoteThatEndsItsString) {
 
 // The printed route fix run by sh with a fake ip that shows its words: the
 // name arrives as one argument and nothing in it runs.
-TEST(Remedy, ShellRunsHostileNameAsOneWord) {
+TEST(Fixes, ShellRunsHostileNameAsOneWord) {
   char folder[] = "/tmp/corvid-quoting-XXXXXX";
   ASSERT_NE(mkdtemp(folder), nullptr);
   const std::string dir = folder;

@@ -105,10 +105,10 @@ class Console_Child {
   std::string output_text_;
 };
 
-class Tool_Start_Test : public Lan_Test {
+class Corvid_Host_Start_Test : public Lan_Test {
  protected:
   // Host 1 checks beside the console's host 0.
-  Tool_Start_Test() : Lan_Test(2) {}
+  Corvid_Host_Start_Test() : Lan_Test(2) {}
 
   static bool has(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
@@ -135,7 +135,7 @@ constexpr int Default_Check_Ms = 30000;
 // both end by themselves once they have heard each other, long before it.
 // Then the window goes on answering until Enter frees the port, and waits
 // for Enter once more with the report still in it.
-TEST_F(Tool_Start_Test, OnAConsoleChecksTheLanAnswersAndWaitsForEnter) {
+TEST_F(Corvid_Host_Start_Test, OnAConsoleChecksTheLanAnswersAndWaitsForEnter) {
   Host_Process other(tool_command(platform_of(1), name(1),
                                   {"--check", built_library(platform_of(1))}));
   Console_Child tool(tool_command(platform_of(0), name(0), {}));
@@ -180,7 +180,7 @@ TEST_F(Tool_Start_Test, OnAConsoleChecksTheLanAnswersAndWaitsForEnter) {
 // verdict: the exit code, and the report's line that tells it, stay the
 // report's. Before, the window said only "heard" of the friend, whose own
 // check said OK.
-TEST_F(Tool_Start_Test, OnAConsoleTellsOfAFriendHeardBothWaysAfterItsReport) {
+TEST_F(Corvid_Host_Start_Test, OnAConsoleTellsOfAFriendHeardBothWaysAfterItsReport) {
   Console_Child tool(tool_command(platform_of(0), name(0), {}));
   ASSERT_TRUE(tool.wait_for("corvid-host: still answering the other machines' checks",
                             Default_Check_Ms + Start_And_Check_Ms)) << tool.output();
@@ -220,14 +220,14 @@ TEST_F(Tool_Start_Test, OnAConsoleTellsOfAFriendHeardBothWaysAfterItsReport) {
   EXPECT_EQ(shown.find(later), shown.rfind(later)) << "told twice:\n" << shown;
 }
 
-TEST_F(Tool_Start_Test, FromAPipeReadsCommands) {
+TEST_F(Corvid_Host_Start_Test, FromAPipeReadsCommands) {
   Host_Process tool(tool_command(platform_of(0), name(0), {}));
   EXPECT_EQ(tool.ask("connection", Start_And_Check_Ms), "connection 0");
   EXPECT_EQ(tool.finish(Start_And_Check_Ms), 0);
   EXPECT_EQ(tool.output(), "");
 }
 
-TEST_F(Tool_Start_Test, VersionNamesTheToolAndTheProjectVersion) {
+TEST_F(Corvid_Host_Start_Test, VersionNamesTheToolAndTheProjectVersion) {
   Host_Process tool(tool_command(platform_of(0), name(0), {"--version"}));
   EXPECT_EQ(tool.finish(Start_And_Check_Ms), 0);
   EXPECT_EQ(tool.output(), std::string("corvid-host ") + CORVID_VERSION + "\n");
@@ -235,7 +235,7 @@ TEST_F(Tool_Start_Test, VersionNamesTheToolAndTheProjectVersion) {
 
 // On standard output, from its first line to its last; what it tells is in
 // the tool's table of texts (tests/host/options_test.cpp).
-TEST_F(Tool_Start_Test, HelpTellsTheModesTheCommandsAndTheExitCodes) {
+TEST_F(Corvid_Host_Start_Test, HelpTellsTheModesTheCommandsAndTheExitCodes) {
   const std::vector<std::string> told = {
       "usage: corvid-host [--check [--seconds N] [--expect N] [--answer-after N]\n"
       "                   [--start-on-input]] [LIBRARY]\n",
@@ -257,7 +257,7 @@ TEST_F(Tool_Start_Test, HelpTellsTheModesTheCommandsAndTheExitCodes) {
 // Refused with the reason and the usage on standard error, before any
 // library is loaded; every reason is in the tool's options table
 // (tests/host/options_test.cpp).
-TEST_F(Tool_Start_Test, RefusesACommandLineThatMeansNothing) {
+TEST_F(Corvid_Host_Start_Test, RefusesACommandLineThatMeansNothing) {
   const struct {
     std::vector<std::string> arguments;
     std::string reason;

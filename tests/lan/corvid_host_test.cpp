@@ -8,12 +8,12 @@
 
 namespace {
 
-class Tool_Test : public Lan_Test {
+class Corvid_Host_Test : public Lan_Test {
  protected:
-  Tool_Test() : Lan_Test(1) {}
+  Corvid_Host_Test() : Lan_Test(1) {}
 };
 
-TEST_F(Tool_Test, AnswersBadCommandsWithAnErrorAndGoesOn) {
+TEST_F(Corvid_Host_Test, AnswersBadCommandsWithAnErrorAndGoesOn) {
   const char* bad[] = {
       "bogus",
       "open",
@@ -48,7 +48,7 @@ TEST_F(Tool_Test, AnswersBadCommandsWithAnErrorAndGoesOn) {
 // The tool's README shows what data that is not hex, and hex that lacks a
 // digit, are answered: each command there, run as it stands, gets the answer
 // below it.
-TEST_F(Tool_Test, SaysWhatIsWrongWithDataAsItsReadmeShows) {
+TEST_F(Corvid_Host_Test, SaysWhatIsWrongWithDataAsItsReadmeShows) {
   const std::string readme =
       std::string(__FILE__).substr(0, std::string(__FILE__).rfind("/tests/")) +
       "/tools/corvid-host/README.md";
@@ -68,7 +68,7 @@ TEST_F(Tool_Test, SaysWhatIsWrongWithDataAsItsReadmeShows) {
 
 // In the system's words and with what to do, on Windows as on Linux: a path
 // to no file, and a file that is no library.
-TEST_F(Tool_Test, SaysInWordsWhyALibraryDoesNotLoad) {
+TEST_F(Corvid_Host_Test, SaysInWordsWhyALibraryDoesNotLoad) {
   // LoadLibrary looks for NAME.dll when the name has no extension.
   char file[] = "/tmp/corvid-not-a-library-XXXXXX.dll";
   const int fd = mkstemps(file, 4);
@@ -100,7 +100,7 @@ TEST_F(Tool_Test, SaysInWordsWhyALibraryDoesNotLoad) {
   unlink(file);
 }
 
-TEST_F(Tool_Test, RefusesLibraryThatLacksAnExport) {
+TEST_F(Corvid_Host_Test, RefusesLibraryThatLacksAnExport) {
   const struct {
     const char* library;
     const char* complaint;
