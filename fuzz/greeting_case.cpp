@@ -68,13 +68,14 @@ using Echoes = std::map<std::string, std::set<std::uint32_t>>;
 void note_echo(const host::Heard& heard, const host::Sent& sent, const unsigned char* source,
                Echoes& echoes) {
   static const unsigned char Self[] = CORVID_SELF_NODE;
-  if (!heard.greeting || heard.greeting->kind != host::Greeting_Kind::Call_Reply ||
-      heard.greeting->token != sent.token || !sent.calls.count(heard.greeting->number) ||
+  if (!heard.greeting || heard.greeting->kind != host::Greeting_Kind::Adapter_Reply ||
+      heard.greeting->token != sent.token ||
+      !sent.adapter_hellos.count(heard.greeting->number) ||
       std::equal(Self, Self + host::Node_Size, source))
     return;
   std::uint32_t from;
   std::memcpy(&from, source, sizeof from);
-  echoes[sent.calls.at(heard.greeting->number)].insert(from);
+  echoes[sent.adapter_hellos.at(heard.greeting->number)].insert(from);
 }
 
 std::vector<std::string> lines_of(const std::string& text) {
@@ -182,8 +183,8 @@ std::string run_greeting_case(const std::uint8_t* data, std::size_t size) {
   host::Sent sent{"7", started, {}, {}};
   for (int i = 0; i < 3; ++i) {
     sent.hellos.push_back(started + std::chrono::milliseconds(500 * i));
-    sent.calls[1000 + 2 * i] = "eth0";
-    sent.calls[1001 + 2 * i] = "tap0";
+    sent.adapter_hellos[1000 + 2 * i] = "eth0";
+    sent.adapter_hellos[1001 + 2 * i] = "tap0";
   }
   Echoes echoes;
   for (std::size_t n = 0; n < Most_Datagrams && !input.empty(); ++n) {

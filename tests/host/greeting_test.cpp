@@ -18,7 +18,7 @@ std::optional<Greeting> parsed(const std::string& text) {
 
 TEST(Greeting, IsWrittenAsEachKindAndItsReply) {
   const Greeting hello = host::greeting_of(Greeting_Kind::Hello, "4711", 3);
-  const Greeting call = host::greeting_of(Greeting_Kind::Call, "4711", 9);
+  const Greeting call = host::greeting_of(Greeting_Kind::Adapter_Hello, "4711", 9);
   EXPECT_EQ(host::greeting_text(hello), "corvid-check hello 4711 3");
   EXPECT_EQ(host::greeting_text(call), "corvid-check adapter-hello 4711 9");
   EXPECT_EQ(host::greeting_text(host::reply_to(hello, "0A42000B761F", "815")),
@@ -36,13 +36,13 @@ TEST(Greeting, TakesAGreetingOfEachKindAndNothingElse) {
     const char* seen_node;
   } cases[] = {
       {"hello", "corvid-check hello 4711 3", Greeting_Kind::Hello, "4711", ""},
-      {"call", "corvid-check adapter-hello 4711 9", Greeting_Kind::Call, "4711", ""},
+      {"call", "corvid-check adapter-hello 4711 9", Greeting_Kind::Adapter_Hello, "4711", ""},
       {"reply", "corvid-check reply 4711 3 0A42000B761F 815", Greeting_Kind::Reply, "815",
        "0A42000B761F"},
       {"reply of a check without a token", "corvid-check reply 4711 3 0A42000B761F",
        Greeting_Kind::Reply, "", "0A42000B761F"},
       {"call's reply", "corvid-check adapter-reply 4711 9 0A5A000B761F 815",
-       Greeting_Kind::Call_Reply, "815", "0A5A000B761F"},
+       Greeting_Kind::Adapter_Reply, "815", "0A5A000B761F"},
       {"a game's data", "hello", std::nullopt, "", ""},
       {"another program", "other-check hello 4711 3", std::nullopt, "", ""},
       {"unknown kind", "corvid-check goodbye 4711 3", std::nullopt, "", ""},
@@ -70,16 +70,18 @@ TEST(Greeting, TakesAGreetingOfEachKindAndNothingElse) {
       {"token of letters", "corvid-check hello abc 3", std::nullopt, "", ""},
       {"token too long", "corvid-check hello 123456789012345678901 3", std::nullopt, "", ""},
       {"number past 32 bits", "corvid-check hello 4711 4294967296", std::nullopt, "", ""},
-      {"number of 32 bits", "corvid-check adapter-hello 4711 4294967295", Greeting_Kind::Call,
-       "4711", ""},
+      {"number of 32 bits", "corvid-check adapter-hello 4711 4294967295",
+       Greeting_Kind::Adapter_Hello, "4711", ""},
       {"negative number", "corvid-check hello 4711 -1", std::nullopt, "", ""},
       {"a tab for a space", "corvid-check\thello 4711 3", std::nullopt, "", ""},
       {"two spaces", "corvid-check hello  4711 3", std::nullopt, "", ""},
       {"a word too many", "corvid-check hello 4711 3 more", std::nullopt, "", ""},
       {"a reply's word too many", "corvid-check reply 4711 3 0A42000B761F 815 more",
        std::nullopt, "", ""},
-      {"sender of letters", "corvid-check reply 4711 3 0A42000B761F \x07" "bell", std::nullopt, "",
-       ""},
+      {"sender of letters",
+       "corvid-check reply 4711 3 0A42000B761F \x07"
+       "bell",
+       std::nullopt, "", ""},
       {"a byte past ASCII", "corvid-check hello 4711 3\xc2\x9b", std::nullopt, "", ""},
       {"too long", "corvid-check hello 4711 3" + std::string(120, ' '), std::nullopt, "", ""},
   };

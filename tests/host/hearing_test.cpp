@@ -45,7 +45,7 @@ class Hearing : public ::testing::Test {
                           {}}};
     state_.broadcast_source = state_.interfaces[0].address;
     sent_.hellos = {start_, start_ + std::chrono::milliseconds(500)};
-    sent_.calls = {{3141592653u, "eth0"}, {2718281828u, "docker0"}};
+    sent_.adapter_hellos = {{3141592653u, "eth0"}, {2718281828u, "docker0"}};
     take("corvid-check hello 4711 0", self_node());
   }
 
@@ -122,7 +122,7 @@ TEST_F(Hearing, HearsNoReplyButToAGreetingItSent) {
     SCOPED_TRACE(c.what);
     take(c.text, node_of(address(172, 17, 0, 5)));
     EXPECT_TRUE(state_.peers.empty());
-    for (const auto& [at, contact] : state_.contacts) EXPECT_FALSE(contact.answered);
+    for (const auto& [at, hello] : state_.adapter_hellos) EXPECT_FALSE(hello.answered);
   }
   EXPECT_EQ(state_.malformed_greetings, 0u);
 }
@@ -272,9 +272,9 @@ TEST_F(Hearing, KeepsTheAdapterOfAnAnswerThroughTheMachinesOwnCalls) {
   take("corvid-check adapter-reply 4711 2718281828 AC110001761F 815", misnumbered);
   take("corvid-check adapter-hello 815 1", misnumbered);
   take("corvid-check adapter-hello 815 2", misnumbered);
-  const host::Contact& contact = state_.contacts.at(address(10, 66, 0, 20));
-  EXPECT_TRUE(contact.answered);
-  EXPECT_EQ(contact.adapter, "docker0") << "its calls took the place of its answer";
+  const host::Adapter_Hello_Record& hello = state_.adapter_hellos.at(address(10, 66, 0, 20));
+  EXPECT_TRUE(hello.answered);
+  EXPECT_EQ(hello.adapter, "docker0") << "its calls took the place of its answer";
   const std::string text = report();
   EXPECT_NE(text.find("\n  numbered as eth0's network, not on it: 10.66.0.20\n"),
             std::string::npos)

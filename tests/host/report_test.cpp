@@ -18,9 +18,9 @@
 
 namespace {
 
+using host::Adapter_Hello_Record;
 using host::Check_Outcome;
 using host::Check_State;
-using host::Contact;
 using host::Interface;
 using host::Peer_Record;
 using host::Port_Bind;
@@ -116,7 +116,7 @@ Check_State wrong_adapter(System_Kind kind) {
   state.broadcast_source = address(11, 77);
   for (unsigned last : {12u, 14u}) {
     hearing(state, last, true, false);
-    state.contacts[address(last)] = {"", "eth0", true};
+    state.adapter_hellos[address(last)] = {"", "eth0", true};
   }
   return state;
 }
@@ -133,15 +133,15 @@ Check_State vpn_start(System_Kind kind) {
     state.interfaces[0].metric = 10;
     state.interfaces[1].metric = 25;
   }
-  state.contacts[address(12, 90)] = {"m12", "tap0", true};
-  state.contacts[address(13, 90)] = {"m13", "tap0", true};
+  state.adapter_hellos[address(12, 90)] = {"m12", "tap0", true};
+  state.adapter_hellos[address(13, 90)] = {"m13", "tap0", true};
   return state;
 }
 
 // One machine on the LAN hears us both ways; another is on tap0 only.
 Check_State on_another_adapter(System_Kind kind) {
   Check_State state = vpn_start(kind);
-  state.contacts.erase(address(12, 90));
+  state.adapter_hellos.erase(address(12, 90));
   hearing(state, 12, true, true).peers[address(12)].machine = "m12";
   return state;
 }
@@ -150,7 +150,7 @@ Check_State on_another_adapter(System_Kind kind) {
 // address, its replies from its VPN address.
 Check_State two_addresses(System_Kind kind) {
   Check_State state = vpn_start(kind);
-  state.contacts.clear();
+  state.adapter_hellos.clear();
   state.broadcast_source = address(11, 90);
   hearing(state, 12, true, false).peers[address(12)].machine = "m12";
   Peer_Record& replies = state.peers[address(12, 90)];
@@ -168,12 +168,12 @@ Check_State two_addresses(System_Kind kind) {
 Check_State beside_a_clashing_site(System_Kind kind) {
   Check_State state = vpn_start(kind);
   state.broadcast_source = address(11, 90);
-  state.contacts.erase(address(13, 90));
+  state.adapter_hellos.erase(address(13, 90));
   hearing(state, 12, true, true, 90).peers[address(12, 90)].machine = "m12";
   for (unsigned last : {20u, 21u}) {
     const std::string machine = "s" + std::to_string(last);
     hearing(state, last, true, false).peers[address(last)].machine = machine;
-    state.contacts[address(last)] = {machine, "", false};
+    state.adapter_hellos[address(last)] = {machine, "", false};
   }
   return state;
 }
@@ -186,7 +186,7 @@ Check_State at_a_clashing_site(System_Kind kind) {
   for (unsigned last : {12u, 13u}) {
     const std::string machine = "m" + std::to_string(last);
     hearing(state, last, true, false, 90).peers[address(last, 90)].machine = machine;
-    state.contacts[address(last, 90)] = {machine, "", false};
+    state.adapter_hellos[address(last, 90)] = {machine, "", false};
   }
   return state;
 }
@@ -388,7 +388,7 @@ TEST(Report, UnderWineGivesTheLinuxFixesFirstAndTheWindowsOnesWithTheDetails) {
   // gives no command, so it says nothing of running the check after them.
   Check_State renamed = vpn_start(System_Kind::Wine);
   renamed.interfaces[1].name = "tap\x82";
-  for (auto& [at, contact] : renamed.contacts) contact.adapter = "tap\x82";
+  for (auto& [at, hello] : renamed.adapter_hellos) hello.adapter = "tap\x82";
   const std::string text = report_of(renamed);
   const std::vector<std::string> screen = first_screen(lines_of(text));
   EXPECT_EQ(std::count(screen.begin(), screen.end(),
@@ -1206,16 +1206,16 @@ TEST(Report, HearingNobodySaysAVpnMayNotBeConnectedOrItsAdapterNotUpYet) {
 TEST(Report, TellsOfMachinesNumberedAsAnotherNetworkAndPrintsNoRouteForThem) {
   Check_State alone_with_the_site = beside_a_clashing_site(System_Kind::Linux);
   alone_with_the_site.peers.erase(address(12, 90));
-  alone_with_the_site.contacts.erase(address(12, 90));
+  alone_with_the_site.adapter_hellos.erase(address(12, 90));
   Check_State one_answers_on_tap0 = beside_a_clashing_site(System_Kind::Linux);
-  one_answers_on_tap0.contacts[address(20)] = {"s20", "tap0", true};
+  one_answers_on_tap0.adapter_hellos[address(20)] = {"s20", "tap0", true};
   hearing(one_answers_on_tap0, 20, true, true).peers[address(20)].machine = "s20";
   Check_State before_the_route = beside_a_clashing_site(System_Kind::Linux);
   before_the_route.broadcast_source = address(11);
   hearing(before_the_route, 12, true, false, 90);
   Check_State site_on_eth0 = beside_a_clashing_site(System_Kind::Linux);
   for (unsigned last : {20u, 21u})
-    site_on_eth0.contacts[address(last)] = {"s" + std::to_string(last), "eth0", true};
+    site_on_eth0.adapter_hellos[address(last)] = {"s" + std::to_string(last), "eth0", true};
   Check_State beside_a_tunnel = at_a_clashing_site(System_Kind::Linux);
   beside_a_tunnel.interfaces.push_back({"tun0", address(2, 8), 0xFFFFFFFFu, address(2, 8), {}});
   // At the site, the players heard from addresses 10.NET.0.LAST.
@@ -1223,12 +1223,12 @@ TEST(Report, TellsOfMachinesNumberedAsAnotherNetworkAndPrintsNoRouteForThem) {
     Check_State state = at_a_clashing_site(System_Kind::Linux);
     for (unsigned last : {12u, 13u}) {
       state.peers.erase(address(last, 90));
-      state.contacts.erase(address(last, 90));
+      state.adapter_hellos.erase(address(last, 90));
     }
     for (const auto& [last, net] : players) {
       const std::string machine = "m" + std::to_string(last);
       hearing(state, last, true, false, net).peers[address(last, net)].machine = machine;
-      state.contacts[address(last, net)] = {machine, "", false};
+      state.adapter_hellos[address(last, net)] = {machine, "", false};
     }
     return state;
   };
@@ -1362,7 +1362,7 @@ TEST(Report, ShowsAnAdapterNameOfControlsAsTextAndPastesNoneOfIt) {
     for (System_Kind kind : {System_Kind::Linux, System_Kind::Windows, System_Kind::Wine}) {
       Check_State state = vpn_start(kind);
       state.interfaces[1].name = n.name;
-      for (auto& [at, contact] : state.contacts) contact.adapter = n.name;
+      for (auto& [at, hello] : state.adapter_hellos) hello.adapter = n.name;
       const std::string text = report_of(state);
       SCOPED_TRACE(std::string(n.what) + ", " + std::to_string(int(kind)) + ":\n" + text);
       EXPECT_EQ(text.find('\x1b'), std::string::npos);

@@ -64,7 +64,7 @@ std::size_t unpredictable_call_number(const Sent& sent) {
   std::random_device device;
   for (;;) {
     const std::size_t number = device() & 0xFFFFFFFFu;
-    if (!sent.calls.count(number)) return number;
+    if (!sent.adapter_hellos.count(number)) return number;
   }
 }
 
@@ -76,8 +76,9 @@ void send_hello(Conversation& c) {
   for (const Interface& i : c.state.interfaces) {
     if (!has_broadcast_address(i)) continue;
     const std::size_t number = unpredictable_call_number(c.sent);
-    c.sent.calls[number] = i.name;
-    broadcast_out_of(i, greeting_text(greeting_of(Greeting_Kind::Call, c.sent.token, number)));
+    c.sent.adapter_hellos[number] = i.name;
+    broadcast_out_of(
+        i, greeting_text(greeting_of(Greeting_Kind::Adapter_Hello, c.sent.token, number)));
   }
 }
 

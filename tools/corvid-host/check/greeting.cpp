@@ -15,15 +15,15 @@ const char* word_of(Greeting_Kind kind) {
   switch (kind) {
     case Greeting_Kind::Hello: return "hello";
     case Greeting_Kind::Reply: return "reply";
-    case Greeting_Kind::Call: return "adapter-hello";
-    case Greeting_Kind::Call_Reply: return "adapter-reply";
+    case Greeting_Kind::Adapter_Hello: return "adapter-hello";
+    case Greeting_Kind::Adapter_Reply: return "adapter-reply";
   }
   return "";
 }
 
 std::optional<Greeting_Kind> kind_of(const std::string& word) {
-  for (Greeting_Kind kind : {Greeting_Kind::Hello, Greeting_Kind::Reply, Greeting_Kind::Call,
-                             Greeting_Kind::Call_Reply})
+  for (Greeting_Kind kind : {Greeting_Kind::Hello, Greeting_Kind::Reply,
+                             Greeting_Kind::Adapter_Hello, Greeting_Kind::Adapter_Reply})
     if (word == word_of(kind)) return kind;
   return std::nullopt;
 }
@@ -57,7 +57,7 @@ bool is_node(const std::string& word) {
 }  // namespace
 
 bool is_reply(Greeting_Kind kind) {
-  return kind == Greeting_Kind::Reply || kind == Greeting_Kind::Call_Reply;
+  return kind == Greeting_Kind::Reply || kind == Greeting_Kind::Adapter_Reply;
 }
 
 Greeting greeting_of(Greeting_Kind kind, const std::string& token, std::size_t number) {
@@ -66,8 +66,9 @@ Greeting greeting_of(Greeting_Kind kind, const std::string& token, std::size_t n
 
 Greeting reply_to(const Greeting& greeting, const std::string& seen_node,
                   const std::string& token) {
-  const Greeting_Kind kind =
-      greeting.kind == Greeting_Kind::Hello ? Greeting_Kind::Reply : Greeting_Kind::Call_Reply;
+  const Greeting_Kind kind = greeting.kind == Greeting_Kind::Hello
+                                 ? Greeting_Kind::Reply
+                                 : Greeting_Kind::Adapter_Reply;
   return {kind, greeting.token, greeting.number, seen_node, token};
 }
 

@@ -16,7 +16,7 @@
 
 namespace host {
 
-enum class Greeting_Kind { Hello, Reply, Call, Call_Reply };
+enum class Greeting_Kind { Hello, Reply, Adapter_Hello, Adapter_Reply };
 
 struct Greeting {
   Greeting_Kind kind = Greeting_Kind::Hello;

@@ -54,12 +54,12 @@ Heard hear_peer(Check_State& state, const Sent& sent, const Greeting& g, bool ou
 // either. A call merely received tells no adapter, whatever its source says.
 Heard hear_contact(Check_State& state, const Sent& sent, const Greeting& g, bool ours,
                    const unsigned char* source) {
-  Contact& contact = state.contacts[address_of(source)];
-  if (!g.sender.empty()) contact.machine = g.sender;
-  if (g.kind == Greeting_Kind::Call) return {g, true, false};
-  if (ours && !contact.answered) {
-    contact.answered = true;
-    contact.adapter = sent.calls.at(g.number);
+  Adapter_Hello_Record& hello = state.adapter_hellos[address_of(source)];
+  if (!g.sender.empty()) hello.machine = g.sender;
+  if (g.kind == Greeting_Kind::Adapter_Hello) return {g, true, false};
+  if (ours && !hello.answered) {
+    hello.answered = true;
+    hello.adapter = sent.adapter_hellos.at(g.number);
   }
   return {g, false, false};
 }
@@ -75,11 +75,12 @@ Heard take_datagram(Check_State& state, const Sent& sent, const Bytes& data,
   }
   const Greeting& g = *parsed;
   const bool of_hellos = g.kind == Greeting_Kind::Hello || g.kind == Greeting_Kind::Reply;
-  const bool ours = g.token == sent.token && (of_hellos ? g.number < sent.hellos.size()
-                                                        : sent.calls.count(g.number) > 0);
+  const bool ours =
+      g.token == sent.token &&
+      (of_hellos ? g.number < sent.hellos.size() : sent.adapter_hellos.count(g.number) > 0);
   // The own calls come back from each adapter they left by; the hello is
   // the library's, and tells what it learnt.
-  if (g.kind == Greeting_Kind::Call && ours) return {g, false, false};
+  if (g.kind == Greeting_Kind::Adapter_Hello && ours) return {g, false, false};
   if (g.kind == Greeting_Kind::Hello && ours) {
     if (!state.own_echo_ms) state.own_echo_ms = ms_between(sent.hellos[g.number], now);
     // Before the library learns its address, its echo shows that address;

@@ -25,7 +25,7 @@ struct Sent {
   // The adapter each call left by, by the number it carried: one that no
   // machine off that adapter can know, so that only an answer from there
   // echoes it.
-  std::map<std::size_t, std::string> calls;
+  std::map<std::size_t, std::string> adapter_hellos;
 };
 
 struct Heard {

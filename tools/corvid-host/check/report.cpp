@@ -166,10 +166,10 @@ struct Answering {
 
 Answering answering(const Check_State& state) {
   Answering found;
-  for (const auto& [address, contact] : state.contacts) {
-    if (!contact.answered) continue;
+  for (const auto& [address, hello] : state.adapter_hellos) {
+    if (!hello.answered) continue;
     found.addresses.insert(address);
-    if (!contact.machine.empty()) found.machines.insert(contact.machine);
+    if (!hello.machine.empty()) found.machines.insert(hello.machine);
   }
   return found;
 }
@@ -192,14 +192,14 @@ void write_peers(const Check_State& state, std::ostream& out) {
   if (state.malformed_greetings)
     out << "greetings from other machines ignored as malformed: " << state.malformed_greetings
         << "\n";
-  if (state.contacts.empty()) return;
+  if (state.adapter_hellos.empty()) return;
   out << "machines found by greetings sent out of each adapter, past corvid's route:\n";
-  for (const auto& [address, contact] : state.contacts) {
-    const std::string on = contact.adapter.empty() ? "an unknown adapter" : contact.adapter;
+  for (const auto& [address, hello] : state.adapter_hellos) {
+    const std::string on = hello.adapter.empty() ? "an unknown adapter" : hello.adapter;
     out << "  " << dotted(address) << " on " << on
-        << (contact.answered ? ", answers the greeting sent out of " + on
-                             : ", its greeting sent out of its adapters arrives, but it "
-                               "answered none of ours, which alone would show its adapter")
+        << (hello.answered ? ", answers the greeting sent out of " + on
+                           : ", its greeting sent out of its adapters arrives, but it "
+                             "answered none of ours, which alone would show its adapter")
         << "\n";
   }
 }

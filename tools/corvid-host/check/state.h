@@ -36,7 +36,7 @@ struct Peer_Record {
 // echoes, is known only to machines that the call reached out of that
 // adapter. A call merely received may come from anyone who writes a source
 // address in the adapter's subnet.
-struct Contact {
+struct Adapter_Hello_Record {
   std::string machine;    // its check's token
   std::string adapter;    // of the call it answered; none before it answers
   bool answered = false;  // it answered a greeting sent out of that adapter
@@ -63,7 +63,7 @@ struct Check_State {
   std::optional<long long> own_echo_ms;
   bool echo_from_self = false;
   std::map<std::uint32_t, Peer_Record> peers;  // by address
-  std::map<std::uint32_t, Contact> contacts;   // by address
+  std::map<std::uint32_t, Adapter_Hello_Record> adapter_hellos;  // by address
   // Data from other machines that began as a greeting but did not parse.
   std::size_t malformed_greetings = 0;
   // Addresses that the own hello came back from once the library had learnt

@@ -40,10 +40,9 @@ struct Machine {
 // numbered as another network is not where it is either.
 std::map<std::string, Machine> machines(const Check_State& state) {
   std::map<std::string, Machine> found;
-  for (const auto& [address, contact] : state.contacts) {
-    const Interface* on = named_interface(state, contact.adapter);
-    if (contact.answered && on)
-      found[machine_of(address, contact.machine)] = {false, on, address};
+  for (const auto& [address, hello] : state.adapter_hellos) {
+    const Interface* on = named_interface(state, hello.adapter);
+    if (hello.answered && on) found[machine_of(address, hello.machine)] = {false, on, address};
   }
   for (const auto& [address, peer] : state.peers) {
     Machine& m = found[machine_of(address, peer.machine)];

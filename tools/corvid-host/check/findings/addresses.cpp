@@ -35,8 +35,8 @@ std::string subnet_text(const Interface& i) {
 // The machines that answered this check at some address: those are not lost.
 std::set<std::string> machines_reached(const Check_State& state) {
   std::set<std::string> reached;
-  for (const auto& [address, contact] : state.contacts)
-    if (contact.answered && !contact.machine.empty()) reached.insert(contact.machine);
+  for (const auto& [address, hello] : state.adapter_hellos)
+    if (hello.answered && !hello.machine.empty()) reached.insert(hello.machine);
   for (const auto& [address, peer] : state.peers)
     if (peer.heard_directly && !peer.machine.empty()) reached.insert(peer.machine);
   return reached;
@@ -45,10 +45,10 @@ std::set<std::string> machines_reached(const Check_State& state) {
 // Its answer to a call out of one adapter came, though its address is of
 // another's subnet, where what this machine sends it goes.
 std::optional<Subnet_Clash> answered_elsewhere(const Check_State& state, std::uint32_t address,
-                                               const Contact& contact) {
-  const Interface* answering = named_interface(state, contact.adapter);
+                                               const Adapter_Hello_Record& hello) {
+  const Interface* answering = named_interface(state, hello.adapter);
   const Interface* subnet_of = broadcast_subnet_of(state, address);
-  if (!contact.answered || !answering || !subnet_of || in_subnet(*answering, address))
+  if (!hello.answered || !answering || !subnet_of || in_subnet(*answering, address))
     return std::nullopt;
   return Subnet_Clash{address, subnet_of, answering};
 }
@@ -60,11 +60,11 @@ std::optional<Subnet_Clash> answered_elsewhere(const Check_State& state, std::ui
 // leaves the second unsaid.
 std::optional<Subnet_Clash> heard_from_elsewhere(const Check_State& state,
                                                  std::uint32_t address, const Peer_Record& peer,
-                                                 bool calls) {
+                                                 bool sends_adapter_hellos) {
   if (!peer.heard_by_broadcast || peer.heard_directly) return std::nullopt;
   const Interface* leaving = broadcast_interface(state);
   if (const Interface* subnet_of = broadcast_subnet_of(state, address)) {
-    if (!calls || !leaving || in_subnet(*leaving, address)) return std::nullopt;
+    if (!sends_adapter_hellos || !leaving || in_subnet(*leaving, address)) return std::nullopt;
     return Subnet_Clash{address, subnet_of, nullptr};
   }
   const auto& all = state.interfaces;
@@ -81,13 +81,14 @@ std::vector<Subnet_Clash> subnet_clashes(const Check_State& state) {
   std::vector<Subnet_Clash> found;
   if (!state.echo_from_self) return found;
   const std::set<std::string> reached = machines_reached(state);
-  for (const auto& [address, contact] : state.contacts)
-    if (const auto clash = answered_elsewhere(state, address, contact)) found.push_back(*clash);
+  for (const auto& [address, hello] : state.adapter_hellos)
+    if (const auto clash = answered_elsewhere(state, address, hello)) found.push_back(*clash);
   for (const auto& [address, peer] : state.peers) {
-    const auto contact = state.contacts.find(address);
-    const bool calls = contact != state.contacts.end() && !contact->second.answered;
+    const auto hello = state.adapter_hellos.find(address);
+    const bool sends_adapter_hellos =
+        hello != state.adapter_hellos.end() && !hello->second.answered;
     if (reached.count(peer.machine)) continue;
-    if (const auto clash = heard_from_elsewhere(state, address, peer, calls))
+    if (const auto clash = heard_from_elsewhere(state, address, peer, sends_adapter_hellos))
       found.push_back(*clash);
   }
   // In the order of the addresses, which are in network byte order.
