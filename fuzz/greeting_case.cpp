@@ -28,8 +28,8 @@ std::uint32_t address(unsigned a, unsigned b, unsigned c, unsigned d) {
   return a | b << 8 | c << 16 | static_cast<std::uint32_t>(d) << 24;
 }
 
-// A learnt check on a LAN with a VPN's adapter beside it, which has sent
-// three hellos and a call out of each adapter with each. Under Wine, so
+// A learnt check on a LAN with a VPN's adapter beside it, which has sent three
+// hellos and an adapter hello out of each adapter with each. Under Wine, so
 // that the report gives both the Linux route and the Windows metric.
 host::Check_State learnt_state() {
   host::Check_State state;
@@ -60,9 +60,9 @@ void source_node(std::uint8_t pick, unsigned char* node) {
   node[5] = 0x1F;
 }
 
-// The echoes of the check's calls that arrived: each adapter a call left
-// by, with the sources that echoed its number. Only these may put a
-// machine on an adapter.
+// The echoes of the check's adapter hellos that arrived: each adapter one left
+// by, with the sources that echoed its number. Only these may put a machine on
+// an adapter.
 using Echoes = std::map<std::string, std::set<std::uint32_t>>;
 
 void note_echo(const host::Heard& heard, const host::Sent& sent, const unsigned char* source,
@@ -139,20 +139,21 @@ std::string quoted(const std::string& line) {
              : line.substr(open + 1, close - open - 1);
 }
 
-// A machine is on an adapter, and a route or a metric is given for it,
-// only where a call out of that adapter was echoed: by that machine, for
-// the machines a finding places there. Each fix's first metric command is
-// for the adapter it gives the lowest metric; the others make way for it.
+// A machine is on an adapter, and a route or a metric is given for it, only
+// where an adapter hello out of that adapter was echoed: by that machine, for
+// the machines a finding places there. Each fix's first metric command is for
+// the adapter it gives the lowest metric; the others make way for it.
 std::string placement_fault(const host::Check_State& state,
                             const std::vector<std::string>& lines, const Echoes& echoes) {
   if (const std::optional<host::Misrouting> found = host::misrouting(state)) {
     const auto echoed = echoes.find(found->answering->name);
     if (echoed == echoes.end())
-      return "machines placed on " + found->answering->name + ", whose call nobody echoed";
+      return "machines placed on " + found->answering->name +
+             ", whose adapter hello nobody echoed";
     for (const std::uint32_t address : found->stranded)
       if (!echoed->second.count(address))
         return host::dotted(address) + " placed on " + found->answering->name +
-               " without echoing its call";
+               " without echoing its adapter hello";
   }
   const std::string route = "    ip route replace 255.255.255.255/32 dev ";
   const std::string metric = "    netsh interface ipv4 set interface ";
@@ -166,16 +167,16 @@ std::string placement_fault(const host::Check_State& state,
       adapter = quoted(line);
     }
     if (!adapter.empty() && !echoes.count(adapter))
-      return "a fix for " + adapter + ", whose call nobody echoed: " + line;
+      return "a fix for " + adapter + ", whose adapter hello nobody echoed: " + line;
   }
   return "";
 }
 
 }  // namespace
 
-// Each datagram: a byte that picks its source, a byte for its length, and
-// its bytes; the check's own token is "7" and its calls numbered from 1000,
-// so that replies to it are made.
+// Each datagram: a byte that picks its source, a byte for its length, and its
+// bytes; the check's own token is "7" and its adapter hellos numbered from
+// 1000, so that replies to it are made.
 std::string run_greeting_case(const std::uint8_t* data, std::size_t size) {
   Input input(data, size);
   host::Check_State state = learnt_state();

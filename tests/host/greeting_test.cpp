@@ -18,12 +18,12 @@ std::optional<Greeting> parsed(const std::string& text) {
 
 TEST(Greeting, IsWrittenAsEachKindAndItsReply) {
   const Greeting hello = host::greeting_of(Greeting_Kind::Hello, "4711", 3);
-  const Greeting call = host::greeting_of(Greeting_Kind::Adapter_Hello, "4711", 9);
+  const Greeting adapter_hello = host::greeting_of(Greeting_Kind::Adapter_Hello, "4711", 9);
   EXPECT_EQ(host::greeting_text(hello), "corvid-check hello 4711 3");
-  EXPECT_EQ(host::greeting_text(call), "corvid-check adapter-hello 4711 9");
+  EXPECT_EQ(host::greeting_text(adapter_hello), "corvid-check adapter-hello 4711 9");
   EXPECT_EQ(host::greeting_text(host::reply_to(hello, "0A42000B761F", "815")),
             "corvid-check reply 4711 3 0A42000B761F 815");
-  EXPECT_EQ(host::greeting_text(host::reply_to(call, "0A5A000B761F", "815")),
+  EXPECT_EQ(host::greeting_text(host::reply_to(adapter_hello, "0A5A000B761F", "815")),
             "corvid-check adapter-reply 4711 9 0A5A000B761F 815");
 }
 
@@ -36,12 +36,13 @@ TEST(Greeting, TakesAGreetingOfEachKindAndNothingElse) {
     const char* seen_node;
   } cases[] = {
       {"hello", "corvid-check hello 4711 3", Greeting_Kind::Hello, "4711", ""},
-      {"call", "corvid-check adapter-hello 4711 9", Greeting_Kind::Adapter_Hello, "4711", ""},
+      {"adapter hello", "corvid-check adapter-hello 4711 9", Greeting_Kind::Adapter_Hello,
+       "4711", ""},
       {"reply", "corvid-check reply 4711 3 0A42000B761F 815", Greeting_Kind::Reply, "815",
        "0A42000B761F"},
       {"reply of a check without a token", "corvid-check reply 4711 3 0A42000B761F",
        Greeting_Kind::Reply, "", "0A42000B761F"},
-      {"call's reply", "corvid-check adapter-reply 4711 9 0A5A000B761F 815",
+      {"adapter hello's reply", "corvid-check adapter-reply 4711 9 0A5A000B761F 815",
        Greeting_Kind::Adapter_Reply, "815", "0A5A000B761F"},
       {"a game's data", "hello", std::nullopt, "", ""},
       {"another program", "other-check hello 4711 3", std::nullopt, "", ""},
@@ -52,13 +53,14 @@ TEST(Greeting, TakesAGreetingOfEachKindAndNothingElse) {
       {"program alone", "corvid-check", std::nullopt, "", ""},
       {"no token", "corvid-check hello", std::nullopt, "", ""},
       {"no number", "corvid-check hello 4711", std::nullopt, "", ""},
-      {"call without its number", "corvid-check adapter-hello 4711", std::nullopt, "", ""},
+      {"adapter hello without its number", "corvid-check adapter-hello 4711", std::nullopt, "",
+       ""},
       {"reply without its number", "corvid-check reply 4711", std::nullopt, "", ""},
       {"reply without its node", "corvid-check reply 4711 3", std::nullopt, "", ""},
-      {"call's reply without its number", "corvid-check adapter-reply 4711", std::nullopt, "",
-       ""},
-      {"call's reply without its node", "corvid-check adapter-reply 4711 9", std::nullopt, "",
-       ""},
+      {"adapter hello's reply without its number", "corvid-check adapter-reply 4711",
+       std::nullopt, "", ""},
+      {"adapter hello's reply without its node", "corvid-check adapter-reply 4711 9",
+       std::nullopt, "", ""},
       {"reply whose node is empty", "corvid-check reply 4711 3 ", std::nullopt, "", ""},
       {"empty", "", std::nullopt, "", ""},
       // What a hostile machine may send, each of which a check once took.

@@ -1,7 +1,7 @@
 // What greetings from other machines tell a check, without a socket: the
 // datagrams a check's socket hands over, taken into its state. Only what
-// answers this run's own greetings counts as heard: a reply to another
-// run's, to a greeting never sent, or a call merely received says nothing of
+// answers this run's own greetings counts as heard: a reply to another run's,
+// to a greeting never sent, or an adapter hello merely received says nothing of
 // where a machine is, whoever wrote its source address.
 #include <gtest/gtest.h>
 
@@ -74,7 +74,7 @@ class Hearing : public ::testing::Test {
     return text.find(part) != std::string::npos;
   }
 
-  // 10.66.0.12, heard both ways, answers the call out of eth0.
+  // 10.66.0.12, heard both ways, answers the adapter hello out of eth0.
   void hear_a_peer_on_eth0() {
     const auto peer = node_of(address(10, 66, 0, 12));
     take("corvid-check hello 900 0", peer);
@@ -113,9 +113,11 @@ TEST_F(Hearing, HearsNoReplyButToAGreetingItSent) {
   } cases[] = {
       {"another run's hello", "corvid-check reply 999 0 0A42000B761F 815"},
       {"a hello past those sent", "corvid-check reply 4711 2 0A42000B761F 815"},
-      {"another run's call", "corvid-check adapter-reply 999 2718281828 AC110001761F 815"},
-      {"a call never sent", "corvid-check adapter-reply 4711 2718281829 AC110001761F 815"},
-      {"a call's count, as an older check's",
+      {"another run's adapter hello",
+       "corvid-check adapter-reply 999 2718281828 AC110001761F 815"},
+      {"an adapter hello never sent",
+       "corvid-check adapter-reply 4711 2718281829 AC110001761F 815"},
+      {"an adapter hello's count, as an older check's",
        "corvid-check adapter-reply 4711 1 AC110001761F 815"},
   };
   for (const auto& c : cases) {
@@ -127,13 +129,13 @@ TEST_F(Hearing, HearsNoReplyButToAGreetingItSent) {
   EXPECT_EQ(state_.malformed_greetings, 0u);
 }
 
-// A machine that writes a source address in docker0's subnet is not on
-// docker0 for it: its call is answered, but only an answer to a call sent
-// out of docker0 would show a machine there, and no route is printed.
-TEST_F(Hearing, FindsNobodyOnAnAdapterByACallMerelyReceived) {
-  const host::Heard call =
+// A machine that writes a source address in docker0's subnet is not on docker0
+// for it: its adapter hello is answered, but only an answer to an adapter hello
+// sent out of docker0 would show a machine there, and no route is printed.
+TEST_F(Hearing, FindsNobodyOnAnAdapterByAnAdapterHelloMerelyReceived) {
+  const host::Heard adapter_hello =
       take("corvid-check adapter-hello 815 7", node_of(address(172, 17, 0, 5)));
-  EXPECT_TRUE(call.answer);
+  EXPECT_TRUE(adapter_hello.answer);
   const std::string text = report();
   EXPECT_EQ(text.substr(0, text.find('\n')),
             "PROBLEM: no other machine heard; start the check on them at the same time")
@@ -145,7 +147,7 @@ TEST_F(Hearing, FindsNobodyOnAnAdapterByACallMerelyReceived) {
        node_of(address(172, 17, 0, 5)));
   EXPECT_NE(report().find("PROBLEM: broadcasts leave by eth0, but the others are on docker0"),
             std::string::npos)
-      << "an answer to the call out of docker0 finds the machine there";
+      << "an answer to the adapter hello out of docker0 finds the machine there";
 }
 
 // What a stranger can send from a source it writes in docker0's subnet,
@@ -156,19 +158,19 @@ const struct {
 } Forgeries[] = {
     {"a hello", "corvid-check hello 815 0"},
     {"a reply to the check's hello", "corvid-check reply 4711 0 0A42000B761F 815"},
-    {"an adapter call", "corvid-check adapter-hello 815 0"},
-    {"an adapter answer without the call's number",
+    {"an adapter hello", "corvid-check adapter-hello 815 0"},
+    {"an adapter answer without the adapter hello's number",
      "corvid-check adapter-reply 4711 1 AC110001761F 815"},
 };
 constexpr unsigned Forged_Reply = 1u << 1;
 
 // Every mix of the forgeries, alone or beside a machine heard both ways on
 // eth0, with or without the one answer that shows docker0: the echo of the
-// call out of it. Only that puts a machine on docker0, and with it the
-// route and the metric (under Wine both systems' fixes); a machine that
-// also answered the check's hello is on eth0 as well, and gets neither.
-// Any other machine is listed as heard, answering no adapter greeting.
-TEST_F(Hearing, PutsAMachineOnAnAdapterOnlyByTheEchoOfTheCallOutOfIt) {
+// adapter hello out of it. Only that puts a machine on docker0, and with it the
+// route and the metric (under Wine both systems' fixes); a machine that also
+// answered the check's hello is on eth0 as well, and gets neither. Any other
+// machine is listed as heard, answering no adapter greeting.
+TEST_F(Hearing, PutsAMachineOnAnAdapterOnlyByTheEchoOfTheAdapterHelloOutOfIt) {
   const auto forged = node_of(address(172, 17, 0, 5));
   const Check_State before = state_;
   for (unsigned mix = 1; mix < 1u << 4; ++mix)
@@ -219,10 +221,10 @@ TEST_F(Hearing, PutsAMachineOnAnAdapterOnlyByTheEchoOfTheCallOutOfIt) {
         }
 }
 
-// A machine's peer line says that it answered no adapter greeting only when
-// no answer to a call came from its address, nor from another under its
-// check's token: a machine on the LAN and a VPN answers the call out of
-// docker0 from its address there.
+// A machine's peer line says that it answered no adapter greeting only when no
+// answer to an adapter hello came from its address, nor from another under its
+// check's token: a machine on the LAN and a VPN answers the adapter hello out
+// of docker0 from its address there.
 TEST_F(Hearing, TellsOfAMachineThatAnsweredNoAdapterGreeting) {
   const auto lan = node_of(address(10, 66, 0, 12)), docker = node_of(address(172, 17, 0, 12));
   const struct {
@@ -247,7 +249,7 @@ TEST_F(Hearing, TellsOfAMachineThatAnsweredNoAdapterGreeting) {
        {{"corvid-check hello 815 0", true},
         {"corvid-check adapter-reply 4711 2718281828 AC110001761F 816", false}},
        true},
-      {"its own call merely received",
+      {"its own adapter hello merely received",
        {{"corvid-check hello 815 0", true}, {"corvid-check adapter-hello 815 0", true}},
        true},
   };
@@ -261,11 +263,11 @@ TEST_F(Hearing, TellsOfAMachineThatAnsweredNoAdapterGreeting) {
   }
 }
 
-// 10.66.0.20 is numbered as eth0's network but is on docker0's: it answers
-// only the call out of docker0, while its own calls, every 500 ms, come from
-// an address that eth0's subnet holds. Its answer says where it is; a call
-// merely received says nothing of that.
-TEST_F(Hearing, KeepsTheAdapterOfAnAnswerThroughTheMachinesOwnCalls) {
+// 10.66.0.20 is numbered as eth0's network but is on docker0's: it answers only
+// the adapter hello out of docker0, while its own adapter hellos, every 500 ms,
+// come from an address that eth0's subnet holds. Its answer says where it is;
+// an adapter hello merely received says nothing of that.
+TEST_F(Hearing, KeepsTheAdapterOfAnAnswerThroughTheMachinesOwnAdapterHellos) {
   const auto misnumbered = node_of(address(10, 66, 0, 20));
   take("corvid-check hello 815 0", misnumbered);
   take("corvid-check adapter-hello 815 0", misnumbered);
@@ -274,7 +276,7 @@ TEST_F(Hearing, KeepsTheAdapterOfAnAnswerThroughTheMachinesOwnCalls) {
   take("corvid-check adapter-hello 815 2", misnumbered);
   const host::Adapter_Hello_Record& hello = state_.adapter_hellos.at(address(10, 66, 0, 20));
   EXPECT_TRUE(hello.answered);
-  EXPECT_EQ(hello.adapter, "docker0") << "its calls took the place of its answer";
+  EXPECT_EQ(hello.adapter, "docker0") << "its adapter hellos took the place of its answer";
   const std::string text = report();
   EXPECT_NE(text.find("\n  numbered as eth0's network, not on it: 10.66.0.20\n"),
             std::string::npos)

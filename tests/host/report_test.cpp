@@ -104,8 +104,8 @@ Check_State one_way(System_Kind kind) {
   return hearing(state, 13, true, false);
 }
 
-// The default route on eth1, a VPN's, where nobody answers; the others'
-// hellos arrive on eth0, and they answer the call out of eth0.
+// The default route on eth1, a VPN's, where nobody answers; the others' hellos
+// arrive on eth0, and they answer the adapter hello out of eth0.
 Check_State wrong_adapter(System_Kind kind) {
   Check_State state = learnt(kind);
   state.interfaces = {eth("eth0", 13), eth("eth1", 11, 77)};
@@ -122,8 +122,8 @@ Check_State wrong_adapter(System_Kind kind) {
 }
 
 // A VPN's adapter beside the LAN, as players at their homes have: broadcasts
-// leave by the LAN, where nobody else is; the calls out of tap0 find the
-// others there, one answering them, the other's own arriving.
+// leave by the LAN, where nobody else is; the adapter hellos out of tap0 find
+// the others there, one answering them, the other's own arriving.
 Check_State vpn_start(System_Kind kind) {
   Check_State state = learnt(kind);
   state.interfaces.push_back(eth("tap0", 11, 90));
@@ -161,9 +161,9 @@ Check_State two_addresses(System_Kind kind) {
   return state;
 }
 
-// A player on the VPN, its broadcasts on tap0, beside a site joined to the
-// VPN at its router and numbered as this home's LAN: the site's machines'
-// hellos and calls arrive, but they answer none, not even the call out of
+// A player on the VPN, its broadcasts on tap0, beside a site joined to the VPN
+// at its router and numbered as this home's LAN: the site's machines' hellos
+// and adapter hellos arrive, but they answer none, not even the one out of
 // eth0, while another player on the VPN hears us both ways.
 Check_State beside_a_clashing_site(System_Kind kind) {
   Check_State state = vpn_start(kind);
@@ -986,8 +986,8 @@ TEST(Report, NamesWhatMadeItAndWhen) {
             std::string::npos);
 }
 
-// The players' start on a VPN: nobody heard by corvid's route, the others
-// named on the adapter that the calls found them on, and its route alone.
+// The players' start on a VPN: nobody heard by corvid's route, the others named
+// on the adapter that the adapter hellos found them on, and its route alone.
 TEST(Report, WholeTextWhenTheOthersAreOnAVpnBesideTheLan) {
   EXPECT_EQ(report_of(vpn_start(System_Kind::Linux)),
             "PROBLEM: broadcasts leave by eth0, but the others are on tap0\n"

@@ -1566,7 +1566,7 @@ class Older_Check {
 // builds of 0.1.0) hear each other both ways, and each finds the other on
 // its adapter: the older one's calls carry counts, and it reads today's
 // greetings by its own rules, with a number of 32 bits.
-TEST_F(Check_Pair, HearsTheCheckBeforeTheCallNumberAndIsHeardByIt) {
+TEST_F(Check_Pair, HearsTheCheckBeforeTheAdapterHelloNumberAndIsHeardByIt) {
   Checks checks = ready_checks({check_commands(Passing_Seconds)[0]});
   Older_Check older(name(1), address(0));
   ASSERT_TRUE(older.ok());

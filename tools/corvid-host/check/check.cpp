@@ -58,9 +58,9 @@ std::string random_token() {
   return std::to_string(device());
 }
 
-// A number that no machine can know but one the call reached, and no
-// older check's count would take for one of its own.
-std::size_t unpredictable_call_number(const Sent& sent) {
+// A number that no machine can know but one the adapter hello reached, and
+// no older check's count would take for one of its own.
+std::size_t unpredictable_adapter_hello_number(const Sent& sent) {
   std::random_device device;
   for (;;) {
     const std::size_t number = device() & 0xFFFFFFFFu;
@@ -75,7 +75,7 @@ void send_hello(Conversation& c) {
   c.exports.broadcast_packet(text.data(), static_cast<int>(text.size()));
   for (const Interface& i : c.state.interfaces) {
     if (!has_broadcast_address(i)) continue;
-    const std::size_t number = unpredictable_call_number(c.sent);
+    const std::size_t number = unpredictable_adapter_hello_number(c.sent);
     c.sent.adapter_hellos[number] = i.name;
     broadcast_out_of(
         i, greeting_text(greeting_of(Greeting_Kind::Adapter_Hello, c.sent.token, number)));

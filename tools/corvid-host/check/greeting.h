@@ -3,9 +3,9 @@
 // NUMBER", where TOKEN tells one run of the check from any other and NUMBER
 // counts that run's greetings of the kind; a reply adds the node that the
 // greeting came from, as the replier saw it, and the replier's own token.
-// A hello goes by corvid's broadcast, as a game's would; a call out of each
-// adapter that can broadcast, past corvid, to find machines that corvid's
-// broadcasts do not reach. Each is answered by its reply, directly.
+// A hello goes by corvid's broadcast, as a game's would; an adapter hello
+// out of each adapter that can broadcast, past corvid, to find machines that
+// corvid's broadcasts do not reach. Each is answered by its reply, directly.
 #pragma once
 
 #include <cstddef>
@@ -20,16 +20,17 @@ enum class Greeting_Kind { Hello, Reply, Adapter_Hello, Adapter_Reply };
 
 struct Greeting {
   Greeting_Kind kind = Greeting_Kind::Hello;
-  std::string token;  // of the run that sent the hello or call
+  std::string token;  // of the run that sent the hello or adapter hello
   std::size_t number = 0;
   std::string seen_node;  // a reply's: the hello's source node, hex
   std::string sender;     // the token of the run that sent this greeting
 };
 
 bool is_reply(Greeting_Kind kind);
-// A hello's or call's greeting of a run, its number-th of the kind.
+// A hello or adapter hello of a run, its number-th of the kind.
 Greeting greeting_of(Greeting_Kind kind, const std::string& token, std::size_t number);
-// The reply to hello or call, which came from seen_node, by the run token.
+// The reply to a hello or adapter hello, which came from seen_node, by the
+// run token.
 Greeting reply_to(const Greeting& greeting, const std::string& seen_node,
                   const std::string& token);
 

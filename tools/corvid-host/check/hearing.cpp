@@ -50,10 +50,11 @@ Heard hear_peer(Check_State& state, const Sent& sent, const Greeting& g, bool ou
   return heard;
 }
 
-// A call or its reply: only where the machine is, as a game would not send
-// either. A call merely received tells no adapter, whatever its source says.
-Heard hear_contact(Check_State& state, const Sent& sent, const Greeting& g, bool ours,
-                   const unsigned char* source) {
+// An adapter hello or its reply: only where the machine is, as a game would
+// not send either. An adapter hello merely received tells no adapter,
+// whatever its source says.
+Heard hear_adapter_hello(Check_State& state, const Sent& sent, const Greeting& g, bool ours,
+                         const unsigned char* source) {
   Adapter_Hello_Record& hello = state.adapter_hellos[address_of(source)];
   if (!g.sender.empty()) hello.machine = g.sender;
   if (g.kind == Greeting_Kind::Adapter_Hello) return {g, true, false};
@@ -78,8 +79,8 @@ Heard take_datagram(Check_State& state, const Sent& sent, const Bytes& data,
   const bool ours =
       g.token == sent.token &&
       (of_hellos ? g.number < sent.hellos.size() : sent.adapter_hellos.count(g.number) > 0);
-  // The own calls come back from each adapter they left by; the hello is
-  // the library's, and tells what it learnt.
+  // The own adapter hellos come back from each adapter they left by; the hello
+  // is the library's, and tells what it learnt.
   if (g.kind == Greeting_Kind::Adapter_Hello && ours) return {g, false, false};
   if (g.kind == Greeting_Kind::Hello && ours) {
     if (!state.own_echo_ms) state.own_echo_ms = ms_between(sent.hellos[g.number], now);
@@ -94,7 +95,7 @@ Heard take_datagram(Check_State& state, const Sent& sent, const Bytes& data,
   // A reply to another run's greeting tells nothing about this one.
   if ((is_reply(g.kind) && !ours) || is_self(source)) return {g, false, false};
   return of_hellos ? hear_peer(state, sent, g, ours, source, now)
-                   : hear_contact(state, sent, g, ours, source);
+                   : hear_adapter_hello(state, sent, g, ours, source);
 }
 
 void announce_heard(std::uint32_t address, std::size_t heard, std::ostream& progress) {

@@ -22,15 +22,15 @@ struct Sent {
   std::string token;  // tells this run's greetings from any other's
   Clock::time_point started;
   std::vector<Clock::time_point> hellos;  // when each left, numbered from 0
-  // The adapter each call left by, by the number it carried: one that no
-  // machine off that adapter can know, so that only an answer from there
+  // The adapter each adapter hello left by, by the number it carried: one that
+  // no machine off that adapter can know, so that only an answer from there
   // echoes it.
   std::map<std::size_t, std::string> adapter_hellos;
 };
 
 struct Heard {
   std::optional<Greeting> greeting;  // none for data that is no greeting
-  bool answer = false;               // a hello or call of another machine's
+  bool answer = false;               // another machine's hello or adapter hello
   bool new_peer = false;             // a machine heard by corvid's packets for the first time
   bool new_both_ways = false;        // a machine heard both ways for the first time
 };

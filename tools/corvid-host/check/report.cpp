@@ -157,8 +157,8 @@ std::string how_heard(const Peer_Record& peer) {
          "reach this machine";
 }
 
-// The checks that answered a call out of one of this machine's adapters, by
-// their tokens, and the addresses those answers came from.
+// The checks that answered an adapter hello out of one of this machine's
+// adapters, by their tokens, and the addresses those answers came from.
 struct Answering {
   std::set<std::string> machines;
   std::set<std::uint32_t> addresses;

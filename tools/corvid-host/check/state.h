@@ -32,13 +32,13 @@ struct Peer_Record {
 // adapters arrived. It tells which adapter a machine is on when corvid's
 // broadcasts do not reach it.
 //
-// Only an answer counts as where a machine is: the call's number, which it
-// echoes, is known only to machines that the call reached out of that
-// adapter. A call merely received may come from anyone who writes a source
-// address in the adapter's subnet.
+// Only an answer counts as where a machine is: the adapter hello's number,
+// which it echoes, is known only to machines that the adapter hello reached
+// out of that adapter. An adapter hello merely received may come from
+// anyone who writes a source address in the adapter's subnet.
 struct Adapter_Hello_Record {
   std::string machine;    // its check's token
-  std::string adapter;    // of the call it answered; none before it answers
+  std::string adapter;    // of the one it answered; none before it answers
   bool answered = false;  // it answered a greeting sent out of that adapter
 };
 

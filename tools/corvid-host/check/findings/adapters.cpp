@@ -29,15 +29,15 @@ std::string machine_of(std::uint32_t address, const std::string& machine) {
 
 struct Machine {
   bool reached = false;           // it answered a hello, at some address
-  const Interface* on = nullptr;  // the adapter of the call it answered
+  const Interface* on = nullptr;  // the adapter of the adapter hello it answered
   std::uint32_t address = 0;      // that answer's source
 };
 
-// Each machine once: where calls out of each adapter found it, and whether
-// corvid's hellos reached it. Only the echo of a call's number, which no
-// machine off that adapter can know, puts a machine on the adapter; a
-// source address may be anyone's writing, and the subnet of a machine
-// numbered as another network is not where it is either.
+// Each machine once: where adapter hellos out of each adapter found it, and
+// whether corvid's hellos reached it. Only the echo of an adapter hello's
+// number, which no machine off that adapter can know, puts a machine on the
+// adapter; a source address may be anyone's writing, and the subnet of a
+// machine numbered as another network is not where it is either.
 std::map<std::string, Machine> machines(const Check_State& state) {
   std::map<std::string, Machine> found;
   for (const auto& [address, hello] : state.adapter_hellos) {

@@ -42,8 +42,8 @@ std::set<std::string> machines_reached(const Check_State& state) {
   return reached;
 }
 
-// Its answer to a call out of one adapter came, though its address is of
-// another's subnet, where what this machine sends it goes.
+// Its answer to the adapter hello out of one adapter came, though its address
+// is of another's subnet, where what this machine sends it goes.
 std::optional<Subnet_Clash> answered_elsewhere(const Check_State& state, std::uint32_t address,
                                                const Adapter_Hello_Record& hello) {
   const Interface* answering = named_interface(state, hello.adapter);
@@ -54,10 +54,10 @@ std::optional<Subnet_Clash> answered_elsewhere(const Check_State& state, std::ui
 }
 
 // Only its broadcasts arrive. A machine of that subnet on its adapter would
-// answer the call out of it, as its calls show its check does; one numbered
-// in no subnet here is reached only by a router, not by the network its
-// broadcasts come by. A point-to-point link may route any address, so it
-// leaves the second unsaid.
+// answer the adapter hello out of it, as its own adapter hellos show its check
+// does; one numbered in no subnet here is reached only by a router, not by the
+// network its broadcasts come by. A point-to-point link may route any address,
+// so it leaves the second unsaid.
 std::optional<Subnet_Clash> heard_from_elsewhere(const Check_State& state,
                                                  std::uint32_t address, const Peer_Record& peer,
                                                  bool sends_adapter_hellos) {
@@ -124,8 +124,8 @@ std::vector<Second_Address> second_addresses(const Check_State& state) {
 
 namespace {
 
-// The machines of one subnet here, or of none: those that answered a call
-// out of another adapter, and those that answered none.
+// The machines of one subnet here, or of none: those that answered the
+// adapter hello out of another adapter, and those that answered none.
 struct Clash_Group {
   const Interface* subnet_of;
   std::vector<std::uint32_t> addresses;

@@ -182,16 +182,16 @@ bool inbound_directed_dropped(const Check_State& state);
 
 // addresses.cpp
 // A machine numbered as another network than the one it is on, so that what
-// this machine sends it takes another way than its packets came and is
-// lost: a site joined to a VPN at its router beside players whose homes use
-// the site's subnet. Its address is in one adapter's subnet while it answers
-// a call out of another, or answers none of the calls out of that adapter
-// though its own arrive and broadcasts leave by another; or, its broadcasts
-// arriving, its address is in none of this machine's subnets.
+// this machine sends it takes another way than its packets came and is lost: a
+// site joined to a VPN at its router beside players whose homes use the site's
+// subnet. Its address is in one adapter's subnet while it answers the adapter
+// hello out of another, or answers none of the adapter hellos out of that
+// adapter though its own arrive and broadcasts leave by another; or, its
+// broadcasts arriving, its address is in none of this machine's subnets.
 struct Subnet_Clash {
   std::uint32_t address;
   const Interface* subnet_of;  // the adapter whose subnet holds it, or none
-  const Interface* answering;  // the adapter of the call it answered, or none
+  const Interface* answering;  // of the adapter hello it answered, or none
 };
 std::vector<Subnet_Clash> subnet_clashes(const Check_State& state);
 // The machines heard by corvid's packets from more than one address, each
